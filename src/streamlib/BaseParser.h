@@ -1,0 +1,111 @@
+// Sync scanners: find the next unit start in a chunk.
+#pragma once
+
+#include "platform/Types.h"
+
+namespace SPL
+{
+class BaseParserConsumer;
+
+class BaseParser
+{
+public:
+    virtual ~BaseParser() = default;
+    virtual void SetData(const BYTE* data, UINT32 length) = 0;
+    virtual void Reset() = 0;
+    // The next unit start, or null.
+    virtual const BYTE* FindNext() = 0;
+    // Bytes from the unit start found last to the end of the chunk (the remaining length at position 0).
+    virtual UINT32 GetUnitSize() const = 0;
+    virtual UINT32 GetUnitLength() const = 0;
+    virtual UINT32 GetPosition() const = 0;
+    virtual void Skip(INT32 n) = 0;
+    // Only the transport-stream parser takes something from its consumer (the packet size).
+    virtual void SetConsumer(BaseParserConsumer*) {}
+};
+
+// A chunk, a scan position, and two constants: the advance past a hit, and the minimum tail that a scan never
+// tests (the bytes a sync test reads beyond the unit start).
+class BaseParserSimple : public BaseParser
+{
+public:
+    BaseParserSimple(UINT32 advance, UINT32 minimumTail) : m_dwMinimumTail(minimumTail), m_dwAdvance(advance) {}
+
+    void SetData(const BYTE* data, UINT32 length) override
+    {
+        m_pData = data;
+        m_dwLength = length;
+        m_dwPosition = 0;
+    }
+    void Reset() override
+    {
+        m_pData = nullptr;
+        m_dwLength = 0;
+        m_dwPosition = 0;
+    }
+    // Tests every position from which more than the minimum tail remains, in order; a hit leaves the position
+    // advance bytes past the unit start, a miss consumes everything but the last minimum-tail bytes.
+    const BYTE* FindNext() override;
+    UINT32 GetUnitSize() const override { return m_dwPosition == 0 ? GetRemaining() : GetRemaining() + m_dwAdvance; }
+    UINT32 GetUnitLength() const override { return GetUnitSize(); }
+    UINT32 GetPosition() const override { return m_dwPosition; }
+    // n bytes counted from the unit start found last (from the chunk start at position 0), limited to what
+    // remains.
+    void Skip(INT32 n) override;
+
+    virtual bool IsSync(const BYTE* p) const = 0;
+    virtual UINT32 GetAdvance() const { return m_dwAdvance; }
+    virtual UINT32 GetRemaining() const { return m_dwLength - m_dwPosition; }
+
+    UINT32 GetMinimumTail() const { return m_dwMinimumTail; }
+
+protected:
+    // For parsers whose sync is a 00 00 01 prefix plus a test of the bytes after it: the same hits and the same
+    // positions as the byte-by-byte scan, found with a memchr-driven search. `accept` gets each prefix found.
+    template <class Accept>
+    const BYTE* FindNextStartCode(Accept accept);
+    const BYTE* Hit(const BYTE* p)
+    {
+        m_dwPosition = static_cast<UINT32>(p - m_pData) + m_dwAdvance;
+        return p;
+    }
+    const BYTE* Miss()
+    {
+        if (m_dwLength - m_dwPosition > m_dwMinimumTail)
+            m_dwPosition = m_dwLength - m_dwMinimumTail;
+        return nullptr;
+    }
+
+    const BYTE* m_pData = nullptr;
+    UINT32 m_dwLength = 0;
+    UINT32 m_dwPosition = 0;
+    const UINT32 m_dwMinimumTail;
+    const UINT32 m_dwAdvance;
+};
+} // namespace SPL
+
+#include "streamlib/StartCode.h"
+
+namespace SPL
+{
+template <class Accept>
+const BYTE* BaseParserSimple::FindNextStartCode(Accept accept)
+{
+    if (m_dwLength - m_dwPosition <= m_dwMinimumTail)
+        return Miss();
+    // Candidates are the positions from which more than the minimum tail remains.
+    const BYTE* from = m_pData + m_dwPosition;
+    const BYTE* limit = m_pData + (m_dwLength - m_dwMinimumTail);
+    const BYTE* end = m_pData + m_dwLength;
+    while (from < limit)
+    {
+        const BYTE* p = FindStartCodePrefix(from, limit, end);
+        if (p == nullptr)
+            break;
+        if (accept(p))
+            return Hit(p);
+        from = p + 1;
+    }
+    return Miss();
+}
+} // namespace SPL

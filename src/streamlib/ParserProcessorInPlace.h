@@ -1,0 +1,111 @@
+#pragma once
+
+#include "streamlib/BufferBlocked.h"
+#include "streamlib/ParserProcessor.h"
+
+namespace SPL
+{
+// A processor for data that arrives in pieces (elementary-stream payload inside a carrier): it parses a kept
+// copy, so a unit cut by the end of one piece is found whole with the next, each with its source position.
+template <class Parser, class Consumer, class Stream>
+class ParserProcessorInPlace : public ParserProcessor<Parser, Consumer, Stream>
+{
+    using Base = ParserProcessor<Parser, Consumer, Stream>;
+
+public:
+    static constexpr UINT32 BUFFER_CAPACITY = 0x100000;
+
+    using Base::Base;
+
+    bool Process(LONGLONG position, const BYTE* data, UINT32 size, BYTE discontinuity, BYTE payloadStart) override;
+
+    void Reset() override
+    {
+        m_nCarriedSkip = 0;
+        m_Buffer.Clear();
+        Base::Reset();
+    }
+    void EndOfStream() override
+    {
+        // The kept tail is dropped, not parsed.
+        m_Buffer.Clear();
+        m_Buffer.Free();
+        this->m_Stream.EndOfStream();
+    }
+
+    const BufferBlocked& GetBuffer() const { return m_Buffer; }
+    // Kept units dropped because they outgrew the buffer while still incomplete.
+    UINT32 GetDroppedUnits() const { return m_dwDroppedUnits; }
+
+protected:
+    BufferBlocked m_Buffer;
+    INT32 m_nCarriedSkip = 0;
+    UINT32 m_dwDroppedUnits = 0;
+};
+
+template <class Parser, class Consumer, class Stream>
+bool ParserProcessorInPlace<Parser, Consumer, Stream>::Process(LONGLONG position, const BYTE* data, UINT32 size,
+                                                               BYTE, BYTE)
+{
+    m_Buffer.Allocate(BUFFER_CAPACITY);
+    if (size < 1)
+        return true;
+    if (m_nCarriedSkip > 0 && static_cast<UINT32>(m_nCarriedSkip) > size)
+    {
+        m_nCarriedSkip -= static_cast<INT32>(size);
+        return true;
+    }
+    const UINT32 carried = static_cast<UINT32>(m_nCarriedSkip);
+    const UINT32 count = size - carried;
+    if (m_Buffer.GetDataSize() != 0 && count > m_Buffer.GetCapacity() - m_Buffer.GetDataSize())
+    {
+        // What is kept is a unit still incomplete with the buffer full: keeping it would refuse every later
+        // byte, so it goes and parsing resynchronises on the new data.
+        ++m_dwDroppedUnits;
+        m_Buffer.Clear();
+    }
+    m_Buffer.Append(position + carried, data + carried, static_cast<INT32>(count));
+    m_nCarriedSkip = 0;
+
+    Parser& parser = this->m_Parser;
+    const BYTE* read = m_Buffer.GetReadPtr();
+    parser.SetData(read, m_Buffer.GetDataSize());
+    this->m_dwProcessed = 0;
+    while (const BYTE* unit = parser.FindNext())
+    {
+        this->m_dwProcessed = static_cast<UINT32>(unit - read);
+        BaseEvent* event = this->m_Consumer.OnSyntaxUnit(
+            m_Buffer.GetPosition(static_cast<INT32>(this->m_dwProcessed)), unit, parser.GetUnitSize());
+        if (event == nullptr)
+        {
+            if (this->m_Consumer.IsIncomplete())
+            {
+                // Parsed again, whole, once more bytes are appended; nothing before it is delivered twice.
+                m_Buffer.Consume(static_cast<INT32>(this->m_dwProcessed));
+                return true;
+            }
+            continue;
+        }
+        this->m_Stream.OnEvent(event, &this->m_Info);
+        if (this->m_Info.skip != 0)
+        {
+            const UINT32 unitSize = parser.GetUnitSize();
+            if (this->m_Info.skip > unitSize)
+            {
+                // The unit continues past the kept bytes: skip the rest of it in the coming input.
+                m_nCarriedSkip = static_cast<INT32>(this->m_Info.skip - unitSize);
+                this->m_Info.skip = 0;
+                m_Buffer.Clear();
+                return true;
+            }
+            parser.Skip(static_cast<INT32>(this->m_Info.skip));
+            this->m_dwProcessed += this->m_Info.skip;
+            this->m_Info.skip = 0;
+            if (parser.GetRemaining() <= parser.GetAdvance())
+                break;
+        }
+    }
+    m_Buffer.Consume(static_cast<INT32>(parser.GetPosition()));
+    return true;
+}
+} // namespace SPL

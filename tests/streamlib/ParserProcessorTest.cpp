@@ -1,0 +1,388 @@
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "streamlib/BaseESStream.h"
+#include "streamlib/BaseHeader.h"
+#include "streamlib/BaseParser.h"
+#include "streamlib/BaseParserConsumer.h"
+#include "streamlib/ParserProcessorInPlace.h"
+#include "support/TestStreams.h"
+
+namespace
+{
+// A start-code parser as the video formats have: advance 1, a minimum tail of 3.
+class TestParser : public SPL::BaseParserSimple
+{
+public:
+    TestParser() : BaseParserSimple(1, 3) {}
+    bool IsSync(const BYTE* p) const override { return SPL::IsStartCodePrefix(p); }
+};
+
+// The same, with the memchr-driven scan.
+class FastTestParser : public TestParser
+{
+public:
+    const BYTE* FindNext() override
+    {
+        return FindNextStartCode([this](const BYTE* p) { return IsSync(p); });
+    }
+};
+
+// Its header is the start code and 4 bytes more; a unit cut before those is reported incomplete.
+struct TestHdr : SPL::BaseHeaderSimple
+{
+    static constexpr UINT32 kSize = 8;
+    bool Read(const BYTE* data, UINT32 size)
+    {
+        Reset();
+        if (size < kSize || !SPL::IsStartCodePrefix(data))
+            return false;
+        code = data[3];
+        m_bValid = 1;
+        return true;
+    }
+    BYTE code = 0;
+};
+
+class TestConsumer : public SPL::BaseParserConsumer
+{
+public:
+    SPL::BaseEvent* OnSyntaxUnit(LONGLONG position, const BYTE* data, UINT32 size) override
+    {
+        m_bIncomplete = size < TestHdr::kSize ? 1 : 0;
+        ++reads;
+        if (!m_Hdr.Read(data, size))
+            return nullptr;
+        m_Event.Set(position, data, size, 0);
+        return &m_Event;
+    }
+    TestHdr m_Hdr;
+    SPL::BaseEventParser<TestHdr> m_Event{&m_Hdr};
+    int reads = 0;
+};
+
+struct Unit
+{
+    LONGLONG pos;
+    BYTE code;
+    BYTE discontinuity;
+    bool operator==(const Unit& o) const { return pos == o.pos && code == o.code; }
+};
+
+enum class TestState : UINT32
+{
+    Unit = 1
+};
+
+// Records every unit; units with code 0xAA ask for a skip of skipAA bytes from their start.
+class TestStream : public SPL::BaseESStream<TestState>
+{
+public:
+    bool OnEvent(SPL::BaseEvent* event, SPL::SkipInfo* info) override
+    {
+        return Dispatch(this, event, info, &TestStream::OnUnit);
+    }
+    bool OnUnit(SPL::BaseEventParser<TestHdr>* e, UINT32* skip)
+    {
+        units.push_back(Unit{e->m_llPosition, e->GetHeader()->code, e->m_bDiscontinuity});
+        return OnTyped(TestState::Unit, e, skip, e->GetHeader()->code == 0xAA ? skipAA : 1);
+    }
+    bool OnRawData(LONGLONG, const BYTE*, UINT32 size) override
+    {
+        rawCalls.push_back(size);
+        return true;
+    }
+    std::vector<Unit> units;
+    std::vector<UINT32> rawCalls;
+    UINT32 skipAA = 1;
+};
+
+using Plain = SPL::ParserProcessor<TestParser, TestConsumer, TestStream>;
+using PlainFast = SPL::ParserProcessor<FastTestParser, TestConsumer, TestStream>;
+using InPlace = SPL::ParserProcessorInPlace<TestParser, TestConsumer, TestStream>;
+
+// Feeds data as a caller with a window does: the unprocessed rest is presented again with the next chunk, and
+// an unconsumed skip is dropped from the following input.
+template <class Next>
+void FeedWindowed(SPL::ParserProcessorBase& p, const std::vector<BYTE>& data, Next nextChunk)
+{
+    size_t offset = 0, received = 0;
+    for (;;)
+    {
+        received = std::max(received, offset);
+        const size_t before = received;
+        received = std::min(data.size(), received + nextChunk());
+        if (received <= offset)
+            break;
+        p.Process(static_cast<LONGLONG>(offset), data.data() + offset, static_cast<UINT32>(received - offset), 0, 0);
+        const size_t moved = p.GetProcessed() + p.GetUnconsumed();
+        offset = std::min(data.size(), offset + moved);
+        if (before == data.size() && moved == 0)
+            break;
+    }
+}
+
+template <class Next>
+void FeedInPlace(SPL::ParserProcessorBase& p, const std::vector<BYTE>& data, Next nextChunk)
+{
+    for (size_t offset = 0; offset < data.size();)
+    {
+        const size_t n = std::min(data.size() - offset, nextChunk());
+        p.Process(static_cast<LONGLONG>(offset), data.data() + offset, static_cast<UINT32>(n), 0, 0);
+        offset += n;
+    }
+}
+
+std::vector<Unit> ScanUnits(const std::vector<BYTE>& data)
+{
+    std::vector<Unit> units;
+    for (size_t i = 0; i + TestHdr::kSize <= data.size(); ++i)
+        if (SPL::IsStartCodePrefix(&data[i]))
+            units.push_back(Unit{static_cast<LONGLONG>(i), data[i + 3], 0});
+    return units;
+}
+
+TEST(ParserProcessor, SameUnitsWholeChunkedRandomAndInPlaceOverAnMpeg2VideoStream)
+{
+    const std::vector<BYTE> data = kolbrin_test::ReadFile(kolbrin_test::SourceDir() + "/tests/data/sample.m2v");
+    ASSERT_GT(data.size(), 10000u);
+    const std::vector<Unit> expected = ScanUnits(data);
+    ASSERT_GT(expected.size(), 100u);
+
+    for (UINT32 seed = 1; seed <= 4; ++seed)
+    {
+        std::mt19937 rng(seed);
+        auto randomSize = [&]() -> size_t { return rng() % 3 == 0 ? 1 + rng() % 8 : 1 + rng() % 3000; };
+        Plain whole, chunked;
+        FeedWindowed(whole, data, [&] { return data.size(); });
+        FeedWindowed(chunked, data, randomSize);
+        PlainFast fast;
+        FeedWindowed(fast, data, randomSize);
+        InPlace inplace;
+        FeedInPlace(inplace, data, randomSize);
+        EXPECT_EQ(whole.GetStream().units, expected);
+        EXPECT_EQ(chunked.GetStream().units, expected) << "seed " << seed;
+        EXPECT_EQ(fast.GetStream().units, expected) << "seed " << seed;
+        EXPECT_EQ(inplace.GetStream().units, expected) << "seed " << seed;
+    }
+}
+
+TEST(ParserProcessor, UnitCutBeforeItsHeaderEndsIsPresentedAgainAndReadOnce)
+{
+    // 00 00 01 B3 + 4 header bytes; the first chunk ends 2 bytes into the header.
+    std::vector<BYTE> data(64, 0xFF);
+    const BYTE unit[] = {0, 0, 1, 0xB3, 1, 2, 3, 4};
+    std::memcpy(&data[20], unit, sizeof(unit));
+    std::memcpy(&data[40], unit, sizeof(unit));
+    {
+        Plain p;
+        p.Process(0, data.data(), 26, 0, 0);
+        EXPECT_EQ(p.GetProcessed(), 20u); // stops at the cut unit's start
+        EXPECT_TRUE(p.GetStream().units.empty());
+        p.Process(20, data.data() + 20, 44, 0, 0);
+        ASSERT_EQ(p.GetStream().units.size(), 2u);
+        EXPECT_EQ(p.GetStream().units[0].pos, 20);
+        EXPECT_EQ(p.GetStream().units[1].pos, 40);
+    }
+    {
+        InPlace p;
+        p.Process(0, data.data(), 26, 0, 0);
+        EXPECT_TRUE(p.GetStream().units.empty());
+        EXPECT_EQ(p.GetBuffer().GetDataSize(), 6u); // the cut unit is kept
+        p.Process(26, data.data() + 26, 38, 0, 0);
+        ASSERT_EQ(p.GetStream().units.size(), 2u);
+        EXPECT_EQ(p.GetStream().units[0].pos, 20);
+        EXPECT_EQ(p.GetStream().units[1].pos, 40);
+    }
+}
+
+TEST(ParserProcessor, SkipPastTheChunkIsReportedAsUnconsumed)
+{
+    std::vector<BYTE> data(100, 0x55);
+    const BYTE skipping[] = {0, 0, 1, 0xAA, 0, 0, 0, 0};
+    std::memcpy(&data[10], skipping, sizeof(skipping));
+    const BYTE next[] = {0, 0, 1, 0xB3, 0, 0, 0, 0};
+    std::memcpy(&data[70], next, sizeof(next)); // inside the skipped span: never a unit
+    std::memcpy(&data[85], next, sizeof(next)); // after it
+    Plain p;
+    p.GetStream().skipAA = 70; // from 10 to 80
+    p.Process(0, data.data(), 50, 0, 0);
+    EXPECT_EQ(p.GetProcessed(), 50u);
+    EXPECT_EQ(p.GetUnconsumed(), 30u);
+    p.Process(80, data.data() + 80, 20, 0, 0);
+    ASSERT_EQ(p.GetStream().units.size(), 2u);
+    EXPECT_EQ(p.GetStream().units[1].pos, 85);
+
+    // The in-place processor carries the excess across several calls.
+    InPlace q;
+    q.GetStream().skipAA = 70;
+    q.Process(0, data.data(), 30, 0, 0);
+    q.Process(30, data.data() + 30, 25, 0, 0); // all skipped
+    q.Process(55, data.data() + 55, 20, 0, 0); // 5 more skipped, then 70..74: the unit inside is not whole
+    q.Process(75, data.data() + 75, 25, 0, 0);
+    ASSERT_EQ(q.GetStream().units.size(), 2u);
+    EXPECT_EQ(q.GetStream().units[1].pos, 85);
+}
+
+TEST(ParserProcessor, DiscontinuityOnlyOnTheFirstEventOfTheCall)
+{
+    std::vector<BYTE> data(60, 0x11);
+    for (size_t at : {5u, 20u, 35u})
+    {
+        const BYTE u[] = {0, 0, 1, 0xB3, 0, 0, 0, 0};
+        std::memcpy(&data[at], u, sizeof(u));
+    }
+    Plain p;
+    p.Process(0, data.data(), static_cast<UINT32>(data.size()), 1, 0);
+    ASSERT_EQ(p.GetStream().units.size(), 3u);
+    EXPECT_EQ(p.GetStream().units[0].discontinuity, 1);
+    EXPECT_EQ(p.GetStream().units[1].discontinuity, 0);
+    EXPECT_EQ(p.GetStream().units[2].discontinuity, 0);
+}
+
+TEST(ParserProcessor, ShortChunkAndChunkWithoutUnits)
+{
+    const BYTE three[] = {0, 0, 1};
+    Plain p;
+    p.Process(0, three, 3, 0, 0); // not above the minimum tail
+    EXPECT_EQ(p.GetProcessed(), 0u);
+    ASSERT_EQ(p.GetStream().rawCalls.size(), 1u);
+    EXPECT_EQ(p.GetStream().rawCalls[0], 0u);
+
+    std::vector<BYTE> none(40, 0x22);
+    p.Process(0, none.data(), 40, 0, 0);
+    EXPECT_EQ(p.GetProcessed(), 37u); // all but the minimum tail
+    EXPECT_EQ(p.GetStream().rawCalls.back(), 37u);
+}
+
+TEST(ParserProcessor, PayloadConsumerTakingTheChunkKeepsTheParserOff)
+{
+    struct Taker : SPL::BaseEventConsumer
+    {
+        bool OnEvent(SPL::BaseEvent*, SPL::SkipInfo*) override { return true; }
+        bool OnPayload(LONGLONG, const BYTE*, UINT32, SPL::SkipInfo* info, BYTE) override
+        {
+            info->skip = take;
+            info->remaining = 0;
+            return true;
+        }
+        bool OnRawData(LONGLONG, const BYTE*, UINT32) override { return true; }
+        void Reset() override {}
+        UINT32 take = 0;
+    } taker;
+    struct Announcing : Plain
+    {
+        void Announce(SPL::BaseEventConsumer* c)
+        {
+            m_Info.remaining = 1;
+            m_Info.payloadConsumer = c;
+        }
+    } p;
+    std::vector<BYTE> data(50, 0);
+    const BYTE u[] = {0, 0, 1, 0xB3, 0, 0, 0, 0};
+    std::memcpy(&data[10], u, sizeof(u));
+    taker.take = 80;
+    p.Announce(&taker);
+    p.Process(0, data.data(), 50, 0, 0);
+    EXPECT_EQ(p.GetProcessed(), 50u);
+    EXPECT_EQ(p.GetUnconsumed(), 30u);
+    EXPECT_TRUE(p.GetStream().units.empty());
+}
+
+TEST(ParserProcessorInPlace, IncompleteUnitThatFillsTheBufferIsDroppedAndLaterDataParsed)
+{
+    // A consumer that reports every unit incomplete until it has 2 MiB: the unit can never complete.
+    struct Greedy : TestConsumer
+    {
+        SPL::BaseEvent* OnSyntaxUnit(LONGLONG position, const BYTE* data, UINT32 size) override
+        {
+            if (data[3] == 0xEE)
+            {
+                m_bIncomplete = 1;
+                return nullptr;
+            }
+            return TestConsumer::OnSyntaxUnit(position, data, size);
+        }
+    };
+    SPL::ParserProcessorInPlace<TestParser, Greedy, TestStream> p;
+    std::vector<BYTE> chunk(256 * 1024, 0x33);
+    const BYTE greedy[] = {0, 0, 1, 0xEE};
+    std::memcpy(chunk.data(), greedy, sizeof(greedy));
+    p.Process(0, chunk.data(), static_cast<UINT32>(chunk.size()), 0, 0);
+    std::vector<BYTE> filler(256 * 1024, 0x33);
+    for (int i = 1; i < 4; ++i)
+        p.Process(i * 262144LL, filler.data(), static_cast<UINT32>(filler.size()), 0, 0);
+    EXPECT_EQ(p.GetDroppedUnits(), 0u);
+    EXPECT_EQ(p.GetBuffer().GetDataSize(), 1024u * 1024u); // full, still waiting
+    std::vector<BYTE> later(64, 0x33);
+    const BYTE u[] = {0, 0, 1, 0xB3, 0, 0, 0, 0};
+    std::memcpy(&later[10], u, sizeof(u));
+    p.Process(4 * 262144LL, later.data(), static_cast<UINT32>(later.size()), 0, 0);
+    EXPECT_EQ(p.GetDroppedUnits(), 1u);
+    ASSERT_EQ(p.GetStream().units.size(), 1u);
+    EXPECT_EQ(p.GetStream().units[0].pos, 4 * 262144LL + 10);
+}
+
+TEST(ParserProcessorInPlace, EndOfStreamDropsTheKeptTail)
+{
+    InPlace p;
+    const BYTE cut[] = {0x44, 0, 0, 1, 0xB3, 1};
+    p.Process(0, cut, sizeof(cut), 0, 0);
+    EXPECT_GT(p.GetBuffer().GetDataSize(), 0u);
+    p.EndOfStream();
+    EXPECT_EQ(p.GetBuffer().GetDataSize(), 0u);
+    EXPECT_TRUE(p.GetStream().units.empty());
+    const BYTE whole[] = {0, 0, 1, 0xB3, 1, 2, 3, 4, 5};
+    p.Process(100, whole, sizeof(whole), 0, 0); // allocates again
+    ASSERT_EQ(p.GetStream().units.size(), 1u);
+    EXPECT_EQ(p.GetStream().units[0].pos, 100);
+}
+
+TEST(BaseParserSimple, StartCodeScanGivesTheByteScansHitsAndPositions)
+{
+    std::mt19937 rng(42);
+    for (int round = 0; round < 300; ++round)
+    {
+        std::vector<BYTE> data(1 + rng() % 200);
+        for (BYTE& b : data)
+            b = rng() % 4 == 0 ? 0 : (rng() % 5 == 0 ? 1 : static_cast<BYTE>(rng()));
+        TestParser slow;
+        FastTestParser fast;
+        const UINT32 start = static_cast<UINT32>(rng() % 3);
+        slow.SetData(data.data(), static_cast<UINT32>(data.size()));
+        fast.SetData(data.data(), static_cast<UINT32>(data.size()));
+        if (start < data.size())
+        {
+            slow.Skip(static_cast<INT32>(start));
+            fast.Skip(static_cast<INT32>(start));
+        }
+        for (;;)
+        {
+            const BYTE* a = slow.FindNext();
+            const BYTE* b = fast.FindNext();
+            ASSERT_EQ(a, b) << "round " << round;
+            ASSERT_EQ(slow.GetPosition(), fast.GetPosition()) << "round " << round;
+            ASSERT_EQ(slow.GetUnitSize(), fast.GetUnitSize());
+            if (a == nullptr)
+                break;
+        }
+    }
+}
+
+TEST(BaseParserSimple, SkipCountsFromTheUnitStart)
+{
+    const BYTE data[] = {0, 0, 1, 0xB3, 9, 9, 9, 9, 9, 9, 9, 9};
+    TestParser p;
+    p.SetData(data, sizeof(data));
+    ASSERT_EQ(p.FindNext(), data);
+    EXPECT_EQ(p.GetPosition(), 1u);
+    EXPECT_EQ(p.GetUnitSize(), 12u);
+    p.Skip(1);
+    EXPECT_EQ(p.GetPosition(), 1u);
+    p.Skip(100); // limited to what remains
+    EXPECT_EQ(p.GetPosition(), 11u);
+}
+} // namespace

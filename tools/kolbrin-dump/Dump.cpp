@@ -1,0 +1,265 @@
+#include "Dump.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace dump
+{
+std::string Quote(const std::string& s)
+{
+    std::string out = "\"";
+    for (unsigned char c : s)
+    {
+        if (c == '"' || c == '\\')
+        {
+            out += '\\';
+            out += static_cast<char>(c);
+        }
+        else if (c < 0x20)
+        {
+            char esc[8];
+            std::snprintf(esc, sizeof(esc), "\\u%04x", c);
+            out += esc;
+        }
+        else
+            out += static_cast<char>(c);
+    }
+    return out + "\"";
+}
+
+void Fields::Key(const char* key)
+{
+    if (!m_Text.empty())
+        m_Text += ", ";
+    m_Text += Quote(key);
+    m_Text += ": ";
+}
+
+Fields& Fields::Str(const char* key, const std::string& value)
+{
+    Key(key);
+    m_Text += Quote(value);
+    return *this;
+}
+
+Fields& Fields::Int(const char* key, long long value)
+{
+    Key(key);
+    m_Text += std::to_string(value);
+    return *this;
+}
+
+Fields& Fields::UInt(const char* key, unsigned long long value)
+{
+    Key(key);
+    m_Text += std::to_string(value);
+    return *this;
+}
+
+Fields& Fields::Bool(const char* key, bool value)
+{
+    Key(key);
+    m_Text += value ? "true" : "false";
+    return *this;
+}
+
+Fields& Fields::Num(const char* key, double value)
+{
+    Key(key);
+    if (!std::isfinite(value))
+    {
+        m_Text += "null";
+        return *this;
+    }
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.10g", value);
+    m_Text += text;
+    return *this;
+}
+
+Fields& Fields::Hex(const char* key, unsigned long long value)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "0x%02llX", value);
+    return Str(key, text);
+}
+
+Fields& Fields::Obj(const char* key, const Fields& value)
+{
+    Key(key);
+    m_Text += value.Object();
+    return *this;
+}
+
+Fields& Fields::Raw(const char* key, const std::string& json)
+{
+    Key(key);
+    m_Text += json;
+    return *this;
+}
+
+Fields& Fields::Arr(const char* key, const std::vector<Fields>& items)
+{
+    Key(key);
+    m_Text += "[";
+    for (size_t i = 0; i < items.size(); ++i)
+        m_Text += (i ? ", " : "") + items[i].Object();
+    m_Text += "]";
+    return *this;
+}
+
+Fields& Fields::IntArr(const char* key, const std::vector<long long>& items)
+{
+    Key(key);
+    m_Text += "[";
+    for (size_t i = 0; i < items.size(); ++i)
+        m_Text += (i ? ", " : "") + std::to_string(items[i]);
+    m_Text += "]";
+    return *this;
+}
+
+void Output::Unit(long long pos, const Fields& fields, int lane)
+{
+    auto last = m_LastOfLane.find(lane);
+    if (last != m_LastOfLane.end())
+        last->second->size = pos - last->second->pos;
+    m_Pending.push_back(Pending{lane, pos, -1, true, fields.Text()});
+    m_LastOfLane[lane] = &m_Pending.back();
+    Flush();
+}
+
+void Output::Line(const Fields& fields)
+{
+    m_Pending.push_back(Pending{0, 0, 0, false, fields.Text()});
+    Flush();
+}
+
+void Output::Flush()
+{
+    while (!m_Pending.empty() && m_Pending.front().size >= 0)
+    {
+        const Pending& p = m_Pending.front();
+        if (p.isUnit)
+        {
+            std::printf("{\"pos\": %lld, \"size\": %lld%s%s}\n", p.pos, p.size, p.text.empty() ? "" : ", ",
+                        p.text.c_str());
+            auto last = m_LastOfLane.find(p.lane);
+            if (last != m_LastOfLane.end() && last->second == &p)
+                m_LastOfLane.erase(last);
+        }
+        else
+            std::printf("{%s}\n", p.text.c_str());
+        m_Pending.pop_front();
+    }
+}
+
+void Output::Finish(long long fileSize)
+{
+    for (Pending& p : m_Pending)
+        if (p.size < 0)
+            p.size = std::max(0LL, fileSize - p.pos);
+    Flush();
+    m_LastOfLane.clear();
+    std::fflush(stdout);
+}
+
+bool Options::Has(const std::string& flag) const
+{
+    return std::find(flags.begin(), flags.end(), flag) != flags.end();
+}
+
+std::string Options::Value(const std::string& name, const std::string& fallback) const
+{
+    auto it = values.find(name);
+    return it != values.end() ? it->second : fallback;
+}
+
+long long Options::Number(const std::string& name, long long fallback) const
+{
+    auto it = values.find(name);
+    if (it == values.end())
+        return fallback;
+    return std::strtoll(it->second.c_str(), nullptr, 0);
+}
+
+ChunkPlan::ChunkPlan(const Options& options, std::uint32_t limit)
+    : m_bRandom(options.randomChunks), m_dwChunk(options.chunk == 0 ? limit : std::min(options.chunk, limit)),
+      m_dwLimit(limit), m_Random(options.seed)
+{
+}
+
+std::uint32_t ChunkPlan::Next()
+{
+    if (!m_bRandom)
+        return m_dwChunk;
+    // Mostly small and middle-sized pieces, so that cuts fall inside headers, with large ones between.
+    std::uint32_t size;
+    switch (m_Random() % 4)
+    {
+    case 0:
+        size = 1 + m_Random() % 16;
+        break;
+    case 1:
+        size = 1 + m_Random() % 512;
+        break;
+    case 2:
+        size = 1 + m_Random() % 8192;
+        break;
+    default:
+        size = 1 + m_Random() % 262144;
+        break;
+    }
+    return std::min(size, m_dwLimit);
+}
+
+void FeedPlain(SPL::ParserProcessorBase& processor, const std::vector<std::uint8_t>& file, const Options& options)
+{
+    const std::uint64_t fileSize = file.size();
+    ChunkPlan plan(options, 0xFFFFFFFFu);
+    std::uint64_t offset = 0;   // first byte not yet processed
+    std::uint64_t received = 0; // end of what the caller has been handed so far
+    for (;;)
+    {
+        received = std::max(received, offset);
+        const std::uint64_t before = received;
+        received = std::min<std::uint64_t>(fileSize, received + plan.Next());
+        const std::uint64_t length = received - std::min(received, offset);
+        if (length == 0)
+            break;
+        processor.Process(static_cast<LONGLONG>(offset), file.data() + offset, static_cast<UINT32>(length), 0, 0);
+        const std::uint64_t processed = processor.GetProcessed();
+        const std::uint64_t unconsumed = processor.GetUnconsumed();
+        offset = std::min<std::uint64_t>(fileSize, offset + processed + unconsumed);
+        if (received == fileSize && before == fileSize && processed == 0 && unconsumed == 0)
+            break; // nothing more will come and nothing moved
+    }
+}
+
+void FeedInPlace(SPL::ParserProcessorBase& processor, const std::vector<std::uint8_t>& file, const Options& options)
+{
+    ChunkPlan plan(options, 0x100000);
+    std::uint64_t offset = 0;
+    while (offset < file.size())
+    {
+        const std::uint64_t n = std::min<std::uint64_t>(plan.Next(), file.size() - offset);
+        processor.Process(static_cast<LONGLONG>(offset), file.data() + offset, static_cast<UINT32>(n), 0, 0);
+        offset += n;
+    }
+}
+
+namespace
+{
+std::vector<Format*>& Formats()
+{
+    static std::vector<Format*> formats;
+    return formats;
+}
+} // namespace
+
+void RegisterFormat(Format* format) { Formats().push_back(format); }
+
+std::vector<Format*>& AllFormats() { return Formats(); }
+} // namespace dump

@@ -1,0 +1,148 @@
+// The frame of kolbrin-dump: options, the chunked feeding of a processor, and the JSON line output in which each
+// unit's size is the distance to the next unit start of its lane (or to the end of the file).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "streamlib/ParserProcessorBase.h"
+
+namespace dump
+{
+// One JSON object's members, written in the order they are added: "key": value, ...
+class Fields
+{
+public:
+    Fields& Str(const char* key, const std::string& value);
+    Fields& Int(const char* key, long long value);
+    Fields& UInt(const char* key, unsigned long long value);
+    Fields& Bool(const char* key, bool value);
+    Fields& Num(const char* key, double value);
+    Fields& Hex(const char* key, unsigned long long value); // as a string "0xXX"
+    Fields& Obj(const char* key, const Fields& value);
+    Fields& Raw(const char* key, const std::string& json);
+    Fields& Arr(const char* key, const std::vector<Fields>& items);
+    Fields& IntArr(const char* key, const std::vector<long long>& items);
+    const std::string& Text() const { return m_Text; }
+    bool Empty() const { return m_Text.empty(); }
+    std::string Object() const { return "{" + m_Text + "}"; }
+
+private:
+    void Key(const char* key);
+    std::string m_Text;
+};
+
+std::string Quote(const std::string& s);
+
+class Output
+{
+public:
+    // A unit of the given lane at pos; it is printed once its size is known, in the order units were added.
+    void Unit(long long pos, const Fields& fields, int lane = 0);
+    // A line that is not a unit, printed in order with the units.
+    void Line(const Fields& fields);
+    // Every unit still waiting gets the distance to the end of the file.
+    void Finish(long long fileSize);
+
+private:
+    struct Pending
+    {
+        int lane;
+        long long pos;
+        long long size; // -1 until known
+        bool isUnit;
+        std::string text;
+    };
+    void Flush();
+    std::deque<Pending> m_Pending;
+    std::map<int, Pending*> m_LastOfLane;
+};
+
+struct Options
+{
+    std::string format;
+    std::string file;
+    bool randomChunks = false;
+    std::uint32_t seed = 1;
+    std::uint32_t chunk = 65536; // 0: the whole file at once
+    bool inplace = false;
+    std::map<std::string, std::string> values; // other --name value pairs
+    std::vector<std::string> flags;            // other --name switches
+
+    bool Has(const std::string& flag) const;
+    std::string Value(const std::string& name, const std::string& fallback = "") const;
+    long long Number(const std::string& name, long long fallback) const;
+};
+
+// The sizes in which the file is handed over: a fixed size, or random sizes from a seed.
+class ChunkPlan
+{
+public:
+    ChunkPlan(const Options& options, std::uint32_t limit);
+    std::uint32_t Next();
+
+private:
+    bool m_bRandom;
+    std::uint32_t m_dwChunk;
+    std::uint32_t m_dwLimit;
+    std::mt19937 m_Random;
+};
+
+// Feeds the whole file through a plain processor as a caller with a window does: what the processor did not
+// process is presented again with the next chunk, and an unconsumed skip is dropped from the following input.
+void FeedPlain(SPL::ParserProcessorBase& processor, const std::vector<std::uint8_t>& file, const Options& options);
+// Feeds the file in chunks of at most the in-place processor's buffer size, each byte once.
+void FeedInPlace(SPL::ParserProcessorBase& processor, const std::vector<std::uint8_t>& file, const Options& options);
+
+class Format
+{
+public:
+    virtual ~Format() = default;
+    virtual const char* Name() const = 0;
+    virtual const char* Help() const = 0;
+    // Answers the process exit code.
+    virtual int Run(const Options& options, const std::vector<std::uint8_t>& file, Output& out) = 0;
+};
+
+void RegisterFormat(Format* format);
+std::vector<Format*>& AllFormats();
+
+template <class F>
+struct Registrar
+{
+    Registrar() { RegisterFormat(new F()); }
+};
+} // namespace dump
+
+#define KOLBRIN_DUMP_FORMAT(Class) static ::dump::Registrar<Class> s_registrar_##Class
+
+#include "streamlib/ParserProcessorInPlace.h"
+
+namespace dump
+{
+// Runs parser P, consumer C and stream S over the file through the processor the options choose; setup gets the
+// stream before the first byte (to subscribe listeners), and the processor is ended at the end of the file.
+template <class P, class C, class S, class Setup>
+void RunProcessor(const Options& options, const std::vector<std::uint8_t>& file, Setup setup)
+{
+    if (options.inplace)
+    {
+        auto processor = std::make_unique<SPL::ParserProcessorInPlace<P, C, S>>();
+        setup(processor->GetStream());
+        FeedInPlace(*processor, file, options);
+        processor->EndOfStream();
+    }
+    else
+    {
+        auto processor = std::make_unique<SPL::ParserProcessor<P, C, S>>();
+        setup(processor->GetStream());
+        FeedPlain(*processor, file, options);
+        processor->EndOfStream();
+    }
+}
+} // namespace dump
