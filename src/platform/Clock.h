@@ -6,7 +6,7 @@
 struct SYSTEMTIME
 {
     WORD wYear;
-    WORD wMonth; // 1 = January
+    WORD wMonth;     // 1 = January
     WORD wDayOfWeek; // 0 = Sunday
     WORD wDay;
     WORD wHour;

@@ -12,9 +12,15 @@ namespace
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr int kMaxFloatPrecision = 500;
 
-std::size_t SaturatingAdd(std::size_t a, std::size_t b) { return a > SIZE_MAX - b ? SIZE_MAX : a + b; }
+std::size_t SaturatingAdd(std::size_t a, std::size_t b)
+{
+    return a > SIZE_MAX - b ? SIZE_MAX : a + b;
+}
 
-bool IsScalar(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
+bool IsScalar(char32_t c)
+{
+    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+}
 
 // Encodes one code point; answers the byte count (1 to 4).
 int EncodeUtf8(char32_t c, char out[4])
@@ -81,8 +87,7 @@ char32_t DecodeUtf8(const unsigned char* p, std::size_t size, std::size_t& used)
 
 // Where the formatted text goes: counts every unit of the whole text, stores only whole characters that leave
 // room for the terminator, and stores nothing more once one did not fit (the text stays a prefix).
-template <typename Ch>
-class Sink
+template <typename Ch> class Sink
 {
 public:
     Sink(Ch* buffer, std::size_t capacity) : m_p(buffer), m_cap(buffer != nullptr ? capacity : 0)
@@ -176,16 +181,15 @@ enum class Size
     Wide   // w (strings and characters only)
 };
 
-template <typename Ch>
-void Pad(Sink<Ch>& out, std::size_t width, std::size_t length)
+template <typename Ch> void Pad(Sink<Ch>& out, std::size_t width, std::size_t length)
 {
     if (width > length)
         out.Repeat(' ', width - length);
 }
 
 template <typename Ch>
-void EmitInteger(Sink<Ch>& out, const Spec& spec, bool negative, bool isSigned, std::uint64_t magnitude,
-                 unsigned base, bool upper)
+void EmitInteger(Sink<Ch>& out, const Spec& spec, bool negative, bool isSigned, std::uint64_t magnitude, unsigned base,
+                 bool upper)
 {
     char digits[24];
     std::size_t nDigits = 0;
@@ -245,8 +249,7 @@ void EmitInteger(Sink<Ch>& out, const Spec& spec, bool negative, bool isSigned, 
     }
 }
 
-template <typename Ch>
-void EmitFloat(Sink<Ch>& out, const Spec& spec, char conversion, double value)
+template <typename Ch> void EmitFloat(Sink<Ch>& out, const Spec& spec, char conversion, double value)
 {
     char format[16];
     std::size_t n = 0;
@@ -269,8 +272,8 @@ void EmitFloat(Sink<Ch>& out, const Spec& spec, char conversion, double value)
     const int written = std::snprintf(text, sizeof(text), format, precision, value);
     if (written < 0)
         return;
-    const std::size_t length = static_cast<std::size_t>(written) < sizeof(text) ? static_cast<std::size_t>(written)
-                                                                                : sizeof(text) - 1;
+    const std::size_t length =
+        static_cast<std::size_t>(written) < sizeof(text) ? static_cast<std::size_t>(written) : sizeof(text) - 1;
     if (spec.bLeft)
     {
         out.PutAscii(text, length);
@@ -291,8 +294,7 @@ void EmitFloat(Sink<Ch>& out, const Spec& spec, char conversion, double value)
     }
 }
 
-template <typename Ch>
-void EmitNarrowString(Sink<Ch>& out, const Spec& spec, const char* s)
+template <typename Ch> void EmitNarrowString(Sink<Ch>& out, const Spec& spec, const char* s)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(s);
     const std::size_t size = std::strlen(s);
@@ -317,8 +319,7 @@ void EmitNarrowString(Sink<Ch>& out, const Spec& spec, const char* s)
         Pad(out, spec.width, chars);
 }
 
-template <typename Ch>
-void EmitWideString(Sink<Ch>& out, const Spec& spec, const wchar_t* s)
+template <typename Ch> void EmitWideString(Sink<Ch>& out, const Spec& spec, const wchar_t* s)
 {
     std::size_t chars = 0;
     const std::size_t limit = spec.bPrecision ? spec.precision : SIZE_MAX;
@@ -332,8 +333,7 @@ void EmitWideString(Sink<Ch>& out, const Spec& spec, const wchar_t* s)
         Pad(out, spec.width, chars);
 }
 
-template <typename Ch>
-void EmitChar(Sink<Ch>& out, const Spec& spec, bool wide, int value)
+template <typename Ch> void EmitChar(Sink<Ch>& out, const Spec& spec, bool wide, int value)
 {
     if (!spec.bLeft)
         Pad(out, spec.width, 1);
@@ -355,8 +355,7 @@ void EmitChar(Sink<Ch>& out, const Spec& spec, bool wide, int value)
 }
 
 // The units of one literal character of the format (a whole UTF-8 sequence in a narrow format).
-template <typename Ch>
-std::size_t LiteralLength(const Ch* p)
+template <typename Ch> std::size_t LiteralLength(const Ch* p)
 {
     if constexpr (sizeof(Ch) == 1)
     {
@@ -371,18 +370,8 @@ std::size_t LiteralLength(const Ch* p)
         return 1;
 }
 
-std::size_t ReadNumber(const wchar_t*& p)
-{
-    std::size_t v = 0;
-    while (*p >= L'0' && *p <= L'9')
-    {
-        const std::size_t d = static_cast<std::size_t>(*p++ - L'0');
-        v = v > (INT_MAX - d) / 10 ? INT_MAX : v * 10 + d;
-    }
-    return v;
-}
-
-std::size_t ReadNumber(const char*& p)
+// A width or precision; past INT_MAX it stays INT_MAX.
+template <typename Ch> std::size_t ReadNumber(const Ch*& p)
 {
     std::size_t v = 0;
     while (*p >= '0' && *p <= '9')
@@ -393,8 +382,7 @@ std::size_t ReadNumber(const char*& p)
     return v;
 }
 
-template <typename Ch>
-std::size_t Format(Ch* buffer, std::size_t capacity, const Ch* format, va_list argsIn)
+template <typename Ch> std::size_t Format(Ch* buffer, std::size_t capacity, const Ch* format, va_list argsIn)
 {
     constexpr bool kWideFormat = sizeof(Ch) != 1;
     Sink<Ch> out(buffer, capacity);
@@ -535,8 +523,7 @@ std::size_t Format(Ch* buffer, std::size_t capacity, const Ch* format, va_list a
         case 'X':
         case 'o':
         {
-            unsigned long long v =
-                size == Size::Int64 ? va_arg(args, unsigned long long) : va_arg(args, unsigned int);
+            unsigned long long v = size == Size::Int64 ? va_arg(args, unsigned long long) : va_arg(args, unsigned int);
             if (size == Size::Short)
                 v = static_cast<unsigned short>(v);
             else if (size == Size::Char)

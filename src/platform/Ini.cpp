@@ -14,7 +14,10 @@ namespace
 // An INI file larger than this is no configuration file: it is not read.
 constexpr std::size_t kMaxIniBytes = 16 * 1024 * 1024;
 
-bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\v' || c == L'\f'; }
+bool IsBlank(wchar_t c)
+{
+    return c == L' ' || c == L'\t' || c == L'\r' || c == L'\v' || c == L'\f';
+}
 
 std::wstring_view Trim(std::wstring_view s)
 {
@@ -50,7 +53,8 @@ std::optional<std::wstring> ReadText(LPCWSTR fileName)
         if (bytes.size() > kMaxIniBytes)
             return std::nullopt;
     }
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE)
     {
         std::wstring text;
         for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
@@ -58,8 +62,8 @@ std::optional<std::wstring> ReadText(LPCWSTR fileName)
             char32_t c = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
             if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size())
             {
-                const char32_t low = static_cast<unsigned char>(bytes[i + 2]) |
-                                     (static_cast<unsigned char>(bytes[i + 3]) << 8);
+                const char32_t low =
+                    static_cast<unsigned char>(bytes[i + 2]) | (static_cast<unsigned char>(bytes[i + 3]) << 8);
                 if (low >= 0xDC00 && low <= 0xDFFF)
                 {
                     c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
@@ -102,7 +106,8 @@ std::optional<std::wstring> FindValue(LPCWSTR section, LPCWSTR key, LPCWSTR file
             if (inSection)
                 return std::nullopt;
             const std::size_t close = line.find(L']');
-            const std::wstring_view name = Trim(line.substr(1, close == std::wstring_view::npos ? line.npos : close - 1));
+            const std::wstring_view name =
+                Trim(line.substr(1, close == std::wstring_view::npos ? line.npos : close - 1));
             inSection = !seenSection && EqualNoCase(name, wantedSection);
             seenSection = seenSection || inSection;
             continue;

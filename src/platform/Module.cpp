@@ -95,7 +95,10 @@ HMODULE ModuleHandle()
     return info.dli_fbase;
 }
 
-void SetModuleHandle(HMODULE module) { g_module.store(module, std::memory_order_release); }
+void SetModuleHandle(HMODULE module)
+{
+    g_module.store(module, std::memory_order_release);
+}
 
 void SetModulePathOverride(const wchar_t* path)
 {

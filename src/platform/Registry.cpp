@@ -53,7 +53,10 @@ struct Key
 
 // ---- names ----
 
-wchar_t FoldChar(wchar_t c) { return static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c))); }
+wchar_t FoldChar(wchar_t c)
+{
+    return static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+}
 
 int CompareNoCase(std::wstring_view a, std::wstring_view b)
 {
@@ -134,7 +137,8 @@ LONG SplitPath(LPCWSTR subKey, std::vector<std::wstring>& out)
 
 void AppendUtf16(std::vector<BYTE>& out, wchar_t wc)
 {
-    auto put = [&out](std::uint32_t unit) {
+    auto put = [&out](std::uint32_t unit)
+    {
         out.push_back(static_cast<BYTE>(unit));
         out.push_back(static_cast<BYTE>(unit >> 8));
     };
@@ -172,7 +176,10 @@ std::wstring FromUtf16(const BYTE* p, std::size_t bytes)
     return out;
 }
 
-bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+bool IsStringType(DWORD type)
+{
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
 
 // What the caller gave to what the hive stores.
 std::vector<BYTE> ToStored(DWORD type, const BYTE* data, DWORD size)
@@ -369,7 +376,9 @@ Load LoadHive(const std::string& file, Key& root, int& error)
         error = errno;
         return (errno == ENOENT || errno == ENOTDIR) ? Load::Missing : Load::Unreadable;
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxHiveBytes)
     {
         ::close(fd);
@@ -596,6 +605,26 @@ LONG CopyName(const std::wstring& name, LPWSTR buffer, LPDWORD size)
     return ERROR_SUCCESS;
 }
 
+// Resolves the handle and checks that it grants the right an operation needs.
+LONG ResolveFor(HKEY key, REGSAM right, Target& target)
+{
+    const LONG rc = Resolve(key, target);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    return (target.access & right) == right ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+// As ResolveFor, then the handle's key in the latest hive.
+LONG ReadOpenKey(HKEY key, REGSAM right, Key& root, Key*& found)
+{
+    Target target;
+    const LONG rc = ResolveFor(key, right, target);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    found = ReadKeyOf(target, root);
+    return found != nullptr ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+}
+
 LONG OpenOrCreate(HKEY key, LPCWSTR subKey, REGSAM samDesired, PHKEY result, LPDWORD disposition, bool create)
 {
     if (result == nullptr)
@@ -630,23 +659,25 @@ LONG OpenOrCreate(HKEY key, LPCWSTR subKey, REGSAM samDesired, PHKEY result, LPD
     if ((target.access & KEY_CREATE_SUB_KEY) == 0)
         return ERROR_ACCESS_DENIED;
     DWORD made = REG_OPENED_EXISTING_KEY;
-    rc = Modify(target.hiveFile, [&](Key& root, bool& changed) -> LONG {
-        Key* k = FindKey(root, target.path);
-        if (k == nullptr)
-            return ERROR_KEY_DELETED;
-        for (const std::wstring& name : names)
-        {
-            Key* next = FindSubkey(*k, name);
-            if (next == nullptr)
-            {
-                next = &AddSubkey(*k, name);
-                changed = true;
-                made = REG_CREATED_NEW_KEY;
-            }
-            k = next;
-        }
-        return ERROR_SUCCESS;
-    });
+    rc = Modify(target.hiveFile,
+                [&](Key& root, bool& changed) -> LONG
+                {
+                    Key* k = FindKey(root, target.path);
+                    if (k == nullptr)
+                        return ERROR_KEY_DELETED;
+                    for (const std::wstring& name : names)
+                    {
+                        Key* next = FindSubkey(*k, name);
+                        if (next == nullptr)
+                        {
+                            next = &AddSubkey(*k, name);
+                            changed = true;
+                            made = REG_CREATED_NEW_KEY;
+                        }
+                        k = next;
+                    }
+                    return ERROR_SUCCESS;
+                });
     if (rc != ERROR_SUCCESS)
         return rc;
     if (disposition != nullptr)
@@ -687,16 +718,11 @@ LONG RegCloseKey(HKEY key)
 
 LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize)
 {
-    Target target;
-    LONG rc = Resolve(key, target);
+    Key root;
+    Key* k = nullptr;
+    LONG rc = ReadOpenKey(key, KEY_QUERY_VALUE, root, k);
     if (rc != ERROR_SUCCESS)
         return rc;
-    if ((target.access & KEY_QUERY_VALUE) == 0)
-        return ERROR_ACCESS_DENIED;
-    Key root;
-    Key* k = ReadKeyOf(target, root);
-    if (k == nullptr)
-        return ERROR_KEY_DELETED;
     const Value* v = FindValue(*k, valueName != nullptr ? valueName : L"");
     if (v == nullptr)
         return ERROR_FILE_NOT_FOUND;
@@ -713,54 +739,54 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* 
     if (name.size() > kRegMaxValueName)
         return ERROR_INVALID_PARAMETER;
     Target target;
-    LONG rc = Resolve(key, target);
+    const LONG rc = ResolveFor(key, KEY_SET_VALUE, target);
     if (rc != ERROR_SUCCESS)
         return rc;
-    if ((target.access & KEY_SET_VALUE) == 0)
-        return ERROR_ACCESS_DENIED;
     std::vector<BYTE> stored = data != nullptr ? ToStored(type, data, dataSize) : std::vector<BYTE>();
-    return Modify(target.hiveFile, [&](Key& root, bool& changed) -> LONG {
-        Key* k = FindKey(root, target.path);
-        if (k == nullptr)
-            return ERROR_KEY_DELETED;
-        Value* v = FindValue(*k, name);
-        if (v == nullptr)
-        {
-            k->values.emplace_back();
-            v = &k->values.back();
-            v->name = name;
-        }
-        v->type = type;
-        v->data = std::move(stored);
-        changed = true;
-        return ERROR_SUCCESS;
-    });
+    return Modify(target.hiveFile,
+                  [&](Key& root, bool& changed) -> LONG
+                  {
+                      Key* k = FindKey(root, target.path);
+                      if (k == nullptr)
+                          return ERROR_KEY_DELETED;
+                      Value* v = FindValue(*k, name);
+                      if (v == nullptr)
+                      {
+                          k->values.emplace_back();
+                          v = &k->values.back();
+                          v->name = name;
+                      }
+                      v->type = type;
+                      v->data = std::move(stored);
+                      changed = true;
+                      return ERROR_SUCCESS;
+                  });
 }
 
 LONG RegDeleteValueW(HKEY key, LPCWSTR valueName)
 {
     const std::wstring name = valueName != nullptr ? valueName : L"";
     Target target;
-    LONG rc = Resolve(key, target);
+    const LONG rc = ResolveFor(key, KEY_SET_VALUE, target);
     if (rc != ERROR_SUCCESS)
         return rc;
-    if ((target.access & KEY_SET_VALUE) == 0)
-        return ERROR_ACCESS_DENIED;
-    return Modify(target.hiveFile, [&](Key& root, bool& changed) -> LONG {
-        Key* k = FindKey(root, target.path);
-        if (k == nullptr)
-            return ERROR_KEY_DELETED;
-        for (auto it = k->values.begin(); it != k->values.end(); ++it)
-        {
-            if (CompareNoCase(it->name, name) == 0)
-            {
-                k->values.erase(it);
-                changed = true;
-                return ERROR_SUCCESS;
-            }
-        }
-        return ERROR_FILE_NOT_FOUND;
-    });
+    return Modify(target.hiveFile,
+                  [&](Key& root, bool& changed) -> LONG
+                  {
+                      Key* k = FindKey(root, target.path);
+                      if (k == nullptr)
+                          return ERROR_KEY_DELETED;
+                      for (auto it = k->values.begin(); it != k->values.end(); ++it)
+                      {
+                          if (CompareNoCase(it->name, name) == 0)
+                          {
+                              k->values.erase(it);
+                              changed = true;
+                              return ERROR_SUCCESS;
+                          }
+                      }
+                      return ERROR_FILE_NOT_FOUND;
+                  });
 }
 
 LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey)
@@ -777,41 +803,38 @@ LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey)
     path.insert(path.end(), names.begin(), names.end());
     if (path.empty())
         return ERROR_ACCESS_DENIED; // a hive's root stays
-    return Modify(target.hiveFile, [&](Key& root, bool& changed) -> LONG {
-        if (FindKey(root, target.path) == nullptr)
-            return ERROR_KEY_DELETED;
-        const std::vector<std::wstring> parentPath(path.begin(), path.end() - 1);
-        Key* parent = FindKey(root, parentPath);
-        if (parent == nullptr)
-            return ERROR_FILE_NOT_FOUND;
-        for (auto it = parent->subkeys.begin(); it != parent->subkeys.end(); ++it)
-        {
-            if (CompareNoCase(it->name, path.back()) == 0)
-            {
-                if (!it->subkeys.empty())
-                    return ERROR_ACCESS_DENIED;
-                parent->subkeys.erase(it);
-                changed = true;
-                return ERROR_SUCCESS;
-            }
-        }
-        return ERROR_FILE_NOT_FOUND;
-    });
+    return Modify(target.hiveFile,
+                  [&](Key& root, bool& changed) -> LONG
+                  {
+                      if (FindKey(root, target.path) == nullptr)
+                          return ERROR_KEY_DELETED;
+                      const std::vector<std::wstring> parentPath(path.begin(), path.end() - 1);
+                      Key* parent = FindKey(root, parentPath);
+                      if (parent == nullptr)
+                          return ERROR_FILE_NOT_FOUND;
+                      for (auto it = parent->subkeys.begin(); it != parent->subkeys.end(); ++it)
+                      {
+                          if (CompareNoCase(it->name, path.back()) == 0)
+                          {
+                              if (!it->subkeys.empty())
+                                  return ERROR_ACCESS_DENIED;
+                              parent->subkeys.erase(it);
+                              changed = true;
+                              return ERROR_SUCCESS;
+                          }
+                      }
+                      return ERROR_FILE_NOT_FOUND;
+                  });
 }
 
-LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSize, LPDWORD, LPWSTR keyClass,
-                   LPDWORD classSize, FILETIME* lastWriteTime)
+LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSize, LPDWORD, LPWSTR keyClass, LPDWORD classSize,
+                   FILETIME* lastWriteTime)
 {
-    Target target;
-    LONG rc = Resolve(key, target);
+    Key root;
+    Key* k = nullptr;
+    LONG rc = ReadOpenKey(key, KEY_ENUMERATE_SUB_KEYS, root, k);
     if (rc != ERROR_SUCCESS)
         return rc;
-    if ((target.access & KEY_ENUMERATE_SUB_KEYS) == 0)
-        return ERROR_ACCESS_DENIED;
-    Key root;
-    Key* k = ReadKeyOf(target, root);
-    if (k == nullptr)
-        return ERROR_KEY_DELETED;
     if (index >= k->subkeys.size())
         return ERROR_NO_MORE_ITEMS;
     rc = CopyName(k->subkeys[index].name, name, nameSize);
@@ -826,19 +849,14 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSize, LPDWORD
     return ERROR_SUCCESS;
 }
 
-LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameSize, LPDWORD, LPDWORD type,
-                   LPBYTE data, LPDWORD dataSize)
+LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameSize, LPDWORD, LPDWORD type, LPBYTE data,
+                   LPDWORD dataSize)
 {
-    Target target;
-    LONG rc = Resolve(key, target);
+    Key root;
+    Key* k = nullptr;
+    LONG rc = ReadOpenKey(key, KEY_QUERY_VALUE, root, k);
     if (rc != ERROR_SUCCESS)
         return rc;
-    if ((target.access & KEY_QUERY_VALUE) == 0)
-        return ERROR_ACCESS_DENIED;
-    Key root;
-    Key* k = ReadKeyOf(target, root);
-    if (k == nullptr)
-        return ERROR_KEY_DELETED;
     if (index >= k->values.size())
         return ERROR_NO_MORE_ITEMS;
     const Value& v = k->values[index];

@@ -50,5 +50,8 @@ BOOL GetVersionExW(OSVERSIONINFOW* info)
 
 namespace kolbrin
 {
-const wchar_t* ModuleFileVersion() { return KOLBRIN_WIDEN(KOLBRIN_FILE_VERSION); }
+const wchar_t* ModuleFileVersion()
+{
+    return KOLBRIN_WIDEN(KOLBRIN_FILE_VERSION);
+}
 } // namespace kolbrin

@@ -1,8 +1,8 @@
 #include "streamlib/Logging.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <climits>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -100,8 +100,8 @@ void Logging::Init()
     if (m_szLogFileName[0] != 0 && m_bEnable != 0)
     {
         // Opened to append: every start adds to what earlier runs wrote.
-        m_hLogFile = ::open(kolbrin::WideToUtf8(m_szLogFileName).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
-                            0644);
+        m_hLogFile =
+            ::open(kolbrin::WideToUtf8(m_szLogFileName).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     }
     SYSTEMTIME now;
     GetLocalTime(&now);
@@ -126,14 +126,7 @@ void Logging::LogAt(DWORD mask, DWORD level, const char* file, int line, const w
 
 void Logging::VLogAt(DWORD mask, DWORD level, const char* file, int line, const wchar_t* format, va_list args)
 {
-    if (!IsActive())
-        return;
-    const int category = FindCategory(mask, level);
-    if (category < 0)
-        return;
-    SPL_SYS::CAutoLock lock(this);
-    kolbrin::VFormatW(m_szMessage, kMessageChars, format, args);
-    WriteLine(static_cast<UINT>(category), level, file, line, m_szMessage);
+    Emit(mask, level, file, line, format, args, false);
 }
 
 void Logging::Log(DWORD mask, DWORD level, const wchar_t* format, ...)
@@ -146,16 +139,22 @@ void Logging::Log(DWORD mask, DWORD level, const wchar_t* format, ...)
 
 void Logging::VLog(DWORD mask, DWORD level, const wchar_t* format, va_list args)
 {
+    Emit(mask, level, "", 0, format, args, true);
+}
+
+void Logging::Emit(DWORD mask, DWORD level, const char* file, int line, const wchar_t* format, va_list args,
+                   bool fileOnly)
+{
     if (!IsActive())
         return;
     const int category = FindCategory(mask, level);
     if (category < 0)
         return;
     SPL_SYS::CAutoLock lock(this);
-    if (m_hLogFile < 0)
+    if (fileOnly && m_hLogFile < 0)
         return;
     kolbrin::VFormatW(m_szMessage, kMessageChars, format, args);
-    WriteLine(static_cast<UINT>(category), level, "", 0, m_szMessage);
+    WriteLine(static_cast<UINT>(category), level, file, line, m_szMessage);
 }
 
 void Logging::WriteLine(UINT category, UINT level, const char* file, int line, const wchar_t* message)
@@ -210,7 +209,9 @@ bool Logging::ReadIni(const wchar_t* modulePath)
         const int fd = ::open(kolbrin::WideToUtf8(ini).c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return false;
-        struct stat st{};
+        struct stat st
+        {
+        };
         const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
         ::close(fd);
         if (!regular)
@@ -233,15 +234,16 @@ bool Logging::ReadRegistry()
     wchar_t keyName[kFileNameChars + 32];
     kolbrin::FormatW(keyName, sizeof(keyName) / sizeof(keyName[0]), L"%s\\%s", L"SOFTWARE\\Debug", m_szLoggerName);
     HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyName, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyName, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
         return false;
     for (UINT i = 0; i < kCategories; ++i)
     {
         DWORD value = 0;
         DWORD type = REG_NONE;
         DWORD size = sizeof(value);
-        const LONG rc = RegQueryValueExW(key, kCategoryNames[i], nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+        const LONG rc =
+            RegQueryValueExW(key, kCategoryNames[i], nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
         if (rc != ERROR_SUCCESS || type != REG_DWORD)
         {
             const DWORD zero = 0;
@@ -296,7 +298,8 @@ void Logging::GetOSVersion(wchar_t* text, std::size_t capacity)
     info.dwOSVersionInfoSize = sizeof(info);
     if (!GetVersionExW(&info))
         return;
-    Append(text, capacity, L"OS version: MajorVersion %u, MinorVersion %u, BuildNumber %u, PlatformId %u, CSDVersion %s",
+    Append(text, capacity,
+           L"OS version: MajorVersion %u, MinorVersion %u, BuildNumber %u, PlatformId %u, CSDVersion %s",
            info.dwMajorVersion, info.dwMinorVersion, info.dwBuildNumber, info.dwPlatformId, info.szCSDVersion);
 }
 
@@ -314,12 +317,14 @@ std::once_flag g_logOutputOnce;
 
 Logging* LogOutput::Create()
 {
-    std::call_once(g_logOutputOnce, [] {
-        auto* output = new (g_logOutputStorage) LogOutput();
-        output->m_Logging.Init();
-        s_pLive.store(output, std::memory_order_release);
-        std::atexit(&LogOutput::OnExit);
-    });
+    std::call_once(g_logOutputOnce,
+                   []
+                   {
+                       auto* output = new (g_logOutputStorage) LogOutput();
+                       output->m_Logging.Init();
+                       s_pLive.store(output, std::memory_order_release);
+                       std::atexit(&LogOutput::OnExit);
+                   });
     LogOutput* live = s_pLive.load(std::memory_order_acquire);
     return live != nullptr ? &live->m_Logging : nullptr;
 }

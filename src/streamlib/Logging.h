@@ -76,6 +76,9 @@ public:
     bool IsFileOpen() const { return m_hLogFile >= 0; }
 
 private:
+    // Formats and writes the message under the lock; fileOnly: only while a log file is open.
+    void Emit(DWORD mask, DWORD level, const char* file, int line, const wchar_t* format, va_list args, bool fileOnly);
+
     // The first category (0..9) of the mask whose level admits the message; -1 when none does.
     int FindCategory(DWORD mask, DWORD level) const
     {

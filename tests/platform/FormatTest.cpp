@@ -68,7 +68,7 @@ TEST(FormatW, ConversionsFollowTheWindowsDataModel)
         {L"wide wide wide", W(L"%s %ls %ws", L"wide", L"wide", L"wide")},
         {L"narrow narrow", W(L"%hs %S", "narrow", "narrow")},
         {L"h\x00E9\x20AC", W(L"%hs", "h\xC3\xA9\xE2\x82\xAC")},
-        {L"a\xFFFD" L"b", W(L"%hs", "a\xFF" "b")}, // a malformed byte
+        {L"a\xFFFD\x62", W(L"%hs", "a\xFF\x62")}, // a malformed byte before "b"
         {L"ab", W(L"%.2s", L"abcdef")},
         {L"   ab|ab   |", W(L"%5s|%-5s|", L"ab", L"ab")},
         {L"(null) (null)", W(L"%s %hs", static_cast<const wchar_t*>(nullptr), static_cast<const char*>(nullptr))},
@@ -147,7 +147,7 @@ TEST(Utf8, ConversionsRoundTripAndReplaceMalformedInput)
     EXPECT_EQ(bytes, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
     EXPECT_EQ(kolbrin::Utf8ToWide(bytes), text);
     // Stray continuation, overlong form, encoded surrogate, cut sequence.
-    EXPECT_EQ(kolbrin::Utf8ToWide("\x80" "\xC0\xAF" "\xED\xA0\x80" "\xE2\x82"),
+    EXPECT_EQ(kolbrin::Utf8ToWide("\x80\xC0\xAF\xED\xA0\x80\xE2\x82"),
               std::wstring(L"\xFFFD\xFFFD\xFFFD\xFFFD\xFFFD\xFFFD\xFFFD\xFFFD"));
     EXPECT_EQ(kolbrin::WideToUtf8(std::wstring(1, static_cast<wchar_t>(0xD800))), "\xEF\xBF\xBD");
     char small[5];

@@ -26,7 +26,7 @@ TEST(Module, IniFileIsBesideTheModuleNamedAfterItsFileName)
     const Case cases[] = {
         {L"/opt/kolbrin/kolbrin.ax", L"/opt/kolbrin/kolbrin.ini"},
         {L"kolbrin.ax", L"kolbrin.ini"},
-        {L"/opt/v1.2/kolbrin", L"/opt/v1.2/kolbrin.ini"},           // a dot in a folder name is not cut
+        {L"/opt/v1.2/kolbrin", L"/opt/v1.2/kolbrin.ini"},               // a dot in a folder name is not cut
         {L"/opt/v1.2/libkolbrin.so.1", L"/opt/v1.2/libkolbrin.so.ini"}, // the last dot of the file name
         {L"/opt/a.b/c.d/e", L"/opt/a.b/c.d/e.ini"},
         {L"/opt/x./y", L"/opt/x./y.ini"},
@@ -111,14 +111,13 @@ TEST_F(IniFile, KeysAreFoundWithoutRegardToCaseAndReadAsIntegers)
         UINT expected;
     };
     const Case cases[] = {
-        {L"Debug", L"TRACE", 2},       {L"DEBUG", L"error", 0x1F}, {L"Debug", L"Timing", 0xFFFFFFFFu},
-        {L"Debug", L"Memory", 12},     {L"Debug", L"Locking", 0},  {L"Debug", L"Empty", 55},
-        {L"Debug", L"Custom1", 7},     {L"Debug", L"Missing", 55}, {L"Debug", L"top", 55},
-        {L"Other", L"trace", 9},       {L"Nowhere", L"TRACE", 55}, {nullptr, L"TRACE", 55},
+        {L"Debug", L"TRACE", 2},   {L"DEBUG", L"error", 0x1F}, {L"Debug", L"Timing", 0xFFFFFFFFu},
+        {L"Debug", L"Memory", 12}, {L"Debug", L"Locking", 0},  {L"Debug", L"Empty", 55},
+        {L"Debug", L"Custom1", 7}, {L"Debug", L"Missing", 55}, {L"Debug", L"top", 55},
+        {L"Other", L"trace", 9},   {L"Nowhere", L"TRACE", 55}, {nullptr, L"TRACE", 55},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(GetPrivateProfileIntW(c.section, c.key, 55, ini.c_str()), c.expected)
-            << kolbrin::WideToUtf8(c.key);
+        EXPECT_EQ(GetPrivateProfileIntW(c.section, c.key, 55, ini.c_str()), c.expected) << kolbrin::WideToUtf8(c.key);
     EXPECT_EQ(GetPrivateProfileIntW(L"Debug", L"TRACE", 55, (ini + L".missing").c_str()), 55u);
 }
 

@@ -26,9 +26,8 @@ class Registry : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() /
-                ("kolbrin-reg-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir = fs::temp_directory_path() / ("kolbrin-reg-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         m_root = m_dir / "registry";
         if (const char* old = std::getenv("KOLBRIN_REGISTRY"))
@@ -141,9 +140,8 @@ TEST_F(Registry, EachValueTypeRoundTripsAndStringsAreStoredAsUtf16)
         DWORD type;
         std::vector<BYTE> data;
     };
-    auto bytesOf = [](const void* p, std::size_t n) {
-        return std::vector<BYTE>(static_cast<const BYTE*>(p), static_cast<const BYTE*>(p) + n);
-    };
+    auto bytesOf = [](const void* p, std::size_t n)
+    { return std::vector<BYTE>(static_cast<const BYTE*>(p), static_cast<const BYTE*>(p) + n); };
     const std::wstring sz = L"Zq\x00E9\x1F600";
     const Case cases[] = {
         {L"dword", REG_DWORD, bytesOf(&dword, 4)},
@@ -247,8 +245,7 @@ TEST_F(Registry, HandlesGrantOnlyWhatWasAsked)
     EXPECT_EQ(SetDword(key, L"x", 1), ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegDeleteValueW(key, L"x"), ERROR_ACCESS_DENIED);
     HKEY sub = nullptr;
-    EXPECT_EQ(RegCreateKeyExW(key, L"sub", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
-              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegCreateKeyExW(key, L"sub", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_ACCESS_DENIED);
     RegCloseKey(key);
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Rights", 0, KEY_WRITE, &key), ERROR_SUCCESS);
     EXPECT_EQ(SetDword(key, L"x", 1), ERROR_SUCCESS);
@@ -304,7 +301,8 @@ TEST_F(Registry, CorruptHiveReadsAsEmptyAndIsReplacedByTheNextChange)
     const std::vector<BYTE> good = HiveBytes();
     ASSERT_GT(good.size(), 24u);
 
-    auto damaged = [&](std::vector<BYTE> bytes) {
+    auto damaged = [&](std::vector<BYTE> bytes)
+    {
         std::ofstream(m_root / "HKEY_CURRENT_USER.hive", std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         HKEY k = nullptr;
@@ -315,7 +313,7 @@ TEST_F(Registry, CorruptHiveReadsAsEmptyAndIsReplacedByTheNextChange)
     std::vector<BYTE> wrongLength = good;
     wrongLength[8] ^= 1;
     EXPECT_EQ(damaged(std::vector<BYTE>(good.begin(), good.end() - 5)), ERROR_FILE_NOT_FOUND); // cut short
-    EXPECT_EQ(damaged(flipped), ERROR_FILE_NOT_FOUND);                                          // checksum
+    EXPECT_EQ(damaged(flipped), ERROR_FILE_NOT_FOUND);                                         // checksum
     EXPECT_EQ(damaged(wrongLength), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(damaged(std::vector<BYTE>(1000, 0xFF)), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(damaged({}), ERROR_FILE_NOT_FOUND);
@@ -453,8 +451,7 @@ TEST_F(Registry, ConcurrentWritersLoseNoChange)
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Shared", 0, KEY_READ, &key), ERROR_SUCCESS);
     DWORD count = 0;
     wchar_t name[16];
-    for (DWORD chars = 16; RegEnumValueW(key, count, name, &chars, nullptr, nullptr, nullptr, nullptr) ==
-                           ERROR_SUCCESS;
+    for (DWORD chars = 16; RegEnumValueW(key, count, name, &chars, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
          chars = 16)
         ++count;
     EXPECT_EQ(count, 2u * kValues);

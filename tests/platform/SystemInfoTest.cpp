@@ -1,5 +1,6 @@
+#include <cstdio>
 #include <ctime>
-#include <regex>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,12 @@ TEST(Clock, LocalTimeAndPerformanceCounter)
 
 TEST(Version, FileVersionAndOperatingSystem)
 {
-    EXPECT_TRUE(std::regex_match(kolbrin::WideToUtf8(kolbrin::ModuleFileVersion()), std::regex(R"(\d+\.\d+\.\d+\.\d+)")));
+    unsigned parts[4] = {};
+    wchar_t rest = 0;
+    EXPECT_EQ(std::swscanf(kolbrin::ModuleFileVersion(), L"%u.%u.%u.%u%lc", &parts[0], &parts[1], &parts[2], &parts[3],
+                           &rest),
+              4)
+        << kolbrin::WideToUtf8(kolbrin::ModuleFileVersion());
 
     OSVERSIONINFOW info{};
     EXPECT_FALSE(GetVersionExW(&info)); // the size must be set
