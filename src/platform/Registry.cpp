@@ -1,0 +1,869 @@
+#include "platform/Registry.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <cwctype>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// An open key: the hive file it lives in and its path of key names from the hive's root.
+struct HKEY__
+{
+    std::string hiveFile;
+    std::vector<std::wstring> path;
+    REGSAM access = 0;
+};
+
+namespace
+{
+// The hive file layout: "KRHIVE", a zero, the format version 1, the u64 length of the root key record, its u64
+// FNV-1a checksum, then the record. A key record is its name (u16 count of UTF-16LE units, the units), u32 value
+// count, the values, u32 subkey count, the subkeys; a value is its name, u32 type, u32 data size, the data.
+// All numbers little-endian.
+constexpr char kMagic[8] = {'K', 'R', 'H', 'I', 'V', 'E', 0, 1};
+constexpr std::size_t kHeaderSize = 24;
+// Past this a hive is refused on reading, so no change may make it larger.
+constexpr std::size_t kMaxHiveBytes = 64u * 1024 * 1024;
+constexpr std::size_t kMaxDepth = 512;
+
+struct Value
+{
+    std::wstring name;
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data; // as stored: strings in UTF-16LE
+};
+
+struct Key
+{
+    std::wstring name;
+    std::vector<Value> values;
+    std::vector<Key> subkeys; // in the order of their folded names
+};
+
+// ---- names ----
+
+wchar_t FoldChar(wchar_t c)
+{
+    return static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+}
+
+int CompareNoCase(std::wstring_view a, std::wstring_view b)
+{
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const wchar_t x = FoldChar(a[i]);
+        const wchar_t y = FoldChar(b[i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+Key* FindSubkey(Key& key, std::wstring_view name)
+{
+    for (Key& k : key.subkeys)
+        if (CompareNoCase(k.name, name) == 0)
+            return &k;
+    return nullptr;
+}
+
+Key* FindKey(Key& root, const std::vector<std::wstring>& path)
+{
+    Key* key = &root;
+    for (const std::wstring& name : path)
+    {
+        key = FindSubkey(*key, name);
+        if (key == nullptr)
+            return nullptr;
+    }
+    return key;
+}
+
+Value* FindValue(Key& key, std::wstring_view name)
+{
+    for (Value& v : key.values)
+        if (CompareNoCase(v.name, name) == 0)
+            return &v;
+    return nullptr;
+}
+
+Key& AddSubkey(Key& parent, const std::wstring& name)
+{
+    auto it = parent.subkeys.begin();
+    while (it != parent.subkeys.end() && CompareNoCase(it->name, name) < 0)
+        ++it;
+    Key key;
+    key.name = name;
+    return *parent.subkeys.insert(it, std::move(key));
+}
+
+// Splits "a\b\c" into key names; a trailing backslash is allowed, an empty name elsewhere is not.
+LONG SplitPath(LPCWSTR subKey, std::vector<std::wstring>& out)
+{
+    if (subKey == nullptr)
+        return ERROR_SUCCESS;
+    std::wstring_view rest(subKey);
+    if (!rest.empty() && rest.front() == L'\\')
+        return ERROR_BAD_PATHNAME;
+    while (!rest.empty())
+    {
+        const std::size_t slash = rest.find(L'\\');
+        const std::wstring_view name = rest.substr(0, slash);
+        if (name.empty())
+            return ERROR_BAD_PATHNAME;
+        if (name.size() > kRegMaxKeyName)
+            return ERROR_INVALID_PARAMETER;
+        out.emplace_back(name);
+        if (slash == std::wstring_view::npos)
+            break;
+        rest.remove_prefix(slash + 1);
+    }
+    return out.size() > kMaxDepth ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
+}
+
+// ---- text forms ----
+
+void AppendUtf16(std::vector<BYTE>& out, wchar_t wc)
+{
+    auto put = [&out](std::uint32_t unit)
+    {
+        out.push_back(static_cast<BYTE>(unit));
+        out.push_back(static_cast<BYTE>(unit >> 8));
+    };
+    const auto c = static_cast<std::uint32_t>(wc);
+    if (c < 0x10000)
+        put(c);
+    else if (c <= 0x10FFFF)
+    {
+        put(0xD800 + ((c - 0x10000) >> 10));
+        put(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+    else
+        put(0xFFFD);
+}
+
+// UTF-16LE to wide text; a surrogate without its partner stays as it is, an odd last byte is dropped.
+std::wstring FromUtf16(const BYTE* p, std::size_t bytes)
+{
+    std::wstring out;
+    const std::size_t units = bytes / 2;
+    for (std::size_t i = 0; i < units; ++i)
+    {
+        std::uint32_t c = p[2 * i] | (p[2 * i + 1] << 8);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units)
+        {
+            const std::uint32_t low = p[2 * i + 2] | (p[2 * i + 3] << 8);
+            if (low >= 0xDC00 && low <= 0xDFFF)
+            {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        out.push_back(static_cast<wchar_t>(c));
+    }
+    return out;
+}
+
+bool IsStringType(DWORD type)
+{
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+// What the caller gave to what the hive stores.
+std::vector<BYTE> ToStored(DWORD type, const BYTE* data, DWORD size)
+{
+    if (!IsStringType(type))
+        return std::vector<BYTE>(data, data + size);
+    std::vector<BYTE> out;
+    out.reserve(size / 2);
+    for (std::size_t i = 0; i + sizeof(wchar_t) <= size; i += sizeof(wchar_t))
+    {
+        wchar_t c;
+        std::memcpy(&c, data + i, sizeof(c));
+        AppendUtf16(out, c);
+    }
+    return out;
+}
+
+// What the hive stores to what the caller reads.
+std::vector<BYTE> ToCaller(const Value& value)
+{
+    if (!IsStringType(value.type))
+        return value.data;
+    const std::wstring text = FromUtf16(value.data.data(), value.data.size());
+    std::vector<BYTE> out(text.size() * sizeof(wchar_t));
+    if (!out.empty())
+        std::memcpy(out.data(), text.data(), out.size());
+    return out;
+}
+
+// ---- hive files ----
+
+std::uint64_t Fnv1a(const BYTE* p, std::size_t n)
+{
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (std::size_t i = 0; i < n; ++i)
+        h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+
+void PutU16(std::vector<BYTE>& out, std::uint32_t v)
+{
+    out.push_back(static_cast<BYTE>(v));
+    out.push_back(static_cast<BYTE>(v >> 8));
+}
+
+void PutU32(std::vector<BYTE>& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<BYTE>(v >> (8 * i)));
+}
+
+void PutU64(std::vector<BYTE>& out, std::uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        out.push_back(static_cast<BYTE>(v >> (8 * i)));
+}
+
+void PutName(std::vector<BYTE>& out, const std::wstring& name)
+{
+    std::vector<BYTE> units;
+    for (const wchar_t c : name)
+        AppendUtf16(units, c);
+    PutU16(out, static_cast<std::uint32_t>(units.size() / 2));
+    out.insert(out.end(), units.begin(), units.end());
+}
+
+void PutKey(std::vector<BYTE>& out, const Key& key)
+{
+    PutName(out, key.name);
+    PutU32(out, static_cast<std::uint32_t>(key.values.size()));
+    for (const Value& v : key.values)
+    {
+        PutName(out, v.name);
+        PutU32(out, v.type);
+        PutU32(out, static_cast<std::uint32_t>(v.data.size()));
+        out.insert(out.end(), v.data.begin(), v.data.end());
+    }
+    PutU32(out, static_cast<std::uint32_t>(key.subkeys.size()));
+    for (const Key& k : key.subkeys)
+        PutKey(out, k);
+}
+
+// Reads a hive record; every count and length is checked against the bytes that remain.
+class HiveReader
+{
+public:
+    HiveReader(const BYTE* p, std::size_t size) : m_p(p), m_size(size) {}
+
+    bool ReadKey(Key& key, std::size_t depth)
+    {
+        if (depth > kMaxDepth || !ReadName(key.name))
+            return false;
+        std::uint32_t count;
+        // A value takes at least 10 bytes, a key at least 10.
+        if (!ReadU32(count) || count > Remaining() / 10)
+            return false;
+        key.values.resize(count);
+        for (Value& v : key.values)
+        {
+            std::uint32_t size;
+            if (!ReadName(v.name) || !ReadU32(v.type) || !ReadU32(size) || size > Remaining())
+                return false;
+            v.data.assign(m_p + m_pos, m_p + m_pos + size);
+            m_pos += size;
+        }
+        if (!ReadU32(count) || count > Remaining() / 10)
+            return false;
+        key.subkeys.resize(count);
+        for (Key& k : key.subkeys)
+            if (!ReadKey(k, depth + 1))
+                return false;
+        return true;
+    }
+
+    bool AtEnd() const { return m_pos == m_size; }
+
+private:
+    std::size_t Remaining() const { return m_size - m_pos; }
+
+    bool ReadU32(std::uint32_t& v)
+    {
+        if (Remaining() < 4)
+            return false;
+        v = static_cast<std::uint32_t>(m_p[m_pos]) | (static_cast<std::uint32_t>(m_p[m_pos + 1]) << 8) |
+            (static_cast<std::uint32_t>(m_p[m_pos + 2]) << 16) | (static_cast<std::uint32_t>(m_p[m_pos + 3]) << 24);
+        m_pos += 4;
+        return true;
+    }
+
+    bool ReadName(std::wstring& name)
+    {
+        if (Remaining() < 2)
+            return false;
+        const std::size_t units = m_p[m_pos] | (m_p[m_pos + 1] << 8);
+        m_pos += 2;
+        if (units * 2 > Remaining())
+            return false;
+        name = FromUtf16(m_p + m_pos, units * 2);
+        m_pos += units * 2;
+        return true;
+    }
+
+    const BYTE* m_p;
+    std::size_t m_size;
+    std::size_t m_pos = 0;
+};
+
+std::vector<BYTE> Serialize(const Key& root)
+{
+    std::vector<BYTE> payload;
+    PutKey(payload, root);
+    std::vector<BYTE> out(kMagic, kMagic + sizeof(kMagic));
+    PutU64(out, payload.size());
+    PutU64(out, Fnv1a(payload.data(), payload.size()));
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+bool Parse(const std::vector<BYTE>& bytes, Key& root)
+{
+    if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), kMagic, sizeof(kMagic)) != 0)
+        return false;
+    std::uint64_t length = 0;
+    std::uint64_t sum = 0;
+    for (int i = 7; i >= 0; --i)
+    {
+        length = (length << 8) | bytes[8 + i];
+        sum = (sum << 8) | bytes[16 + i];
+    }
+    if (length != bytes.size() - kHeaderSize)
+        return false;
+    const BYTE* payload = bytes.data() + kHeaderSize;
+    if (Fnv1a(payload, length) != sum)
+        return false;
+    HiveReader reader(payload, length);
+    return reader.ReadKey(root, 0) && reader.AtEnd();
+}
+
+enum class Load
+{
+    Ok,
+    Missing,
+    Corrupt,
+    Unreadable
+};
+
+// Reads the hive as it was last renamed into place: a reader needs no lock.
+Load LoadHive(const std::string& file, Key& root, int& error)
+{
+    root = Key();
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        error = errno;
+        return (errno == ENOENT || errno == ENOTDIR) ? Load::Missing : Load::Unreadable;
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxHiveBytes)
+    {
+        ::close(fd);
+        return Load::Corrupt;
+    }
+    std::vector<BYTE> bytes(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size())
+    {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+        {
+            error = errno;
+            ::close(fd);
+            return Load::Unreadable;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(done);
+    if (!Parse(bytes, root))
+    {
+        root = Key();
+        return Load::Corrupt;
+    }
+    return Load::Ok;
+}
+
+LONG FromErrno(int error)
+{
+    return (error == EACCES || error == EPERM || error == EROFS) ? ERROR_ACCESS_DENIED : ERROR_CANTWRITE;
+}
+
+bool WriteAll(int fd, const std::vector<BYTE>& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size())
+    {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+LONG Commit(const std::string& file, const Key& root)
+{
+    const std::vector<BYTE> bytes = Serialize(root);
+    if (bytes.size() > kMaxHiveBytes)
+        return ERROR_NOT_ENOUGH_QUOTA;
+    // Only the holder of the lock writes the temporary file, so one name serves; a killed writer's leftover is
+    // truncated by the next one.
+    const std::string temp = file + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return FromErrno(errno);
+    const bool written = WriteAll(fd, bytes) && ::fdatasync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!written || ::rename(temp.c_str(), file.c_str()) != 0)
+    {
+        const int renameError = written ? errno : error;
+        ::unlink(temp.c_str());
+        return FromErrno(renameError);
+    }
+    return ERROR_SUCCESS;
+}
+
+// Runs one change under the hive's exclusive lock on the latest hive; writes the hive when the change says so.
+LONG Modify(const std::string& file, const std::function<LONG(Key& root, bool& changed)>& change)
+{
+    if (file.empty())
+        return ERROR_ACCESS_DENIED;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+    if (ec)
+        return ERROR_ACCESS_DENIED;
+    // The lock lives in a file of its own, which is never replaced: a lock on the hive file would be lost with
+    // the inode that every commit renames away.
+    const std::string lockFile = file + ".lock";
+    const int lockFd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lockFd < 0)
+        return FromErrno(errno);
+    while (::flock(lockFd, LOCK_EX) != 0)
+    {
+        if (errno != EINTR)
+        {
+            ::close(lockFd);
+            return ERROR_ACCESS_DENIED;
+        }
+    }
+    Key root;
+    int error = 0;
+    LONG rc;
+    if (LoadHive(file, root, error) == Load::Unreadable)
+        rc = error == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTREAD;
+    else
+    {
+        bool changed = false;
+        rc = change(root, changed);
+        if (rc == ERROR_SUCCESS && changed)
+            rc = Commit(file, root);
+    }
+    ::close(lockFd); // releases the lock
+    return rc;
+}
+
+// ---- handles ----
+
+std::string RegistryFolder()
+{
+    if (const char* root = std::getenv("KOLBRIN_REGISTRY"); root != nullptr && root[0] != 0)
+        return root;
+    // The XDG base directory rules ignore a relative XDG_CONFIG_HOME.
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/')
+        return std::string(config) + "/kolbrin/registry";
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != 0)
+        return std::string(home) + "/.config/kolbrin/registry";
+    return {};
+}
+
+std::mutex& HandleGuard()
+{
+    static std::mutex* const guard = new std::mutex;
+    return *guard;
+}
+
+std::set<HKEY__*>& LiveHandles()
+{
+    static std::set<HKEY__*>* const handles = new std::set<HKEY__*>;
+    return *handles;
+}
+
+// What a handle stands for, copied so that a concurrent close does not pull it away.
+struct Target
+{
+    std::string hiveFile;
+    std::vector<std::wstring> path;
+    REGSAM access = 0;
+};
+
+LONG Resolve(HKEY key, Target& target)
+{
+    const char* hive = nullptr;
+    if (key == HKEY_CLASSES_ROOT)
+        hive = "HKEY_CLASSES_ROOT.hive";
+    else if (key == HKEY_CURRENT_USER)
+        hive = "HKEY_CURRENT_USER.hive";
+    else if (key == HKEY_LOCAL_MACHINE)
+        hive = "HKEY_LOCAL_MACHINE.hive";
+    if (hive != nullptr)
+    {
+        const std::string folder = RegistryFolder();
+        target.hiveFile = folder.empty() ? std::string() : folder + "/" + hive;
+        target.path.clear();
+        target.access = KEY_ALL_ACCESS;
+        return ERROR_SUCCESS;
+    }
+    std::lock_guard<std::mutex> lock(HandleGuard());
+    if (key == nullptr || LiveHandles().count(key) == 0)
+        return ERROR_INVALID_HANDLE;
+    target.hiveFile = key->hiveFile;
+    target.path = key->path;
+    target.access = key->access;
+    return ERROR_SUCCESS;
+}
+
+HKEY NewHandle(const Target& target, std::vector<std::wstring> path, REGSAM access)
+{
+    auto* handle = new HKEY__;
+    handle->hiveFile = target.hiveFile;
+    handle->path = std::move(path);
+    handle->access = access;
+    std::lock_guard<std::mutex> lock(HandleGuard());
+    LiveHandles().insert(handle);
+    return handle;
+}
+
+// The key of the handle in a freshly read hive; null when it was deleted.
+Key* ReadKeyOf(const Target& target, Key& root)
+{
+    int error = 0;
+    LoadHive(target.hiveFile, root, error);
+    return FindKey(root, target.path);
+}
+
+LONG CopyData(const std::vector<BYTE>& bytes, LPBYTE data, LPDWORD dataSize)
+{
+    if (data != nullptr && dataSize == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    if (dataSize == nullptr)
+        return ERROR_SUCCESS;
+    const DWORD needed = static_cast<DWORD>(bytes.size());
+    if (data != nullptr)
+    {
+        if (*dataSize < needed)
+        {
+            *dataSize = needed;
+            return ERROR_MORE_DATA;
+        }
+        if (needed != 0)
+            std::memcpy(data, bytes.data(), needed);
+    }
+    *dataSize = needed;
+    return ERROR_SUCCESS;
+}
+
+LONG CopyName(const std::wstring& name, LPWSTR buffer, LPDWORD size)
+{
+    if (buffer == nullptr || size == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    if (name.size() + 1 > *size)
+        return ERROR_MORE_DATA;
+    name.copy(buffer, name.size());
+    buffer[name.size()] = 0;
+    *size = static_cast<DWORD>(name.size());
+    return ERROR_SUCCESS;
+}
+
+// Resolves the handle and checks that it grants the right an operation needs.
+LONG ResolveFor(HKEY key, REGSAM right, Target& target)
+{
+    const LONG rc = Resolve(key, target);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    return (target.access & right) == right ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+// As ResolveFor, then the handle's key in the latest hive.
+LONG ReadOpenKey(HKEY key, REGSAM right, Key& root, Key*& found)
+{
+    Target target;
+    const LONG rc = ResolveFor(key, right, target);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    found = ReadKeyOf(target, root);
+    return found != nullptr ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+}
+
+LONG OpenOrCreate(HKEY key, LPCWSTR subKey, REGSAM samDesired, PHKEY result, LPDWORD disposition, bool create)
+{
+    if (result == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    Target target;
+    LONG rc = Resolve(key, target);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    std::vector<std::wstring> path = target.path;
+    std::vector<std::wstring> names;
+    rc = SplitPath(subKey, names);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    path.insert(path.end(), names.begin(), names.end());
+    if (path.size() > kMaxDepth)
+        return ERROR_INVALID_PARAMETER;
+    {
+        Key root;
+        if (ReadKeyOf(target, root) == nullptr)
+            return ERROR_KEY_DELETED;
+        if (FindKey(root, path) != nullptr)
+        {
+            if (disposition != nullptr)
+                *disposition = REG_OPENED_EXISTING_KEY;
+            *result = NewHandle(target, std::move(path), samDesired);
+            return ERROR_SUCCESS;
+        }
+    }
+    if (!create)
+        return ERROR_FILE_NOT_FOUND;
+    if ((target.access & KEY_CREATE_SUB_KEY) == 0)
+        return ERROR_ACCESS_DENIED;
+    DWORD made = REG_OPENED_EXISTING_KEY;
+    rc = Modify(target.hiveFile,
+                [&](Key& root, bool& changed) -> LONG
+                {
+                    Key* k = FindKey(root, target.path);
+                    if (k == nullptr)
+                        return ERROR_KEY_DELETED;
+                    for (const std::wstring& name : names)
+                    {
+                        Key* next = FindSubkey(*k, name);
+                        if (next == nullptr)
+                        {
+                            next = &AddSubkey(*k, name);
+                            changed = true;
+                            made = REG_CREATED_NEW_KEY;
+                        }
+                        k = next;
+                    }
+                    return ERROR_SUCCESS;
+                });
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if (disposition != nullptr)
+        *disposition = made;
+    *result = NewHandle(target, std::move(path), samDesired);
+    return ERROR_SUCCESS;
+}
+} // namespace
+
+LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM samDesired, void*, PHKEY result,
+                     LPDWORD disposition)
+{
+    return OpenOrCreate(key, subKey, samDesired, result, disposition, true);
+}
+
+LONG RegCreateKeyW(HKEY key, LPCWSTR subKey, PHKEY result)
+{
+    return OpenOrCreate(key, subKey, KEY_ALL_ACCESS, result, nullptr, true);
+}
+
+LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM samDesired, PHKEY result)
+{
+    return OpenOrCreate(key, subKey, samDesired, result, nullptr, false);
+}
+
+LONG RegCloseKey(HKEY key)
+{
+    if (key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE)
+        return ERROR_SUCCESS;
+    {
+        std::lock_guard<std::mutex> lock(HandleGuard());
+        if (key == nullptr || LiveHandles().erase(key) == 0)
+            return ERROR_INVALID_HANDLE;
+    }
+    delete key;
+    return ERROR_SUCCESS;
+}
+
+LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize)
+{
+    Key root;
+    Key* k = nullptr;
+    LONG rc = ReadOpenKey(key, KEY_QUERY_VALUE, root, k);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    const Value* v = FindValue(*k, valueName != nullptr ? valueName : L"");
+    if (v == nullptr)
+        return ERROR_FILE_NOT_FOUND;
+    if (type != nullptr)
+        *type = v->type;
+    return CopyData(ToCaller(*v), data, dataSize);
+}
+
+LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize)
+{
+    if (data == nullptr && dataSize != 0)
+        return ERROR_INVALID_PARAMETER;
+    const std::wstring name = valueName != nullptr ? valueName : L"";
+    if (name.size() > kRegMaxValueName)
+        return ERROR_INVALID_PARAMETER;
+    Target target;
+    const LONG rc = ResolveFor(key, KEY_SET_VALUE, target);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    std::vector<BYTE> stored = data != nullptr ? ToStored(type, data, dataSize) : std::vector<BYTE>();
+    return Modify(target.hiveFile,
+                  [&](Key& root, bool& changed) -> LONG
+                  {
+                      Key* k = FindKey(root, target.path);
+                      if (k == nullptr)
+                          return ERROR_KEY_DELETED;
+                      Value* v = FindValue(*k, name);
+                      if (v == nullptr)
+                      {
+                          k->values.emplace_back();
+                          v = &k->values.back();
+                          v->name = name;
+                      }
+                      v->type = type;
+                      v->data = std::move(stored);
+                      changed = true;
+                      return ERROR_SUCCESS;
+                  });
+}
+
+LONG RegDeleteValueW(HKEY key, LPCWSTR valueName)
+{
+    const std::wstring name = valueName != nullptr ? valueName : L"";
+    Target target;
+    const LONG rc = ResolveFor(key, KEY_SET_VALUE, target);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    return Modify(target.hiveFile,
+                  [&](Key& root, bool& changed) -> LONG
+                  {
+                      Key* k = FindKey(root, target.path);
+                      if (k == nullptr)
+                          return ERROR_KEY_DELETED;
+                      for (auto it = k->values.begin(); it != k->values.end(); ++it)
+                      {
+                          if (CompareNoCase(it->name, name) == 0)
+                          {
+                              k->values.erase(it);
+                              changed = true;
+                              return ERROR_SUCCESS;
+                          }
+                      }
+                      return ERROR_FILE_NOT_FOUND;
+                  });
+}
+
+LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey)
+{
+    Target target;
+    LONG rc = Resolve(key, target);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    std::vector<std::wstring> path = target.path;
+    std::vector<std::wstring> names;
+    rc = SplitPath(subKey, names);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    path.insert(path.end(), names.begin(), names.end());
+    if (path.empty())
+        return ERROR_ACCESS_DENIED; // a hive's root stays
+    return Modify(target.hiveFile,
+                  [&](Key& root, bool& changed) -> LONG
+                  {
+                      if (FindKey(root, target.path) == nullptr)
+                          return ERROR_KEY_DELETED;
+                      const std::vector<std::wstring> parentPath(path.begin(), path.end() - 1);
+                      Key* parent = FindKey(root, parentPath);
+                      if (parent == nullptr)
+                          return ERROR_FILE_NOT_FOUND;
+                      for (auto it = parent->subkeys.begin(); it != parent->subkeys.end(); ++it)
+                      {
+                          if (CompareNoCase(it->name, path.back()) == 0)
+                          {
+                              if (!it->subkeys.empty())
+                                  return ERROR_ACCESS_DENIED;
+                              parent->subkeys.erase(it);
+                              changed = true;
+                              return ERROR_SUCCESS;
+                          }
+                      }
+                      return ERROR_FILE_NOT_FOUND;
+                  });
+}
+
+LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSize, LPDWORD, LPWSTR keyClass, LPDWORD classSize,
+                   FILETIME* lastWriteTime)
+{
+    Key root;
+    Key* k = nullptr;
+    LONG rc = ReadOpenKey(key, KEY_ENUMERATE_SUB_KEYS, root, k);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if (index >= k->subkeys.size())
+        return ERROR_NO_MORE_ITEMS;
+    rc = CopyName(k->subkeys[index].name, name, nameSize);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if (keyClass != nullptr && classSize != nullptr && *classSize > 0)
+        keyClass[0] = 0;
+    if (classSize != nullptr)
+        *classSize = 0;
+    if (lastWriteTime != nullptr)
+        *lastWriteTime = FILETIME{0, 0};
+    return ERROR_SUCCESS;
+}
+
+LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameSize, LPDWORD, LPDWORD type, LPBYTE data,
+                   LPDWORD dataSize)
+{
+    Key root;
+    Key* k = nullptr;
+    LONG rc = ReadOpenKey(key, KEY_QUERY_VALUE, root, k);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if (index >= k->values.size())
+        return ERROR_NO_MORE_ITEMS;
+    const Value& v = k->values[index];
+    rc = CopyName(v.name, valueName, valueNameSize);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if (type != nullptr)
+        *type = v.type;
+    return CopyData(ToCaller(v), data, dataSize);
+}
