@@ -252,6 +252,12 @@ void FeedInPlace(SPL::ParserProcessorBase& processor, const std::vector<std::uin
 
 namespace
 {
+std::vector<std::unique_ptr<Format>>& Owned()
+{
+    static std::vector<std::unique_ptr<Format>> owned;
+    return owned;
+}
+
 std::vector<Format*>& Formats()
 {
     static std::vector<Format*> formats;
@@ -259,7 +265,11 @@ std::vector<Format*>& Formats()
 }
 } // namespace
 
-void RegisterFormat(Format* format) { Formats().push_back(format); }
+void RegisterFormat(Format* format)
+{
+    Owned().emplace_back(format);
+    Formats().push_back(format);
+}
 
 std::vector<Format*>& AllFormats() { return Formats(); }
 } // namespace dump
