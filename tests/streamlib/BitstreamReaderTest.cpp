@@ -1,5 +1,6 @@
 #include <climits>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <string>
@@ -267,8 +268,8 @@ TEST(BitstreamReader, ReadsAtTheVeryEndStayInsideTheData)
                 for (const UINT32 width : {1u, 3u, 8u, 17u, 32u})
                 {
                     Bytes bytes(size, 0xA5);
-                    for (size_t i = 0; i < tail.size() && i < bytes.size(); ++i)
-                        bytes[bytes.size() - tail.size() + i] = tail[i];
+                    for (size_t i = 1; i <= tail.size() && i <= bytes.size(); ++i)
+                        bytes[bytes.size() - i] = tail[tail.size() - i];
                     ExactCopy copy(bytes);
                     SPL::BitstreamReader br(epb);
                     br.Init(copy.block.get(), copy.size);
