@@ -625,21 +625,31 @@ LONG ReadOpenKey(HKEY key, REGSAM right, Key& root, Key*& found)
     return found != nullptr ? ERROR_SUCCESS : ERROR_KEY_DELETED;
 }
 
+// The open key's hive and the full path of one of its subkeys.
+LONG ResolveSubKey(HKEY key, LPCWSTR subKey, Target& target, std::vector<std::wstring>& path)
+{
+    LONG rc = Resolve(key, target);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    std::vector<std::wstring> names;
+    rc = SplitPath(subKey, names);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    path = target.path;
+    path.insert(path.end(), names.begin(), names.end());
+    return ERROR_SUCCESS;
+}
+
 LONG OpenOrCreate(HKEY key, LPCWSTR subKey, REGSAM samDesired, PHKEY result, LPDWORD disposition, bool create)
 {
     if (result == nullptr)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
     Target target;
-    LONG rc = Resolve(key, target);
+    std::vector<std::wstring> path;
+    LONG rc = ResolveSubKey(key, subKey, target, path);
     if (rc != ERROR_SUCCESS)
         return rc;
-    std::vector<std::wstring> path = target.path;
-    std::vector<std::wstring> names;
-    rc = SplitPath(subKey, names);
-    if (rc != ERROR_SUCCESS)
-        return rc;
-    path.insert(path.end(), names.begin(), names.end());
     if (path.size() > kMaxDepth)
         return ERROR_INVALID_PARAMETER;
     {
@@ -665,12 +675,12 @@ LONG OpenOrCreate(HKEY key, LPCWSTR subKey, REGSAM samDesired, PHKEY result, LPD
                     Key* k = FindKey(root, target.path);
                     if (k == nullptr)
                         return ERROR_KEY_DELETED;
-                    for (const std::wstring& name : names)
+                    for (size_t i = target.path.size(); i < path.size(); ++i)
                     {
-                        Key* next = FindSubkey(*k, name);
+                        Key* next = FindSubkey(*k, path[i]);
                         if (next == nullptr)
                         {
-                            next = &AddSubkey(*k, name);
+                            next = &AddSubkey(*k, path[i]);
                             changed = true;
                             made = REG_CREATED_NEW_KEY;
                         }
@@ -792,15 +802,10 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR valueName)
 LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey)
 {
     Target target;
-    LONG rc = Resolve(key, target);
+    std::vector<std::wstring> path;
+    const LONG rc = ResolveSubKey(key, subKey, target, path);
     if (rc != ERROR_SUCCESS)
         return rc;
-    std::vector<std::wstring> path = target.path;
-    std::vector<std::wstring> names;
-    rc = SplitPath(subKey, names);
-    if (rc != ERROR_SUCCESS)
-        return rc;
-    path.insert(path.end(), names.begin(), names.end());
     if (path.empty())
         return ERROR_ACCESS_DENIED; // a hive's root stays
     return Modify(target.hiveFile,
