@@ -1,5 +1,7 @@
-// Format "mpv": MPEG-1/2 video. A line {"detect": {...}} with what detection finds in the first 2 MiB, then one
-// line per header unit: sequence, sequence_ext, display_ext, gop, picture, picture_ext, user_data.
+// Format "mpv": MPEG-1/2 video. First a line {"detect": {"detected": ..., "mpeg": 1 or 2, "width", "height",
+// "frame_duration", "bit_rate", "profile", "level", "config_size"}} with what detection finds in the first 2 MiB
+// (only "detected": false when it finds nothing), then one line per header unit: sequence, sequence_ext,
+// display_ext, gop, picture, picture_ext, user_data.
 #include <algorithm>
 
 #include "Dump.h"
