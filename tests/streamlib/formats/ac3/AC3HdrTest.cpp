@@ -9,13 +9,13 @@
 
 namespace
 {
-using ac3_test::Ac3Spec;
-using ac3_test::Eac3Spec;
+using ac3_test::Ac3Fields;
+using ac3_test::Eac3Fields;
 using SPL_AC3::AC3Hdr;
 
-Ac3Spec Ac3(BYTE fscod, BYTE frmsizecod, BYTE acmod = 2, BYTE lfeon = 0, BYTE bsid = 8)
+Ac3Fields Ac3(BYTE fscod, BYTE frmsizecod, BYTE acmod = 2, BYTE lfeon = 0, BYTE bsid = 8)
 {
-    Ac3Spec s;
+    Ac3Fields s;
     s.fscod = fscod;
     s.frmsizecod = frmsizecod;
     s.acmod = acmod;
@@ -24,9 +24,9 @@ Ac3Spec Ac3(BYTE fscod, BYTE frmsizecod, BYTE acmod = 2, BYTE lfeon = 0, BYTE bs
     return s;
 }
 
-Eac3Spec Eac3(BYTE fscod, BYTE numblkscod, UINT32 frmsiz = 383, BYTE bsid = 16)
+Eac3Fields Eac3(BYTE fscod, BYTE numblkscod, UINT32 frmsiz = 383, BYTE bsid = 16)
 {
-    Eac3Spec s;
+    Eac3Fields s;
     s.fscod = fscod;
     s.numblkscod = numblkscod;
     s.frmsiz = frmsiz;
@@ -85,7 +85,7 @@ TEST(AC3Hdr, ReadsTheDerivedValuesOfAc3AndEac3InBothByteOrders)
 
 TEST(AC3Hdr, ReadsTheBitStreamInformationInBothByteOrders)
 {
-    Ac3Spec s = Ac3(0, 0x14, 7, 1);
+    Ac3Fields s = Ac3(0, 0x14, 7, 1);
     s.bsmod = 5;
     s.compre = 1;
     s.compr = 0xA5;
@@ -111,7 +111,7 @@ TEST(AC3Hdr, ReadsTheBitStreamInformationInBothByteOrders)
         EXPECT_EQ(h.langcode, 1);
         EXPECT_EQ(h.langcod, 0x3C);
     }
-    Eac3Spec e = Eac3(0, 2);
+    Eac3Fields e = Eac3(0, 2);
     e.strmtyp = 1;
     e.substreamid = 5;
     e.acmod = 3;
@@ -137,7 +137,7 @@ TEST(AC3Hdr, RefusesReservedCodesAndCutHeaders)
     };
     std::vector<BYTE> noSync = ac3_test::Frame(Ac3(0, 0x14));
     noSync[1] = 0x78;
-    Ac3Spec full = Ac3(0, 0x14, 7, 1);
+    Ac3Fields full = Ac3(0, 0x14, 7, 1);
     full.compre = full.langcode = 1;
     const Case cases[] = {
         {"bsid 17", ac3_test::Frame(Eac3(0, 3, 383, 17)), 0},

@@ -8,15 +8,15 @@
 
 namespace
 {
-using ac3_test::Ac3Spec;
+using ac3_test::Ac3Fields;
 using ac3_test::Append;
 using ac3_test::AppendFrames;
-using ac3_test::Eac3Spec;
+using ac3_test::Eac3Fields;
 using SPL_AC3::AC3StreamDescriptor;
 
-Ac3Spec At(BYTE fscod, BYTE frmsizecod)
+Ac3Fields At(BYTE fscod, BYTE frmsizecod)
 {
-    Ac3Spec s;
+    Ac3Fields s;
     s.fscod = fscod;
     s.frmsizecod = frmsizecod;
     return s;
@@ -27,8 +27,8 @@ const std::vector<BYTE> kTail(2000, 0x11);
 
 TEST(AC3StreamDescriptor, DecidesOnSevenConsistentFramesOrAShortEnd)
 {
-    const Ac3Spec base;
-    Eac3Spec badBsid;
+    const Ac3Fields base;
+    Eac3Fields badBsid;
     badBsid.bsid = 20;
     struct Case
     {
@@ -111,7 +111,7 @@ TEST(AC3StreamDescriptor, DecidesOnSevenConsistentFramesOrAShortEnd)
     add("E-AC-3", true, true,
         [&](std::vector<BYTE>& b)
         {
-            AppendFrames(b, Eac3Spec(), 7);
+            AppendFrames(b, Eac3Fields(), 7);
             Append(b, kTail);
         });
     add("byte-swapped", true, true,
@@ -136,7 +136,7 @@ TEST(AC3StreamDescriptor, DecidesOnSevenConsistentFramesOrAShortEnd)
 TEST(AC3StreamDescriptor, KeepsTheLastFrameItAcceptedAndMarksTheDataEnd)
 {
     std::vector<BYTE> bytes;
-    AppendFrames(bytes, Ac3Spec(), 2);
+    AppendFrames(bytes, Ac3Fields(), 2);
     AppendFrames(bytes, At(0, 0x1C), 7);
     Append(bytes, kTail);
     AC3StreamDescriptor d;

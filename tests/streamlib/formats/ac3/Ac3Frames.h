@@ -7,7 +7,7 @@
 
 namespace ac3_test
 {
-struct Ac3Spec
+struct Ac3Fields
 {
     BYTE fscod = 0;
     BYTE frmsizecod = 0x14; // 192 kbit/s
@@ -21,7 +21,7 @@ struct Ac3Spec
     BYTE langcod = 0;
 };
 
-struct Eac3Spec
+struct Eac3Fields
 {
     BYTE strmtyp = 0;
     BYTE substreamid = 0;
@@ -34,7 +34,7 @@ struct Eac3Spec
 };
 
 // Words at 48, 44.1 and 32 kHz of the frmsizecod rows the tests use (A/52 Table 5.18).
-inline UINT32 Ac3FrameBytes(const Ac3Spec& s)
+inline UINT32 Ac3FrameBytes(const Ac3Fields& s)
 {
     const UINT32 row = s.frmsizecod / 2;
     static const UINT32 kbps[19] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
@@ -49,7 +49,7 @@ inline UINT32 Ac3FrameBytes(const Ac3Spec& s)
     return 2 * (k * 1000 * 1536 / 44100 / 16 + (s.frmsizecod & 1));
 }
 
-inline std::vector<BYTE> Frame(const Ac3Spec& s)
+inline std::vector<BYTE> Frame(const Ac3Fields& s)
 {
     std::vector<BYTE> f(Ac3FrameBytes(s), 0);
     SPL::BitstreamWriter w;
@@ -78,7 +78,7 @@ inline std::vector<BYTE> Frame(const Ac3Spec& s)
     return f;
 }
 
-inline std::vector<BYTE> Frame(const Eac3Spec& s)
+inline std::vector<BYTE> Frame(const Eac3Fields& s)
 {
     std::vector<BYTE> f((s.frmsiz + 1) * 2, 0);
     SPL::BitstreamWriter w;
@@ -108,7 +108,7 @@ inline void Append(std::vector<BYTE>& to, const std::vector<BYTE>& bytes)
     to.insert(to.end(), bytes.begin(), bytes.end());
 }
 
-template <class Spec> void AppendFrames(std::vector<BYTE>& to, const Spec& s, int count)
+template <class Fields> void AppendFrames(std::vector<BYTE>& to, const Fields& s, int count)
 {
     for (int i = 0; i < count; ++i)
         Append(to, Frame(s));

@@ -17,13 +17,13 @@ namespace
 using dts_test::Append;
 using dts_test::AppendFrames;
 using dts_test::Frame;
-using dts_test::FrameSpec;
+using dts_test::FrameFields;
 using SPL_DTS::DTSHdr;
 using SPL_DTS::DTSStreamDescriptor;
 
-FrameSpec Spec(BYTE amode, BYTE sfreq, UINT32 fsize = 99)
+FrameFields Fields(BYTE amode, BYTE sfreq, UINT32 fsize = 99)
 {
-    FrameSpec s;
+    FrameFields s;
     s.amode = amode;
     s.sfreq = sfreq;
     s.fsize = fsize;
@@ -33,7 +33,7 @@ FrameSpec Spec(BYTE amode, BYTE sfreq, UINT32 fsize = 99)
 TEST(DTSHdr, ReadsTheFieldsAndTheirChannelsAndRate)
 {
     {
-        FrameSpec s = Spec(9, 13, 2012);
+        FrameFields s = Fields(9, 13, 2012);
         s.ftype = 0;
         s.shortCount = 17;
         s.cpf = 1;
@@ -66,14 +66,14 @@ TEST(DTSHdr, ReadsTheFieldsAndTheirChannelsAndRate)
     };
     for (const Case& c : cases)
     {
-        const std::vector<BYTE> f = Frame(Spec(c.amode, c.sfreq));
+        const std::vector<BYTE> f = Frame(Fields(c.amode, c.sfreq));
         DTSHdr h;
         ASSERT_TRUE(h.Read(f.data(), static_cast<UINT32>(f.size())));
         EXPECT_EQ(h.GetChannels(), c.channels) << int(c.amode);
         EXPECT_EQ(h.GetSamplingRate(), c.rate) << int(c.sfreq);
     }
     // Only the sync word, and the bytes of the header, can fail a read.
-    std::vector<BYTE> f = Frame(FrameSpec());
+    std::vector<BYTE> f = Frame(FrameFields());
     DTSHdr h;
     EXPECT_FALSE(h.Read(f.data(), 8));
     f[3] = 0x00;
@@ -123,8 +123,8 @@ public:
 TEST(DTSStream, ResumesTheScanRightBehindTheSyncWord)
 {
     std::vector<BYTE> bytes;
-    AppendFrames(bytes, FrameSpec(), 2);
-    const std::vector<BYTE> inner = Frame(Spec(2, 13, 11));
+    AppendFrames(bytes, FrameFields(), 2);
+    const std::vector<BYTE> inner = Frame(Fields(2, 13, 11));
     std::copy(inner.begin(), inner.end(), bytes.begin() + 40);
     SPL::ParserProcessor<SPL_DTS::DTSParser, SPL_DTS::DTSParserConsumer, FrameRecorder> p;
     p.Process(0, bytes.data(), static_cast<UINT32>(bytes.size()), 0, 0);
@@ -147,46 +147,46 @@ TEST(DTSStreamDescriptor, DecidesOnSixConfirmedFrames)
         build(c.bytes);
         cases.push_back(c);
     };
-    add("7 frames", true, true, [](std::vector<BYTE>& b) { AppendFrames(b, FrameSpec(), 7); });
-    add("6 frames", false, false, [](std::vector<BYTE>& b) { AppendFrames(b, FrameSpec(), 6); });
+    add("7 frames", true, true, [](std::vector<BYTE>& b) { AppendFrames(b, FrameFields(), 7); });
+    add("6 frames", false, false, [](std::vector<BYTE>& b) { AppendFrames(b, FrameFields(), 6); });
     add("junk, then 7 frames", true, true,
         [](std::vector<BYTE>& b)
         {
             b.assign(21, 0x11);
-            AppendFrames(b, FrameSpec(), 7);
+            AppendFrames(b, FrameFields(), 7);
         });
     add("a damaged sync between frames", false, true,
         [](std::vector<BYTE>& b)
         {
-            AppendFrames(b, FrameSpec(), 3);
-            std::vector<BYTE> damaged = Frame(FrameSpec());
+            AppendFrames(b, FrameFields(), 3);
+            std::vector<BYTE> damaged = Frame(FrameFields());
             damaged[2] = 0x81;
             Append(b, damaged);
-            AppendFrames(b, FrameSpec(), 4);
+            AppendFrames(b, FrameFields(), 4);
         });
     add("other frame sizes", true, true,
         [](std::vector<BYTE>& b)
         {
             for (int i = 0; i < 7; ++i)
-                Append(b, Frame(Spec(9, 13, 99 + 7 * i)));
+                Append(b, Frame(Fields(9, 13, 99 + 7 * i)));
         });
     add("other channels after 2 frames, 7 of them", true, true,
         [](std::vector<BYTE>& b)
         {
-            AppendFrames(b, FrameSpec(), 2);
-            AppendFrames(b, Spec(2, 13), 7);
+            AppendFrames(b, FrameFields(), 2);
+            AppendFrames(b, Fields(2, 13), 7);
         });
     add("another rate after 2 frames, 6 of it", false, false,
         [](std::vector<BYTE>& b)
         {
-            AppendFrames(b, FrameSpec(), 2);
-            AppendFrames(b, Spec(9, 8), 6);
+            AppendFrames(b, FrameFields(), 2);
+            AppendFrames(b, Fields(9, 8), 6);
         });
     add("another frame type after 2 frames, 6 of it", false, false,
         [](std::vector<BYTE>& b)
         {
-            AppendFrames(b, FrameSpec(), 2);
-            FrameSpec s;
+            AppendFrames(b, FrameFields(), 2);
+            FrameFields s;
             s.ftype = 0;
             AppendFrames(b, s, 6);
         });
@@ -204,7 +204,7 @@ TEST(DTSStreamDescriptor, DecidesOnSixConfirmedFrames)
 TEST(DTSStreamDescriptor, CountsFramesAcrossCallsUntilAGapOrAReset)
 {
     std::vector<BYTE> four;
-    AppendFrames(four, FrameSpec(), 4);
+    AppendFrames(four, FrameFields(), 4);
     {
         DTSStreamDescriptor d;
         EXPECT_FALSE(d.Detect(four.data(), static_cast<UINT32>(four.size()), true));
@@ -224,9 +224,9 @@ TEST(DTSStreamDescriptor, CountsFramesAcrossCallsUntilAGapOrAReset)
     }
     {
         std::vector<BYTE> gap;
-        AppendFrames(gap, FrameSpec(), 2);
+        AppendFrames(gap, FrameFields(), 2);
         gap.resize(gap.size() + 7, 0x11);
-        AppendFrames(gap, FrameSpec(), 2);
+        AppendFrames(gap, FrameFields(), 2);
         DTSStreamDescriptor d;
         EXPECT_FALSE(d.Detect(four.data(), static_cast<UINT32>(four.size()), true));
         EXPECT_FALSE(d.Detect(gap.data(), static_cast<UINT32>(gap.size()), true));
@@ -241,7 +241,7 @@ TEST(DTSStreamDescriptor, CountsFramesAcrossCallsUntilAGapOrAReset)
 // frame. It must cost no stack; the header and first-frame position stay those of the first frame ever found.
 TEST(DTSStreamDescriptor, RestartsAtEveryFrameOfALongRunWithoutRecursion)
 {
-    const std::vector<BYTE> fa = Frame(Spec(9, 13, 11)), fb = Frame(Spec(2, 13, 11));
+    const std::vector<BYTE> fa = Frame(Fields(9, 13, 11)), fb = Frame(Fields(2, 13, 11));
     std::vector<BYTE> run;
     while (run.size() < (2u << 20) - 200000)
     {
@@ -270,7 +270,7 @@ TEST(DTSStreamDescriptor, RestartsAtEveryFrameOfALongRunWithoutRecursion)
 TEST(DTSStreamDescriptor, CopiesTakeTheHeaderAndTheMark)
 {
     std::vector<BYTE> bytes;
-    AppendFrames(bytes, FrameSpec(), 7);
+    AppendFrames(bytes, FrameFields(), 7);
     DTSStreamDescriptor d;
     ASSERT_TRUE(d.Detect(bytes.data(), static_cast<UINT32>(bytes.size()), true));
     d.SetDTSHD(true);

@@ -7,7 +7,7 @@
 
 namespace dts_test
 {
-struct FrameSpec
+struct FrameFields
 {
     BYTE ftype = 1;
     BYTE shortCount = 31;
@@ -18,7 +18,7 @@ struct FrameSpec
     BYTE sfreq = 13;
 };
 
-inline std::vector<BYTE> Frame(const FrameSpec& s)
+inline std::vector<BYTE> Frame(const FrameFields& s)
 {
     std::vector<BYTE> f(s.fsize + 1 < 12 ? 12 : s.fsize + 1, 0);
     SPL::BitstreamWriter w;
@@ -40,7 +40,7 @@ inline void Append(std::vector<BYTE>& to, const std::vector<BYTE>& bytes)
     to.insert(to.end(), bytes.begin(), bytes.end());
 }
 
-inline void AppendFrames(std::vector<BYTE>& to, const FrameSpec& s, int count)
+inline void AppendFrames(std::vector<BYTE>& to, const FrameFields& s, int count)
 {
     for (int i = 0; i < count; ++i)
         Append(to, Frame(s));

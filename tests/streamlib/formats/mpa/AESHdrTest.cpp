@@ -12,12 +12,12 @@
 
 namespace
 {
-using mpa_test::FrameSpec;
+using mpa_test::FrameFields;
 using SPL_AES::AESHdr;
 
-FrameSpec Spec(BYTE version, BYTE layer, BYTE bitrateIndex, BYTE samplingFrequency, BYTE padding = 0)
+FrameFields Fields(BYTE version, BYTE layer, BYTE bitrateIndex, BYTE samplingFrequency, BYTE padding = 0)
 {
-    FrameSpec s;
+    FrameFields s;
     s.version = version;
     s.layer = layer;
     s.bitrateIndex = bitrateIndex;
@@ -39,17 +39,17 @@ TEST(AESHdr, ReadsTheDerivedValuesOfEachVersionAndLayer)
     };
     const Case cases[] = {
         {"MPEG-1 Layer III 128k 44.1k", {0xFF, 0xFB, 0x90, 0x64}, 44100, 128000, 417, 261224},
-        {"MPEG-1 Layer III 128k 44.1k padded", mpa_test::Header(Spec(3, 1, 9, 0, 1)), 44100, 128000, 418, 261224},
-        {"MPEG-1 Layer I 32k 44.1k padded", mpa_test::Header(Spec(3, 3, 1, 0, 1)), 44100, 32000, 36, 87074},
-        {"MPEG-1 Layer I 448k 48k", mpa_test::Header(Spec(3, 3, 14, 1)), 48000, 448000, 448, 80000},
-        {"MPEG-1 Layer II 192k 48k", mpa_test::Header(Spec(3, 2, 10, 1)), 48000, 192000, 576, 240000},
-        {"MPEG-1 Layer III 320k 32k", mpa_test::Header(Spec(3, 1, 14, 2)), 32000, 320000, 1440, 360000},
-        {"MPEG-2 Layer III 64k 22.05k", mpa_test::Header(Spec(2, 1, 8, 0)), 22050, 64000, 208, 261224},
-        {"MPEG-2 Layer II 64k 22.05k", mpa_test::Header(Spec(2, 2, 8, 0)), 22050, 64000, 417, 522448},
-        {"MPEG-2 Layer I 256k 16k", mpa_test::Header(Spec(2, 3, 14, 2)), 16000, 256000, 768, 240000},
-        {"MPEG-2 Layer III 8k 24k", mpa_test::Header(Spec(2, 1, 1, 1)), 24000, 8000, 24, 240000},
-        {"MPEG-2.5 Layer III 8k 8k", mpa_test::Header(Spec(0, 1, 1, 2)), 8000, 8000, 72, 720000},
-        {"MPEG-2.5 Layer III 160k 11.025k", mpa_test::Header(Spec(0, 1, 14, 0)), 11025, 160000, 1044, 522448},
+        {"MPEG-1 Layer III 128k 44.1k padded", mpa_test::Header(Fields(3, 1, 9, 0, 1)), 44100, 128000, 418, 261224},
+        {"MPEG-1 Layer I 32k 44.1k padded", mpa_test::Header(Fields(3, 3, 1, 0, 1)), 44100, 32000, 36, 87074},
+        {"MPEG-1 Layer I 448k 48k", mpa_test::Header(Fields(3, 3, 14, 1)), 48000, 448000, 448, 80000},
+        {"MPEG-1 Layer II 192k 48k", mpa_test::Header(Fields(3, 2, 10, 1)), 48000, 192000, 576, 240000},
+        {"MPEG-1 Layer III 320k 32k", mpa_test::Header(Fields(3, 1, 14, 2)), 32000, 320000, 1440, 360000},
+        {"MPEG-2 Layer III 64k 22.05k", mpa_test::Header(Fields(2, 1, 8, 0)), 22050, 64000, 208, 261224},
+        {"MPEG-2 Layer II 64k 22.05k", mpa_test::Header(Fields(2, 2, 8, 0)), 22050, 64000, 417, 522448},
+        {"MPEG-2 Layer I 256k 16k", mpa_test::Header(Fields(2, 3, 14, 2)), 16000, 256000, 768, 240000},
+        {"MPEG-2 Layer III 8k 24k", mpa_test::Header(Fields(2, 1, 1, 1)), 24000, 8000, 24, 240000},
+        {"MPEG-2.5 Layer III 8k 8k", mpa_test::Header(Fields(0, 1, 1, 2)), 8000, 8000, 72, 720000},
+        {"MPEG-2.5 Layer III 160k 11.025k", mpa_test::Header(Fields(0, 1, 14, 0)), 11025, 160000, 1044, 522448},
     };
     for (const Case& c : cases)
     {
@@ -89,11 +89,11 @@ TEST(AESHdr, RefusesReservedAndFreeFormatHeaders)
         std::vector<BYTE> bytes;
     };
     const Case cases[] = {
-        {"free format (bitrate index 0)", mpa_test::Header(Spec(3, 1, 0, 0))},
-        {"bitrate index 15", mpa_test::Header(Spec(3, 1, 15, 0))},
-        {"reserved version 1", mpa_test::Header(Spec(1, 1, 9, 0))},
-        {"reserved layer 0", mpa_test::Header(Spec(3, 0, 9, 0))},
-        {"reserved sampling frequency 3", mpa_test::Header(Spec(3, 1, 9, 3))},
+        {"free format (bitrate index 0)", mpa_test::Header(Fields(3, 1, 0, 0))},
+        {"bitrate index 15", mpa_test::Header(Fields(3, 1, 15, 0))},
+        {"reserved version 1", mpa_test::Header(Fields(1, 1, 9, 0))},
+        {"reserved layer 0", mpa_test::Header(Fields(3, 0, 9, 0))},
+        {"reserved sampling frequency 3", mpa_test::Header(Fields(3, 1, 9, 3))},
         {"ten sync bits", {0xFF, 0xCB, 0x90, 0x64}},
         {"first byte not 0xFF", {0xFE, 0xFB, 0x90, 0x64}},
         {"three bytes", {0xFF, 0xFB, 0x90}},
@@ -114,30 +114,30 @@ TEST(AESHdr, RefusesReservedAndFreeFormatHeaders)
 
 TEST(AESHdr, OnlyTheStreamFieldsMakeFramesDifferent)
 {
-    const FrameSpec base;
+    const FrameFields base;
     AESHdr a;
     const std::vector<BYTE> baseBytes = mpa_test::Header(base);
     ASSERT_TRUE(a.Read(baseBytes.data(), 4));
     struct Case
     {
         const char* name;
-        void (*change)(FrameSpec&);
+        void (*change)(FrameFields&);
         bool different;
     };
     const Case cases[] = {
-        {"bitrate", [](FrameSpec& s) { s.bitrateIndex = 3; }, false},
-        {"padding", [](FrameSpec& s) { s.padding = 1; }, false},
-        {"mode", [](FrameSpec& s) { s.mode = 3; }, false},
-        {"version", [](FrameSpec& s) { s.version = 2; }, false},
-        {"copyright", [](FrameSpec& s) { s.copyright = 1; }, true},
-        {"original", [](FrameSpec& s) { s.original = 0; }, true},
-        {"sampling frequency", [](FrameSpec& s) { s.samplingFrequency = 1; }, true},
-        {"protection", [](FrameSpec& s) { s.protection = 0; }, true},
-        {"layer", [](FrameSpec& s) { s.layer = 2; }, true},
+        {"bitrate", [](FrameFields& s) { s.bitrateIndex = 3; }, false},
+        {"padding", [](FrameFields& s) { s.padding = 1; }, false},
+        {"mode", [](FrameFields& s) { s.mode = 3; }, false},
+        {"version", [](FrameFields& s) { s.version = 2; }, false},
+        {"copyright", [](FrameFields& s) { s.copyright = 1; }, true},
+        {"original", [](FrameFields& s) { s.original = 0; }, true},
+        {"sampling frequency", [](FrameFields& s) { s.samplingFrequency = 1; }, true},
+        {"protection", [](FrameFields& s) { s.protection = 0; }, true},
+        {"layer", [](FrameFields& s) { s.layer = 2; }, true},
     };
     for (const Case& c : cases)
     {
-        FrameSpec s = base;
+        FrameFields s = base;
         c.change(s);
         const std::vector<BYTE> bytes = mpa_test::Header(s);
         AESHdr b;
@@ -192,11 +192,11 @@ public:
 TEST(AESStream, ResumesTheScanBehindTheFrame)
 {
     std::vector<BYTE> bytes(10, 0);
-    mpa_test::AppendFrames(bytes, FrameSpec(), 2);
+    mpa_test::AppendFrames(bytes, FrameFields(), 2);
     const BYTE inner[] = {0xFF, 0xFB, 0x90, 0x64};
     std::copy(inner, inner + 4, bytes.begin() + 10 + 100);
     bytes.insert(bytes.end(), 7, 0x11);
-    mpa_test::AppendFrames(bytes, FrameSpec(), 1);
+    mpa_test::AppendFrames(bytes, FrameFields(), 1);
     SPL::ParserProcessor<SPL_AES::AESParser, SPL_AES::AESParserConsumer, FrameRecorder> p;
     p.Process(0, bytes.data(), static_cast<UINT32>(bytes.size()), 0, 0);
     EXPECT_EQ(p.GetStream().positions, (std::vector<LONGLONG>{10, 10 + 417, 10 + 2 * 417 + 7}));

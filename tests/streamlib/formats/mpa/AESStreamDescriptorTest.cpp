@@ -12,25 +12,25 @@ namespace
 using mpa_test::Append;
 using mpa_test::AppendFrames;
 using mpa_test::Frame;
-using mpa_test::FrameSpec;
+using mpa_test::FrameFields;
 using SPL_AES::AESStreamDescriptor;
 
 const std::vector<BYTE> kGap(37, 0x11);
 
-FrameSpec WithBitrate(BYTE index)
+FrameFields WithBitrate(BYTE index)
 {
-    FrameSpec s;
+    FrameFields s;
     s.bitrateIndex = index;
     return s;
 }
 
 TEST(AESStreamDescriptor, DecidesOnNineConsistentFrames)
 {
-    FrameSpec other;
+    FrameFields other;
     other.samplingFrequency = 1;
-    FrameSpec copyrighted;
+    FrameFields copyrighted;
     copyrighted.copyright = 1;
-    FrameSpec broken; // reads as no header
+    FrameFields broken; // reads as no header
     broken.bitrateIndex = 15;
 
     struct Case
@@ -47,13 +47,13 @@ TEST(AESStreamDescriptor, DecidesOnNineConsistentFrames)
         build(c.bytes);
         cases.push_back(c);
     };
-    add("9 frames", true, true, [](std::vector<BYTE>& b) { AppendFrames(b, FrameSpec(), 9); });
-    add("8 frames", false, false, [](std::vector<BYTE>& b) { AppendFrames(b, FrameSpec(), 8); });
+    add("9 frames", true, true, [](std::vector<BYTE>& b) { AppendFrames(b, FrameFields(), 9); });
+    add("8 frames", false, false, [](std::vector<BYTE>& b) { AppendFrames(b, FrameFields(), 8); });
     add("9 frames behind junk", true, true,
         [](std::vector<BYTE>& b)
         {
             Append(b, kGap);
-            AppendFrames(b, FrameSpec(), 9);
+            AppendFrames(b, FrameFields(), 9);
         });
     add("variable bitrate", true, true,
         [](std::vector<BYTE>& b)
@@ -64,29 +64,29 @@ TEST(AESStreamDescriptor, DecidesOnNineConsistentFrames)
     add("a gap between frames", false, true,
         [&](std::vector<BYTE>& b)
         {
-            AppendFrames(b, FrameSpec(), 4);
+            AppendFrames(b, FrameFields(), 4);
             Append(b, kGap);
-            AppendFrames(b, FrameSpec(), 5);
+            AppendFrames(b, FrameFields(), 5);
         });
     add("a sync that does not read between frames", false, true,
         [&](std::vector<BYTE>& b)
         {
             // The search goes on one frame size behind the failed sync, so the frame there is passed over.
-            AppendFrames(b, FrameSpec(), 4);
+            AppendFrames(b, FrameFields(), 4);
             Append(b, mpa_test::Header(broken));
             b.resize(b.size() + 60, 0);
-            AppendFrames(b, FrameSpec(), 6);
+            AppendFrames(b, FrameFields(), 6);
         });
     add("another stream after 4 frames, 9 of it", true, true,
         [&](std::vector<BYTE>& b)
         {
-            AppendFrames(b, FrameSpec(), 4);
+            AppendFrames(b, FrameFields(), 4);
             AppendFrames(b, other, 9);
         });
     add("another stream after 4 frames, 8 of it", false, false,
         [&](std::vector<BYTE>& b)
         {
-            AppendFrames(b, FrameSpec(), 4);
+            AppendFrames(b, FrameFields(), 4);
             AppendFrames(b, copyrighted, 8);
         });
     add("nothing", false, false, [](std::vector<BYTE>&) {});
@@ -104,11 +104,11 @@ TEST(AESStreamDescriptor, DecidesOnNineConsistentFrames)
 
 TEST(AESStreamDescriptor, KeepsTheFirstFrameOfTheRunThatDecided)
 {
-    FrameSpec other;
+    FrameFields other;
     other.samplingFrequency = 1;
     std::vector<BYTE> bytes;
     Append(bytes, kGap);
-    AppendFrames(bytes, FrameSpec(), 3);
+    AppendFrames(bytes, FrameFields(), 3);
     const size_t changed = bytes.size();
     AppendFrames(bytes, other, 9);
 
@@ -124,7 +124,7 @@ TEST(AESStreamDescriptor, KeepsTheFirstFrameOfTheRunThatDecided)
     EXPECT_EQ(d.GetFirstFrame(), bytes.data() + changed);
 
     std::vector<BYTE> short9;
-    AppendFrames(short9, FrameSpec(), 5);
+    AppendFrames(short9, FrameFields(), 5);
     ASSERT_FALSE(d.Detect(short9.data(), static_cast<UINT32>(short9.size()), true));
     EXPECT_EQ(d.GetFirstFrame(), short9.data());
     EXPECT_EQ(d.GetHeader().GetSamplingRate(), 44100);
@@ -134,9 +134,9 @@ TEST(AESStreamDescriptor, DataBehindAnID3TagIsDetectedLeniently)
 {
     std::vector<BYTE> bytes = {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 20};
     bytes.resize(30, 0xFF); // tag bytes that look like syncs
-    AppendFrames(bytes, FrameSpec(), 4);
+    AppendFrames(bytes, FrameFields(), 4);
     Append(bytes, kGap);
-    AppendFrames(bytes, FrameSpec(), 5);
+    AppendFrames(bytes, FrameFields(), 5);
     AESStreamDescriptor d;
     EXPECT_TRUE(d.Detect(bytes.data(), static_cast<UINT32>(bytes.size()), true));
 
@@ -151,11 +151,11 @@ TEST(AESStreamDescriptor, DataBehindAnID3TagIsDetectedLeniently)
 // data reaches two bytes per restart beyond the frames that decide.
 TEST(AESStreamDescriptor, RestartsAtEveryFrameOfALongRunWithoutRecursion)
 {
-    FrameSpec a; // MPEG-2 Layer III, 8 kbit/s at 24 kHz: 24 bytes, the shortest frame
+    FrameFields a; // MPEG-2 Layer III, 8 kbit/s at 24 kHz: 24 bytes, the shortest frame
     a.version = 2;
     a.bitrateIndex = 1;
     a.samplingFrequency = 1;
-    FrameSpec b = a;
+    FrameFields b = a;
     b.copyright = 1;
     const std::vector<BYTE> fa = Frame(a), fb = Frame(b);
     ASSERT_EQ(fa.size(), 24u);
@@ -189,7 +189,7 @@ TEST(AESStreamDescriptor, RestartsAtEveryFrameOfALongRunWithoutRecursion)
 TEST(AESStreamDescriptor, CopiesTakeTheHeaderButNoPosition)
 {
     std::vector<BYTE> bytes;
-    AppendFrames(bytes, FrameSpec(), 9);
+    AppendFrames(bytes, FrameFields(), 9);
     AESStreamDescriptor d;
     ASSERT_TRUE(d.Detect(bytes.data(), static_cast<UINT32>(bytes.size()), true));
     std::unique_ptr<SPL::BaseStreamDescriptor> clone(d.Clone());

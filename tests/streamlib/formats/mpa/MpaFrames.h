@@ -7,7 +7,7 @@
 
 namespace mpa_test
 {
-struct FrameSpec
+struct FrameFields
 {
     BYTE version = 3; // MPEG-1
     BYTE layer = 1;   // Layer III
@@ -20,7 +20,7 @@ struct FrameSpec
     BYTE original = 1;
 };
 
-inline std::vector<BYTE> Header(const FrameSpec& s)
+inline std::vector<BYTE> Header(const FrameFields& s)
 {
     return {0xFF, static_cast<BYTE>(0xE0 | s.version << 3 | s.layer << 1 | s.protection),
             static_cast<BYTE>(s.bitrateIndex << 4 | s.samplingFrequency << 2 | s.padding << 1),
@@ -28,7 +28,7 @@ inline std::vector<BYTE> Header(const FrameSpec& s)
 }
 
 // A whole frame, as long as its header says.
-inline std::vector<BYTE> Frame(const FrameSpec& s)
+inline std::vector<BYTE> Frame(const FrameFields& s)
 {
     std::vector<BYTE> f = Header(s);
     SPL_AES::AESHdr h;
@@ -42,7 +42,7 @@ inline void Append(std::vector<BYTE>& to, const std::vector<BYTE>& bytes)
     to.insert(to.end(), bytes.begin(), bytes.end());
 }
 
-inline void AppendFrames(std::vector<BYTE>& to, const FrameSpec& s, int count)
+inline void AppendFrames(std::vector<BYTE>& to, const FrameFields& s, int count)
 {
     for (int i = 0; i < count; ++i)
         Append(to, Frame(s));
