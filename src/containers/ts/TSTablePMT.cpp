@@ -55,7 +55,7 @@ bool TSTablePMT::Parse(const BYTE* data, INT32 size)
         br.SkipBits(4);
         e.ES_info_length = static_cast<WORD>(br.ReadBits(12));
         pos += 5;
-        if (e.ES_info_length > 4096 || e.ES_info_length > loopEnd - pos)
+        if (e.ES_info_length > loopEnd - pos)
             return false;
         e.ES_info.assign(data + pos, data + pos + e.ES_info_length);
         pos += e.ES_info_length;
