@@ -27,7 +27,7 @@ bool Parses(SPL_TS::TSTable& table, const Bytes& section)
 // Recomputes CRC_32 after a test changed the section.
 Bytes Resealed(Bytes section)
 {
-    section.resize(section.size() - 4);
+    section.erase(section.end() - 4, section.end());
     AppendCrc(section);
     return section;
 }

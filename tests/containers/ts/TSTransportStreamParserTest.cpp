@@ -132,7 +132,8 @@ TEST(TSTransportStreamParser, FindsEveryPacketOfEachSizeTheLastOneIncluded)
         SCOPED_TRACE(c.name);
         // The last packet of an M2TS file ends 188 bytes after its sync byte.
         Bytes data = Stream(40, c.size, c.lead);
-        data.resize(data.size() - (c.size - 188 - c.lead));
+        const long trim = static_cast<long>(c.size - 188 - c.lead);
+        data.erase(data.end() - trim, data.end());
         UINT32 unconsumed = 0;
         EXPECT_EQ(RunPlain(data, c.handedIn, 0, &unconsumed), Expected(40, c.size, c.lead));
         // The skip past the last packet reaches beyond the data; the caller is told.
