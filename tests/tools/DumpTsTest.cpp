@@ -417,6 +417,33 @@ TEST(DumpTs, TablesEqualFfprobeAndTshark)
     }
 }
 
+TEST(DumpTs, AFlippedByteFailsTheCRC)
+{
+    KOLBRIN_STREAM_OR_SKIP(path, "ts_mpeg2_mp2.ts");
+    std::vector<std::uint8_t> data = ReadFile(path);
+    const std::vector<Json> original = ParseLines(RunDump({"ts", path}));
+    const Json* pmt = nullptr;
+    for (const Json& j : original)
+        if (j["table"].str == "PMT")
+            pmt = pmt != nullptr ? pmt : &j;
+    ASSERT_NE(pmt, nullptr);
+    // A byte of the first PMT's ES loop: that section fails, the next repetition is printed in its place.
+    const long long first = (*pmt)["pos"].Int();
+    data[static_cast<size_t>(first) + 4 + 1 + 13] ^= 0x01;
+    const std::string copy = BinaryDir() + "/dump_ts_flipped.ts";
+    WriteFile(copy, data);
+    std::vector<const Json*> pmts;
+    const std::vector<Json> lines = ParseLines(RunDump({"ts", copy}));
+    for (const Json& j : lines)
+        if (j["table"].str == "PMT")
+            pmts.push_back(&j);
+    ASSERT_EQ(pmts.size(), 1u);
+    EXPECT_GT((*pmts[0])["pos"].Int(), first);
+    EXPECT_EQ((*pmts[0])["streams"].items.size(), (*pmt)["streams"].items.size());
+    EXPECT_EQ((*pmts[0])["pcr_pid"].Int(), (*pmt)["pcr_pid"].Int());
+    std::remove(copy.c_str());
+}
+
 TEST(DumpTs, NetworkInformationEqualsTshark)
 {
     KOLBRIN_TOOL_OR_SKIP("tshark");
