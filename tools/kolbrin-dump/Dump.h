@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "streamlib/ParserProcessorBase.h"
@@ -125,24 +126,23 @@ struct Registrar
 
 namespace dump
 {
-// Runs parser P, consumer C and stream S over the file through the processor the options choose; setup gets the
-// stream before the first byte (to subscribe listeners), and the processor is ended at the end of the file.
+// Runs parser P, consumer C and stream S over the file through the processor the options choose; before the
+// first byte, setup gets the stream (to subscribe listeners) or, when it takes one, the processor itself (to set
+// up its consumer too). The processor is ended at the end of the file.
 template <class P, class C, class S, class Setup>
 void RunProcessor(const Options& options, const std::vector<std::uint8_t>& file, Setup setup)
 {
+    auto run = [&](auto processor, auto feed) {
+        if constexpr (std::is_invocable_v<Setup&, S&>)
+            setup(processor->GetStream());
+        else
+            setup(static_cast<SPL::ParserProcessor<P, C, S>&>(*processor));
+        feed(*processor, file, options);
+        processor->EndOfStream();
+    };
     if (options.inplace)
-    {
-        auto processor = std::make_unique<SPL::ParserProcessorInPlace<P, C, S>>();
-        setup(processor->GetStream());
-        FeedInPlace(*processor, file, options);
-        processor->EndOfStream();
-    }
+        run(std::make_unique<SPL::ParserProcessorInPlace<P, C, S>>(), FeedInPlace);
     else
-    {
-        auto processor = std::make_unique<SPL::ParserProcessor<P, C, S>>();
-        setup(processor->GetStream());
-        FeedPlain(*processor, file, options);
-        processor->EndOfStream();
-    }
+        run(std::make_unique<SPL::ParserProcessor<P, C, S>>(), FeedPlain);
 }
 } // namespace dump

@@ -333,32 +333,19 @@ public:
     {
         const BYTE packetSize = MeasurePacketSize(file);
         Printer printer(out);
-        if (options.inplace)
-            Feed<SPL::ParserProcessorInPlace<Parser, Consumer, TsDumpStream>>(options, file, packetSize, printer);
-        else
-            Feed<SPL::ParserProcessor<Parser, Consumer, TsDumpStream>>(options, file, packetSize, printer);
+        dump::RunProcessor<Parser, Consumer, TsDumpStream>(
+            options, file, [&](SPL::ParserProcessor<Parser, Consumer, TsDumpStream>& processor) {
+                // The consumer gets the measured packet size before the first byte, as the container probe
+                // hands it in.
+                processor.GetConsumer().SetPacketSize(packetSize);
+                processor.GetStream().Subscribe(&printer);
+            });
         return 0;
     }
 
 private:
     using Parser = SPL_TS::TSTransportStreamParser;
     using Consumer = SPL_TS::TSTransportStreamParserConsumer;
-
-    // As dump::RunProcessor, but the consumer gets the measured packet size before the first byte, as the
-    // container probe hands it in.
-    template <class Processor>
-    static void Feed(const dump::Options& options, const std::vector<std::uint8_t>& file, BYTE packetSize,
-                     Printer& printer)
-    {
-        auto processor = std::make_unique<Processor>();
-        processor->GetConsumer().SetPacketSize(packetSize);
-        processor->GetStream().Subscribe(&printer);
-        if (options.inplace)
-            dump::FeedInPlace(*processor, file, options);
-        else
-            dump::FeedPlain(*processor, file, options);
-        processor->EndOfStream();
-    }
 };
 KOLBRIN_DUMP_FORMAT(TsFormat);
 } // namespace
