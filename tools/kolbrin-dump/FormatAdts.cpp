@@ -1,0 +1,91 @@
+// Format "adts": every ADTS frame of a bare AAC file, after a line with what strict detection found.
+//   {"detect": {"detected": true, "first_frame": 0, "sample_rate": 48000, "channels": 2, "object_type": 2,
+//               "asc": "1190"}}
+//   {"pos": 0, "size": 311, "sample_rate": 48000, "channels": 2, "object_type": 2, "duration": 213333}
+// "asc" is the AudioSpecificConfig written from the detected frame's header, as a media type carries it.
+#include <cstdio>
+
+#include "Dump.h"
+#include "streamlib/BitstreamWriter.h"
+#include "streamlib/formats/aac/AACAudioSpecificConfig.h"
+#include "streamlib/formats/aac/AACParser.h"
+#include "streamlib/formats/aac/AACParserConsumer.h"
+#include "streamlib/formats/aac/AACStream.h"
+#include "streamlib/formats/aac/AACStreamDescriptor.h"
+
+namespace
+{
+using namespace SPL_AAC;
+
+std::string HexOf(const BYTE* data, UINT32 size)
+{
+    std::string text;
+    char byte[4];
+    for (UINT32 i = 0; i < size; ++i)
+    {
+        std::snprintf(byte, sizeof(byte), "%02x", data[i]);
+        text += byte;
+    }
+    return text;
+}
+
+dump::Fields DetectLine(const std::vector<std::uint8_t>& file)
+{
+    AACStreamDescriptor descriptor;
+    const bool detected = descriptor.Detect(file.data(), static_cast<UINT32>(file.size()), true);
+    dump::Fields f;
+    f.Bool("detected", detected);
+    f.Int("first_frame", descriptor.GetFirstFrame() != nullptr ? descriptor.GetFirstFrame() - file.data() : -1);
+    AACHdr hdr;
+    if (!detected || !hdr.Read(descriptor.GetData(), descriptor.GetDataSize()))
+        return f;
+    AACAudioSpecificConfig asc;
+    asc.audioObjectType = static_cast<BYTE>(hdr.profile + 1);
+    asc.samplingFrequency = hdr.m_dwSamplingRate;
+    asc.channelConfiguration = hdr.channel_configuration;
+    BYTE bytes[16] = {};
+    SPL::BitstreamWriter bw;
+    bw.Init(bytes, sizeof(bytes));
+    asc.Write(bw);
+    f.UInt("sample_rate", hdr.m_dwSamplingRate)
+        .UInt("channels", hdr.m_bChannels)
+        .UInt("object_type", hdr.profile + 1)
+        .Str("asc", HexOf(bytes, bw.GetSize()));
+    return f;
+}
+
+class Printer : public SPL::BaseNotify
+{
+public:
+    explicit Printer(dump::Output& out) : m_Out(out) {}
+    void Notify(SPL::StreamStateHelper* source) override
+    {
+        auto* event = static_cast<SPL::BaseEventParser<AACHdr>*>(static_cast<AACStream*>(source)->GetEvent());
+        const AACHdr& hdr = *event->GetHeader();
+        m_Out.Unit(event->m_llPosition, dump::Fields()
+                                            .UInt("sample_rate", hdr.m_dwSamplingRate)
+                                            .UInt("channels", hdr.m_bChannels)
+                                            .UInt("object_type", hdr.profile + 1)
+                                            .Int("duration", hdr.m_rtFrameDuration));
+    }
+
+private:
+    dump::Output& m_Out;
+};
+
+class AdtsFormat : public dump::Format
+{
+public:
+    const char* Name() const override { return "adts"; }
+    const char* Help() const override { return "every ADTS AAC frame"; }
+    int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
+    {
+        out.Line(dump::Fields().Obj("detect", DetectLine(file)));
+        Printer printer(out);
+        dump::RunProcessor<AACParser, AACParserConsumer, AACStream>(
+            options, file, [&](AACStream& stream) { stream.Subscribe(&printer); });
+        return 0;
+    }
+};
+KOLBRIN_DUMP_FORMAT(AdtsFormat);
+} // namespace
