@@ -64,6 +64,10 @@ protected:
     // positions as the byte-by-byte scan, found with a memchr-driven search. `accept` gets each prefix found.
     template <class Accept>
     const BYTE* FindNextStartCode(Accept accept);
+    // For parsers whose sync word begins with one fixed byte (MPEG audio 0xFF, DTS 0x7F, ADTS 0xFF, LOAS 0x56):
+    // memchr finds each candidate and `accept` confirms it; the byte scan's hits and positions.
+    template <class Accept>
+    const BYTE* FindNextLeadByte(BYTE lead, Accept accept);
     const BYTE* Hit(const BYTE* p)
     {
         m_dwPosition = static_cast<UINT32>(p - m_pData) + m_dwAdvance;
@@ -84,6 +88,7 @@ protected:
 };
 } // namespace SPL
 
+#include "streamlib/LeadByteScan.h"
 #include "streamlib/StartCode.h"
 
 namespace SPL
@@ -107,5 +112,15 @@ const BYTE* BaseParserSimple::FindNextStartCode(Accept accept)
         from = p + 1;
     }
     return Miss();
+}
+
+template <class Accept>
+const BYTE* BaseParserSimple::FindNextLeadByte(BYTE lead, Accept accept)
+{
+    if (m_dwLength - m_dwPosition <= m_dwMinimumTail)
+        return Miss();
+    const BYTE* p =
+        FindLeadByte(m_pData + m_dwPosition, m_pData + (m_dwLength - m_dwMinimumTail), lead, accept);
+    return p != nullptr ? Hit(p) : Miss();
 }
 } // namespace SPL
