@@ -44,7 +44,7 @@ bool PSPesPacket::Read(const BYTE* data, UINT32 size, bool strict)
     if (stream_id == STREAM_ID_PADDING || stream_id == STREAM_ID_PROGRAM_STREAM_MAP)
         return true;
     if (strict && (PES_flags_1 & 0xC0) != 0x80)
-        return false;
+        return Refuse();
     if (stream_id == STREAM_ID_PRIVATE_1 && size > PES_header_data_length + FIXED_HEADER_SIZE)
         sub_stream_id = data[PES_header_data_length + FIXED_HEADER_SIZE];
 
@@ -52,18 +52,18 @@ bool PSPesPacket::Read(const BYTE* data, UINT32 size, bool strict)
     {
     case 2:
         if (size < FIXED_HEADER_SIZE + 5)
-            return false;
+            return Refuse();
         std::memcpy(PTS, data + 9, 5);
         if (strict && !MarkersSet(PTS))
-            return false;
+            return Refuse();
         break;
     case 3:
         if (size < FIXED_HEADER_SIZE + 10)
-            return false;
+            return Refuse();
         std::memcpy(PTS, data + 9, 5);
         std::memcpy(DTS, data + 14, 5);
         if (strict && !(MarkersSet(PTS) && MarkersSet(DTS)))
-            return false;
+            return Refuse();
         break;
     default:
         // 1 is forbidden but harmless: no time stamp is read.
@@ -71,6 +71,12 @@ bool PSPesPacket::Read(const BYTE* data, UINT32 size, bool strict)
     }
     m_bValid = 1;
     return true;
+}
+
+bool PSPesPacket::Refuse()
+{
+    Reset();
+    return false;
 }
 
 UINT32 PSPesPacket::GetHeaderSize() const

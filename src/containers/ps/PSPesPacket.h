@@ -52,5 +52,9 @@ public:
     UINT16 PES_packet_length = 0;
     // private_stream_1: the first payload byte; private_stream_2: byte 6; 0 for every other stream_id.
     BYTE sub_stream_id = 0;
+
+private:
+    // A refused header leaves the record reset.
+    bool Refuse();
 };
 } // namespace SPL_PS
