@@ -14,18 +14,6 @@ namespace
 using namespace pes_test;
 using SPL_PS::PSPesPacket;
 
-Bytes WithByte(Bytes b, size_t at, BYTE value)
-{
-    b[at] = value;
-    return b;
-}
-
-Bytes Cut(Bytes b, size_t size)
-{
-    b.resize(size);
-    return b;
-}
-
 const Bytes kVideoPTS = Pes{0xE0, Filler(40), 2, 0x1E240}.Build();
 const Bytes kVideoPTSDTS = Pes{0xE0, Filler(40), 3, 0x1FFFFFFFFull, 0x100000000ull}.Build();
 

@@ -97,6 +97,18 @@ inline Bytes Join(std::initializer_list<Bytes> parts)
     return b;
 }
 
+inline Bytes Cut(Bytes b, size_t size)
+{
+    b.resize(size);
+    return b;
+}
+
+inline Bytes WithByte(Bytes b, size_t at, BYTE value)
+{
+    b[at] = value;
+    return b;
+}
+
 inline Bytes Filler(size_t n, BYTE seed = 1)
 {
     Bytes b(n);
