@@ -2,13 +2,6 @@
 
 namespace SPL_PS
 {
-bool PSPESStream::OnEvent(SPL::BaseEvent* event, SPL::SkipInfo* info)
-{
-    if (auto* packet = dynamic_cast<PacketEvent*>(event))
-        return OnPESPacket(packet, info);
-    return true;
-}
-
 bool PSPESStream::OnPESPacket(PacketEvent* event, SPL::SkipInfo* info)
 {
     SetSkip(event, info);
@@ -24,9 +17,7 @@ bool PSPESStream::SetSkip(PacketEvent* event, SPL::SkipInfo* info)
 
 bool PSPESStream::NotifyPacket(PacketEvent* event, SPL::SkipInfo* info)
 {
-    Publish(E_PESStreamState::Packet, event);
-    PESCarrierCursor::SetPacketPayload(*event, event->GetHeader()->GetHeaderSize(), info->skip, &m_PayloadEvent);
-    Publish(E_PESStreamState::Payload, &m_PayloadEvent);
+    PublishPacket(event, event->GetHeader()->GetHeaderSize(), info->skip);
     return true;
 }
 
@@ -41,9 +32,6 @@ bool PSPESStream::OnPayload(LONGLONG position, const BYTE* data, UINT32 size, SP
         Publish(E_PESStreamState::Payload, &m_PayloadEvent);
         return true;
     }
-    if (!m_Cursor.Continue(position, data, size, discontinuity, &FindNextStart, info, &m_PayloadEvent))
-        return false;
-    Publish(E_PESStreamState::Payload, &m_PayloadEvent);
-    return true;
+    return PublishContinuation(position, data, size, info, discontinuity, &FindNextStart);
 }
 } // namespace SPL_PS

@@ -2,10 +2,8 @@
 // reads for the PTS and cuts off.
 #pragma once
 
-#include "containers/ps/PESCarrierCursor.h"
-#include "containers/ps/PSPesPacket.h"
+#include "containers/ps/PESCarrier.h"
 #include "containers/pva/PVAHdr.h"
-#include "streamlib/BaseESStream.h"
 
 namespace SPL_PVA
 {
@@ -15,40 +13,32 @@ enum class E_PVAEStreamState : UINT32
     Payload = 1, // the state's event is the carrier's payload event
 };
 
-class PVAEStream : public SPL::BaseESStream<E_PVAEStreamState>
+class PVAEStream : public SPL_PS::PESCarrier<E_PVAEStreamState, PVAHdr>
 {
 public:
-    using PacketEvent = SPL::BaseEventParser<PVAHdr>;
     static constexpr LONGLONG PTS_UNSET = 0x7FFFFFFFFFFFFFFF;
 
-    PVAEStream() = default;
-    PVAEStream(const SPL::StreamKey& key, const SPL::BaseStreamDescriptor* descriptor)
-        : BaseESStream(key, descriptor)
-    {
-    }
+    using PESCarrier::PESCarrier;
 
-    // Packet events go to OnPESPacket; any other event is dropped with the answer true.
-    bool OnEvent(SPL::BaseEvent* event, SPL::SkipInfo* info) override;
     // Sets the skip, then publishes state 0 with the packet event and state 1 with its payload.
-    virtual bool OnPESPacket(PacketEvent* event, SPL::SkipInfo* info);
-    // A chunk that continues the packet: state 1 with the new bytes; false when it brings none.
+    bool OnPESPacket(PacketEvent* event, SPL::SkipInfo* info) override;
+    // A chunk that continues the packet: state 1 with the new bytes; false when it brings none. A PVA packet
+    // always has a size of its own, so its end is never searched for.
     bool OnPayload(LONGLONG position, const BYTE* data, UINT32 size, SPL::SkipInfo* info,
-                   BYTE discontinuity) override;
+                   BYTE discontinuity) override
+    {
+        return PublishContinuation(position, data, size, info, discontinuity, nullptr);
+    }
     void Reset() override
     {
         m_llPTS = PTS_UNSET;
-        m_Cursor.Reset();
+        PESCarrier::Reset();
     }
 
     // The 90 kHz PTS of the PES header in the last audio packet, or PTS_UNSET.
     LONGLONG GetPTS() const { return m_llPTS; }
-    UINT32 GetRemaining() const { return m_Cursor.m_dwRemaining; }
-    LONGLONG GetNextPosition() const { return m_Cursor.m_llNextPosition; }
-    SPL::BaseEvent& GetPayloadEvent() { return m_PayloadEvent; }
 
 protected:
     LONGLONG m_llPTS = PTS_UNSET;
-    SPL_PS::PESCarrierCursor m_Cursor;
-    SPL::BaseEvent m_PayloadEvent;
 };
 } // namespace SPL_PVA
