@@ -1,0 +1,36 @@
+// The carrier of one elementary stream of a program stream (or of the PES layer of a transport PID).
+#pragma once
+
+#include "containers/ps/PESCarrier.h"
+#include "containers/ps/PSPesPacket.h"
+
+namespace SPL_PS
+{
+enum class E_PESStreamState : UINT32
+{
+    Packet = 0,  // the state's event is the container's PES-packet event
+    Payload = 1, // the state's event is the carrier's payload event
+};
+
+class PSPESStream : public PESCarrier<E_PESStreamState, PSPesPacket>
+{
+public:
+    using PESCarrier::PESCarrier;
+
+    // SetSkip, then NotifyPacket.
+    bool OnPESPacket(PacketEvent* event, SPL::SkipInfo* info) override;
+    // How much of the input the packet takes, now and in the chunks to come.
+    virtual bool SetSkip(PacketEvent* event, SPL::SkipInfo* info);
+    // State 0 with the packet event, then state 1 with its payload.
+    virtual bool NotifyPacket(PacketEvent* event, SPL::SkipInfo* info);
+    // A chunk that continues the packet: state 1 with the new bytes; false when it brings none.
+    bool OnPayload(LONGLONG position, const BYTE* data, UINT32 size, SPL::SkipInfo* info,
+                   BYTE discontinuity) override;
+
+    // The next PES start code or MPEG-2 pack header.
+    static bool FindNextStart(const BYTE* data, UINT32 count, UINT32* offset)
+    {
+        return FindPacketStart(data, count, false, offset);
+    }
+};
+} // namespace SPL_PS
