@@ -22,9 +22,10 @@
 namespace
 {
 // A position that detection answers must lie in the data, and so must the configuration bytes after it.
-void CheckPosition(bool detected, const BYTE* position, const SPL::BaseStreamDescriptor& d, const BYTE* data,
-                   UINT32 n)
+template <class D>
+void CheckPosition(bool detected, const D& d, const BYTE* data, UINT32 n)
 {
+    const BYTE* position = d.GetPosition();
     if (detected && (position < data || position >= data + n ||
                      d.GetDataSize() > static_cast<UINT32>(data + n - position)))
         __builtin_trap();
@@ -58,7 +59,8 @@ void Vc1(const BYTE* data, UINT32 n, UINT32 chunk)
     records.m_VC1HdrEntryPoint.Read(data, n, records.m_VC1HdrSequenceLayer);
     records.m_VC1HdrPictureLayer.Read(data, n, records.m_VC1HdrSequenceLayer);
     SPL_VC1::VC1StreamDescriptor d;
-    CheckPosition(d.Detect(data, n), d.GetPosition(), d, data, n);
+    const bool detected = d.Detect(data, n);
+    CheckPosition(detected, d, data, n);
     d.m_VC1HdrSequenceLayer.GetTimePerFrame();
     Process<SPL_VES::VESParser, SPL_VC1::VC1ParserConsumer, SPL_VC1::VC1Stream>(data, n, chunk);
 }
@@ -71,7 +73,8 @@ void H263(const BYTE* data, UINT32 n, UINT32 chunk)
     picture.GetHeight();
     picture.GetTimePerFrame();
     SPL_H263::H263StreamDescriptor d;
-    CheckPosition(d.Detect(data, n), d.GetPosition(), d, data, n);
+    const bool detected = d.Detect(data, n);
+    CheckPosition(detected, d, data, n);
     Process<SPL_H263::H263Parser, SPL_H263::H263ParserConsumer, SPL_H263::H263Stream>(data, n, chunk);
 }
 
@@ -87,7 +90,8 @@ void Mpeg4(const BYTE* data, UINT32 n, UINT32 chunk)
     for (bool strict : {false, true})
     {
         SPL_MPEG4::MPEG4StreamDescriptor d;
-        CheckPosition(d.Detect(data, n, strict), d.GetPosition(), d, data, n);
+        const bool detected = d.Detect(data, n, strict);
+        CheckPosition(detected, d, data, n);
     }
     Process<SPL_MPEG4::MPEG4Parser, SPL_MPEG4::MPEG4ParserConsumer, SPL_MPEG4::MPEG4Stream>(data, n, chunk);
 }
