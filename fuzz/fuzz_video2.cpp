@@ -22,17 +22,15 @@
 namespace
 {
 // A position that detection answers must lie in the data, and so must the configuration bytes after it.
-template <class D>
-void CheckPosition(bool detected, const D& d, const BYTE* data, UINT32 n)
+template <class D> void CheckPosition(bool detected, const D& d, const BYTE* data, UINT32 n)
 {
     const BYTE* position = d.GetPosition();
-    if (detected && (position < data || position >= data + n ||
-                     d.GetDataSize() > static_cast<UINT32>(data + n - position)))
+    if (detected &&
+        (position < data || position >= data + n || d.GetDataSize() > static_cast<UINT32>(data + n - position)))
         __builtin_trap();
 }
 
-template <class P, class C, class S>
-void Process(const BYTE* data, UINT32 n, UINT32 chunk)
+template <class P, class C, class S> void Process(const BYTE* data, UINT32 n, UINT32 chunk)
 {
     // One in-place processor per format for every input, reset before each: its 1 MiB buffer is allocated once.
     static SPL::ParserProcessorInPlace<P, C, S> inPlace;

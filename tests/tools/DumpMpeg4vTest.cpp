@@ -29,8 +29,10 @@ struct DecoderTrace
 
 DecoderTrace TraceDecoder(const std::string& path)
 {
-    const std::string out = RunCommand("ffmpeg -hide_banner -nostdin -nostats -loglevel repeat+debug -threads 1 -debug pict "
-                                       "-i '" + path + "' -f null - 2>&1");
+    const std::string out =
+        RunCommand("ffmpeg -hide_banner -nostdin -nostats -loglevel repeat+debug -threads 1 -debug pict "
+                   "-i '" +
+                   path + "' -f null - 2>&1");
     // Stream probing runs a decoder of its own first: the lines of the decoder that printed most are taken.
     std::map<std::string, DecoderTrace> byDecoder;
     std::istringstream lines(out);

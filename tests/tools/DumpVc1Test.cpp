@@ -31,10 +31,12 @@ struct Generated
     const char* name;
     Stream (*make)();
 };
-const Generated kAdvanced[] = {{"vc1_progressive.vc1", &ProgressiveStream},
-                               {"vc1_interlaced.vc1", &InterlacedStream}};
+const Generated kAdvanced[] = {{"vc1_progressive.vc1", &ProgressiveStream}, {"vc1_interlaced.vc1", &InterlacedStream}};
 
-long long Pixels(std::uint32_t coded) { return (coded + 1ll) * 2; }
+long long Pixels(std::uint32_t coded)
+{
+    return (coded + 1ll) * 2;
+}
 
 // SMPTE 421M 6.1.14: the frame duration the writer's rate fields give, in 100-ns units.
 long long FrameDuration(const SequenceLayer& s)
@@ -118,8 +120,10 @@ TEST(DumpVc1, AdvancedProfileStreamsReadBackAsWritten)
                 EXPECT_EQ(u["closed_entry"].Int(), w.entry.closedEntry);
                 EXPECT_EQ(u["coded_width"].Int(), w.entry.codedSizeFlag ? Pixels(w.entry.codedWidth) : 0);
                 EXPECT_EQ(u["coded_height"].Int(), w.entry.codedSizeFlag ? Pixels(w.entry.codedHeight) : 0);
-                EXPECT_EQ(u["range_mapy"].Int(), w.entry.rangeMapYFlag ? static_cast<long long>(w.entry.rangeMapY) : -1);
-                EXPECT_EQ(u["range_mapuv"].Int(), w.entry.rangeMapUVFlag ? static_cast<long long>(w.entry.rangeMapUV) : -1);
+                EXPECT_EQ(u["range_mapy"].Int(),
+                          w.entry.rangeMapYFlag ? static_cast<long long>(w.entry.rangeMapY) : -1);
+                EXPECT_EQ(u["range_mapuv"].Int(),
+                          w.entry.rangeMapUVFlag ? static_cast<long long>(w.entry.rangeMapUV) : -1);
             }
             else
             {
@@ -153,7 +157,8 @@ TEST(DumpVc1, FfprobeReadsTheSameHeaders)
         const Json& d = lines[0]["detect"];
 
         std::istringstream streams(RunCommand("ffprobe -v quiet -f vc1 -show_entries stream=width,height,r_frame_rate "
-                                              "-of csv=p=0 '" + path + "'"));
+                                              "-of csv=p=0 '" +
+                                              path + "'"));
         std::string line;
         ASSERT_TRUE(std::getline(streams, line));
         long long width = 0, height = 0, num = 0, den = 0;
@@ -166,7 +171,8 @@ TEST(DumpVc1, FfprobeReadsTheSameHeaders)
         // pos -> (duration, key) in the stream's time base, 1/1200000 s.
         std::map<long long, std::pair<long long, bool>> packets;
         std::istringstream csv(RunCommand("ffprobe -v quiet -f vc1 -show_entries packet=pos,duration,flags "
-                                          "-of csv=p=0 '" + path + "'"));
+                                          "-of csv=p=0 '" +
+                                          path + "'"));
         while (std::getline(csv, line))
         {
             long long duration = 0, pos = 0;

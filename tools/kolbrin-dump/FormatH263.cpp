@@ -18,8 +18,7 @@ constexpr std::size_t kDetectBytes = 2 * 1024 * 1024;
 dump::Fields DetectFields(const std::vector<std::uint8_t>& file)
 {
     H263StreamDescriptor descriptor;
-    const bool detected =
-        descriptor.Detect(file.data(), static_cast<UINT32>(std::min(file.size(), kDetectBytes)));
+    const bool detected = descriptor.Detect(file.data(), static_cast<UINT32>(std::min(file.size(), kDetectBytes)));
     dump::Fields f;
     f.Bool("detected", detected);
     if (!detected)
@@ -43,15 +42,16 @@ public:
         auto* stream = static_cast<H263Stream*>(source);
         auto* event = static_cast<H263EventPicture*>(stream->GetEvent());
         const H263HdrPicture& h = *event->GetHeader();
-        m_Out.Unit(event->m_llPosition, dump::Fields()
-                                            .Str("unit", "picture")
-                                            .Str("type", kTypes[h.picture_type])
-                                            .Int("tr", h.TR)
-                                            .Int("source_format", h.source_format)
-                                            .Int("ufep", h.source_format == H263HdrPicture::FORMAT_EXTENDED ? h.UFEP : -1)
-                                            .Int("width", h.GetWidth())
-                                            .Int("height", h.GetHeight())
-                                            .Int("frame_duration", h.GetTimePerFrame()));
+        m_Out.Unit(event->m_llPosition,
+                   dump::Fields()
+                       .Str("unit", "picture")
+                       .Str("type", kTypes[h.picture_type])
+                       .Int("tr", h.TR)
+                       .Int("source_format", h.source_format)
+                       .Int("ufep", h.source_format == H263HdrPicture::FORMAT_EXTENDED ? h.UFEP : -1)
+                       .Int("width", h.GetWidth())
+                       .Int("height", h.GetHeight())
+                       .Int("frame_duration", h.GetTimePerFrame()));
     }
 
 private:

@@ -37,7 +37,10 @@ dump::Fields DetectFields(const std::vector<std::uint8_t>& file)
 }
 
 // An element the VOP header does not carry prints as -1.
-long long Optional(BYTE value) { return value == MPEG4HdrVidObjPlane::ABSENT ? -1 : value; }
+long long Optional(BYTE value)
+{
+    return value == MPEG4HdrVidObjPlane::ABSENT ? -1 : value;
+}
 
 class Printer : public SPL::BaseNotify
 {
@@ -63,7 +66,8 @@ public:
             break;
         }
         case MPEG4_STATE_VID_OBJ:
-            f.Str("unit", "video_object").Int("id", static_cast<MPEG4EventVidObj*>(event)->GetHeader()->video_object_id);
+            f.Str("unit", "video_object")
+                .Int("id", static_cast<MPEG4EventVidObj*>(event)->GetHeader()->video_object_id);
             break;
         case MPEG4_STATE_VID_OBJ_LAYER:
         {

@@ -16,13 +16,15 @@ using namespace SPL_VC1;
 constexpr std::size_t kDetectBytes = 2 * 1024 * 1024;
 
 // SMPTE 421M 6.1.7: coded sizes count in pairs of pixels from 2.
-long long Pixels(UINT16 coded) { return (coded + 1ll) * 2; }
+long long Pixels(UINT16 coded)
+{
+    return (coded + 1ll) * 2;
+}
 
 dump::Fields DetectFields(const std::vector<std::uint8_t>& file)
 {
     VC1StreamDescriptor descriptor;
-    const bool detected =
-        descriptor.Detect(file.data(), static_cast<UINT32>(std::min(file.size(), kDetectBytes)));
+    const bool detected = descriptor.Detect(file.data(), static_cast<UINT32>(std::min(file.size(), kDetectBytes)));
     dump::Fields f;
     f.Bool("detected", detected);
     if (!detected)

@@ -13,10 +13,10 @@ constexpr INT32 kHeights[6] = {0, 96, 144, 288, 576, 1152};
 // ITU-T H.263 5.1.5: the extended pixel aspect ratio.
 constexpr BYTE kExtendedPAR = 15;
 // ITU-T H.263 5.1.4.3: MPPTYPE picture coding types 0 to 5; 6 and 7 are reserved.
-constexpr UINT32 kPlusTypes[8] = {H263HdrPicture::PICTURE_I,  H263HdrPicture::PICTURE_P,
+constexpr UINT32 kPlusTypes[8] = {H263HdrPicture::PICTURE_I,           H263HdrPicture::PICTURE_P,
                                   H263HdrPicture::PICTURE_IMPROVED_PB, H263HdrPicture::PICTURE_B,
-                                  H263HdrPicture::PICTURE_EI, H263HdrPicture::PICTURE_EP,
-                                  H263HdrPicture::PICTURE_NONE, H263HdrPicture::PICTURE_NONE};
+                                  H263HdrPicture::PICTURE_EI,          H263HdrPicture::PICTURE_EP,
+                                  H263HdrPicture::PICTURE_NONE,        H263HdrPicture::PICTURE_NONE};
 // ITU-T H.263 4.1: the picture clock is 30000/1001 Hz unless a custom one is given.
 constexpr LONGLONG kDefaultTimePerFrame = 333666;
 } // namespace
@@ -32,7 +32,8 @@ bool H263HdrPicture::Read(const BYTE* data, UINT32 size)
     br.SkipBits(22);
     // A failure after reading past the data may be the cut's doing, not the header's: it is left for the whole
     // unit.
-    auto fail = [this, &br]() {
+    auto fail = [this, &br]()
+    {
         m_bCut = br.GetBitsLeft() < 0 ? 1 : 0;
         return false;
     };
@@ -87,7 +88,7 @@ bool H263HdrPicture::Read(const BYTE* data, UINT32 size)
             return fail();
         type = kPlusTypes[MPPTYPE_picture_coding_type];
     }
-    if (br.ReadBit()) // CPM
+    if (br.ReadBit())   // CPM
         br.SkipBits(2); // PSBI
     if (source_format == FORMAT_EXTENDED && UFEP == 1)
     {

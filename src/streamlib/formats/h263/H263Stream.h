@@ -19,7 +19,9 @@ public:
     static constexpr UINT32 SKIP = 1;
 
     H263Stream() = default;
-    H263Stream(const SPL::StreamKey& key, const SPL::BaseStreamDescriptor* descriptor) : BaseESStream(key, descriptor) {}
+    H263Stream(const SPL::StreamKey& key, const SPL::BaseStreamDescriptor* descriptor) : BaseESStream(key, descriptor)
+    {
+    }
 
     bool OnEvent(SPL::BaseEvent* event, SPL::SkipInfo* info) override;
 

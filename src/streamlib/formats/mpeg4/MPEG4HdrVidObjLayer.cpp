@@ -58,7 +58,8 @@ bool MPEG4HdrVidObjLayer::Read(const BYTE* data, UINT32 size, const MPEG4HdrVisO
     InitReader(br, data, size);
     // A failure after reading past the data may be the cut's doing, not the header's: it is left for the whole
     // unit.
-    auto fail = [this, &br]() {
+    auto fail = [this, &br]()
+    {
         m_bCut = RanOut(br) ? 1 : 0;
         return false;
     };
@@ -315,7 +316,8 @@ void MPEG4HdrVidObjLayer::ReadComplexityEstimation(SPL::BitstreamReader& br)
 bool MPEG4HdrVidObjLayer::ReadFGS(SPL::BitstreamReader& br)
 {
     // Three runs of 1-bits, each ended by a 0-bit; past the data the reader gives 0 and ends them.
-    auto skipRuns = [&br]() {
+    auto skipRuns = [&br]()
+    {
         for (int run = 0; run < 3; ++run)
             while (br.ReadBit() != 0)
             {

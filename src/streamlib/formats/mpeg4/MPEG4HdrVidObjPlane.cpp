@@ -64,7 +64,8 @@ INT32 MPEG4HdrVidObjPlane::ReadWithVOL(const BYTE* data, UINT32 size, const MPEG
     const bool binaryOnly = shape == MPEG4HdrVidObjLayer::SHAPE_BINARY_ONLY;
     if (vol.newpred_enable)
     {
-        const UINT32 bits = vol.m_dwTimeIncrementBits + 3 < kMaxVopIdBits ? vol.m_dwTimeIncrementBits + 3 : kMaxVopIdBits;
+        const UINT32 bits =
+            vol.m_dwTimeIncrementBits + 3 < kMaxVopIdBits ? vol.m_dwTimeIncrementBits + 3 : kMaxVopIdBits;
         vop_id = static_cast<UINT16>(br.ReadBits(bits));
         vop_id_for_prediction_indication = static_cast<BYTE>(br.ReadBit());
         if (vop_id_for_prediction_indication)

@@ -25,8 +25,7 @@ public:
     static constexpr UINT32 SKIP = 1;
 
     MPEG4Stream() = default;
-    MPEG4Stream(const SPL::StreamKey& key, const SPL::BaseStreamDescriptor* descriptor)
-        : BaseESStream(key, descriptor)
+    MPEG4Stream(const SPL::StreamKey& key, const SPL::BaseStreamDescriptor* descriptor) : BaseESStream(key, descriptor)
     {
     }
 

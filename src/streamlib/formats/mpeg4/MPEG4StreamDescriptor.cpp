@@ -128,7 +128,8 @@ bool MPEG4StreamDescriptor::DetectUnits(const BYTE* data, UINT32 size, bool stri
 
     // A fixed VOP rate tells the frame duration; otherwise the VOPs read tell it (ISO/IEC 14496-2 6.3.3).
     VopClock clock;
-    auto answer = [this, &clock]() {
+    auto answer = [this, &clock]()
+    {
         UINT32 duration = 0;
         if (m_VOL.fixed_vop_rate)
             duration = Duration(m_VOL, m_VOL.fixed_vop_time_increment);
@@ -147,7 +148,8 @@ bool MPEG4StreamDescriptor::DetectUnits(const BYTE* data, UINT32 size, bool stri
     MPEG4HdrVidObjPlane vop;
     MPEG4HdrVidObjPlane measure;
     // A VOP that reads, on the clock.
-    auto readVop = [&](MPEG4HdrVidObjPlane& record, const BYTE* at) {
+    auto readVop = [&](MPEG4HdrVidObjPlane& record, const BYTE* at)
+    {
         if (record.ReadWithVOL(at, bytes(at), m_VOL) != MPEG4HdrVidObjPlane::VOP_CODED)
             return false;
         clock.OnVOP(record, m_VOL.vop_time_increment_resolution);

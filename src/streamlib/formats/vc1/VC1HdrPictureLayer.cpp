@@ -8,10 +8,10 @@ namespace SPL_VC1
 namespace
 {
 // SMPTE 421M table 33: FPTYPE, the types of the two fields; the first field's is kept.
-constexpr UINT32 kFieldTypes[8] = {
-    VC1HdrPictureLayer::PICTURE_I,  VC1HdrPictureLayer::PICTURE_I,  VC1HdrPictureLayer::PICTURE_P,
-    VC1HdrPictureLayer::PICTURE_P,  VC1HdrPictureLayer::PICTURE_B,  VC1HdrPictureLayer::PICTURE_B,
-    VC1HdrPictureLayer::PICTURE_BI, VC1HdrPictureLayer::PICTURE_BI};
+constexpr UINT32 kFieldTypes[8] = {VC1HdrPictureLayer::PICTURE_I,  VC1HdrPictureLayer::PICTURE_I,
+                                   VC1HdrPictureLayer::PICTURE_P,  VC1HdrPictureLayer::PICTURE_P,
+                                   VC1HdrPictureLayer::PICTURE_B,  VC1HdrPictureLayer::PICTURE_B,
+                                   VC1HdrPictureLayer::PICTURE_BI, VC1HdrPictureLayer::PICTURE_BI};
 } // namespace
 
 bool VC1HdrPictureLayer::Read(const BYTE* data, UINT32 size, const VC1HdrSequenceLayer& sequence)

@@ -8,7 +8,7 @@ namespace
 {
 // SMPTE 421M table 7: the pixel aspect ratio of ASPECT_RATIO 1 to 13. 0 is unspecified and 14 reserved: both are
 // taken as square pixels rather than read from outside the table; 15 carries its own sizes.
-constexpr BYTE kAspect[15][2] = {{1, 1},   {1, 1},   {12, 11}, {10, 11}, {16, 11}, {40, 33}, {24, 11}, {20, 11},
+constexpr BYTE kAspect[15][2] = {{1, 1},   {1, 1},   {12, 11}, {10, 11}, {16, 11}, {40, 33},  {24, 11}, {20, 11},
                                  {32, 11}, {80, 33}, {18, 11}, {15, 11}, {64, 33}, {160, 99}, {1, 1}};
 constexpr BYTE kAspectExplicit = 15;
 
@@ -31,7 +31,8 @@ bool VC1HdrSequenceLayer::Read(const BYTE* data, UINT32 size)
     SPL::BitstreamReader br;
     InitReader(br, data, size, 32);
     // A failure after reading past the data may be the cut's doing, not the layer's: it is left for the whole unit.
-    auto fail = [this, &br]() {
+    auto fail = [this, &br]()
+    {
         m_bCut = RanOut(br) ? 1 : 0;
         return false;
     };

@@ -18,8 +18,7 @@ SPL::BaseEvent* VC1ParserConsumer::OnSyntaxUnit(LONGLONG position, const BYTE* d
         if (!m_Scratch.Read(data, size))
         {
             // A header cut by the end of the data is presented again, whole, with the next chunk.
-            m_bIncomplete =
-                m_VC1HdrPictureLayer.IsCut() || m_VC1HdrEntryPoint.IsCut() || m_Scratch.IsCut() ? 1 : 0;
+            m_bIncomplete = m_VC1HdrPictureLayer.IsCut() || m_VC1HdrEntryPoint.IsCut() || m_Scratch.IsCut() ? 1 : 0;
             return nullptr;
         }
         m_VC1HdrSequenceLayer = m_Scratch;

@@ -283,7 +283,8 @@ TEST(H263StreamDescriptor, NeedsTenMorePicturesOfTheSameFormat)
     cifPicture.format = 3;
     const Bytes cif = cifPicture.Build();
     const Bytes tail(12, 0xFF);
-    auto run = [&](int count) {
+    auto run = [&](int count)
+    {
         std::vector<Bytes> parts(count, qcif);
         parts.push_back(tail);
         return Join(parts);

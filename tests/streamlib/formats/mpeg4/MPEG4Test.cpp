@@ -65,7 +65,7 @@ struct Vol
         u.Put(0, 1).Put(type, 8).Put(verid != 0, 1);
         if (verid != 0)
             u.Put(verid, 4).Put(1, 3);
-        u.Put(1, 4);                   // aspect_ratio_info 1:1
+        u.Put(1, 4);                               // aspect_ratio_info 1:1
         u.Put(1, 1).Put(1, 2).Put(0, 1).Put(0, 1); // vol_control_parameters, chroma 4:2:0, low_delay 0, no vbv
         u.Put(shape, 2);
         if (shape == 3 && !v1)
@@ -95,7 +95,7 @@ struct Vol
         }
         if (!v1)
             u.Put(quarterSample, 1);
-        u.Put(1, 1);                 // complexity_estimation_disable
+        u.Put(1, 1);                     // complexity_estimation_disable
         u.Put(1, 1).Put(1, 1).Put(1, 1); // resync_marker_disable, data_partitioned, reversible_vlc
         if (!v1)
             u.Put(0, 1).Put(0, 1); // newpred_enable, reduced_resolution_vop_enable
@@ -294,7 +294,8 @@ TEST(MPEG4ParserConsumer, VopsNeedALayer)
     const Vol v;
     const Bytes vol = v.Build(), vop = Vop{1, 0, 3}.Build(v), tail = {0, 0, 1, 0xB2, 0x11, 0x22};
     MPEG4ParserConsumer c;
-    auto feed = [&c, &tail](const Bytes& unit) {
+    auto feed = [&c, &tail](const Bytes& unit)
+    {
         const Bytes bytes = Join({unit, tail});
         return c.OnSyntaxUnit(0, bytes.data(), static_cast<UINT32>(bytes.size()));
     };
@@ -352,10 +353,9 @@ TEST(MPEG4Stream, EachHeaderKindHasItsState)
                               Vop().Build(v),
                               {0, 0, 1, 0xB2, 0x41, 0x42, 0x43}});
     processor.Process(0, bytes.data(), static_cast<UINT32>(bytes.size()), 0, 0);
-    EXPECT_EQ(listener.states,
-              (std::vector<UINT32>{MPEG4_STATE_VIS_OBJ_SEQ_START, MPEG4_STATE_VIS_OBJ_START, MPEG4_STATE_VID_OBJ,
-                                   MPEG4_STATE_VID_OBJ_LAYER, MPEG4_STATE_GOV, MPEG4_STATE_VID_OBJ_PLANE,
-                                   MPEG4_STATE_UD}));
+    EXPECT_EQ(listener.states, (std::vector<UINT32>{MPEG4_STATE_VIS_OBJ_SEQ_START, MPEG4_STATE_VIS_OBJ_START,
+                                                    MPEG4_STATE_VID_OBJ, MPEG4_STATE_VID_OBJ_LAYER, MPEG4_STATE_GOV,
+                                                    MPEG4_STATE_VID_OBJ_PLANE, MPEG4_STATE_UD}));
 }
 
 // Types and display times in decode order, written with modulo_time_base and vop_time_increment as ISO/IEC
@@ -400,7 +400,11 @@ TEST(MPEG4StreamDescriptor, DetectsAndMeasuresTheFrameDuration)
         {"only P", &v, {{1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}}, true, false, 0},
         {"two B-VOPs", &v, {{0, 0}, {1, 3}, {2, 1}, {2, 2}, {1, 6}, {2, 4}, {2, 5}}, true, true, 400000},
         {"one B-VOP", &v, {{0, 0}, {1, 2}, {2, 1}, {1, 4}, {2, 3}, {1, 6}}, true, true, 400000},
-        {"B-VOPs across a second", &v, {{0, 21}, {1, 24}, {2, 22}, {2, 23}, {1, 27}, {2, 25}, {2, 26}}, true, true,
+        {"B-VOPs across a second",
+         &v,
+         {{0, 21}, {1, 24}, {2, 22}, {2, 23}, {1, 27}, {2, 25}, {2, 26}},
+         true,
+         true,
          400000},
         {"30000/1001", &ntsc, {{0, 0}, {1, 3003}, {2, 1001}, {2, 2002}, {1, 6006}}, true, true, 333333},
         {"a fixed VOP rate", &fixed, {{0, 0}, {1, 6}, {1, 12}, {1, 18}, {1, 24}}, true, true, 400000},

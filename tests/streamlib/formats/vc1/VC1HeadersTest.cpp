@@ -140,8 +140,7 @@ TEST(VC1HdrSequenceLayer, MainProfileFieldsAreReadAndTheReadFails)
 }
 
 // Each read of the first n bytes of a unit fails as cut until the fields are all there; none reads past its data.
-template <class Read>
-void ExpectCutUntilWhole(const Bytes& bytes, Read read)
+template <class Read> void ExpectCutUntilWhole(const Bytes& bytes, Read read)
 {
     size_t n = 4;
     for (; n <= bytes.size(); ++n)
@@ -175,24 +174,30 @@ TEST(VC1Headers, ACutHeaderDoesNotRead)
     const Bytes picture = p.Build(ilace);
     const Bytes picBytes(picture.begin(), picture.begin() + 6);
 
-    ExpectCutUntilWhole(seqBytes, [](Exact& d, bool& cut) {
-        VC1HdrSequenceLayer h;
-        const bool ok = h.Read(d.p.get(), d.n);
-        cut = h.IsCut();
-        return ok;
-    });
-    ExpectCutUntilWhole(entryBytes, [&seq](Exact& d, bool& cut) {
-        VC1HdrEntryPoint h;
-        const bool ok = h.Read(d.p.get(), d.n, seq);
-        cut = h.IsCut();
-        return ok;
-    });
-    ExpectCutUntilWhole(picBytes, [&ilaceSeq](Exact& d, bool& cut) {
-        VC1HdrPictureLayer h;
-        const bool ok = h.Read(d.p.get(), d.n, ilaceSeq);
-        cut = h.IsCut();
-        return ok;
-    });
+    ExpectCutUntilWhole(seqBytes,
+                        [](Exact& d, bool& cut)
+                        {
+                            VC1HdrSequenceLayer h;
+                            const bool ok = h.Read(d.p.get(), d.n);
+                            cut = h.IsCut();
+                            return ok;
+                        });
+    ExpectCutUntilWhole(entryBytes,
+                        [&seq](Exact& d, bool& cut)
+                        {
+                            VC1HdrEntryPoint h;
+                            const bool ok = h.Read(d.p.get(), d.n, seq);
+                            cut = h.IsCut();
+                            return ok;
+                        });
+    ExpectCutUntilWhole(picBytes,
+                        [&ilaceSeq](Exact& d, bool& cut)
+                        {
+                            VC1HdrPictureLayer h;
+                            const bool ok = h.Read(d.p.get(), d.n, ilaceSeq);
+                            cut = h.IsCut();
+                            return ok;
+                        });
 }
 
 TEST(VC1HdrEntryPoint, ReadsWithItsSequenceLayer)
@@ -251,17 +256,52 @@ TEST(VC1HdrPictureLayer, PictureTypesAndPullDown)
         {"progressive P", &progressive, {0, 2, 0, 7, 1, 1, 1}, 0, VC1HdrPictureLayer::PICTURE_P, true, 0, 0, 1},
         {"progressive B", &progressive, {0, 3, 0, 7, 1, 1, 2}, 0, VC1HdrPictureLayer::PICTURE_B, false, 0, 0, 2},
         {"progressive BI", &progressive, {0, 4, 0, 7, 1, 1, 0}, 0, VC1HdrPictureLayer::PICTURE_BI, false, 0, 0, 0},
-        {"skipped (1111) is a reference", &progressive, {0, 5, 0, 7, 1, 1, 3}, 0,
-         VC1HdrPictureLayer::PICTURE_SKIPPED, true, 0, 0, 3},
-        {"interlaced, progressive frame", &interlaced, {0, 2, 0, 7, 1, 1, 0}, 0, VC1HdrPictureLayer::PICTURE_P, true,
-         1, 1, 0},
+        {"skipped (1111) is a reference",
+         &progressive,
+         {0, 5, 0, 7, 1, 1, 3},
+         0,
+         VC1HdrPictureLayer::PICTURE_SKIPPED,
+         true,
+         0,
+         0,
+         3},
+        {"interlaced, progressive frame",
+         &interlaced,
+         {0, 2, 0, 7, 1, 1, 0},
+         0,
+         VC1HdrPictureLayer::PICTURE_P,
+         true,
+         1,
+         1,
+         0},
         {"frame interlace B", &interlaced, {2, 3, 0, 7, 0, 1, 0}, 2, VC1HdrPictureLayer::PICTURE_B, false, 0, 1, 0},
-        {"field pair FPTYPE 5 (B/BI) is B", &interlaced, {3, 0, 5, 7, 1, 0, 0}, 3, VC1HdrPictureLayer::PICTURE_B,
-         false, 1, 0, 0},
-        {"field pair FPTYPE 1 (I/P) is I", &interlaced, {3, 0, 1, 7, 0, 0, 0}, 3, VC1HdrPictureLayer::PICTURE_I,
-         true, 0, 0, 0},
-        {"field pair FPTYPE 7 (BI/BI)", &interlaced, {3, 0, 7, 7, 0, 0, 0}, 3, VC1HdrPictureLayer::PICTURE_BI, false,
-         0, 0, 0},
+        {"field pair FPTYPE 5 (B/BI) is B",
+         &interlaced,
+         {3, 0, 5, 7, 1, 0, 0},
+         3,
+         VC1HdrPictureLayer::PICTURE_B,
+         false,
+         1,
+         0,
+         0},
+        {"field pair FPTYPE 1 (I/P) is I",
+         &interlaced,
+         {3, 0, 1, 7, 0, 0, 0},
+         3,
+         VC1HdrPictureLayer::PICTURE_I,
+         true,
+         0,
+         0,
+         0},
+        {"field pair FPTYPE 7 (BI/BI)",
+         &interlaced,
+         {3, 0, 7, 7, 0, 0, 0},
+         3,
+         VC1HdrPictureLayer::PICTURE_BI,
+         false,
+         0,
+         0,
+         0},
         {"PSF: RPTFRM, not TFF and RFF", &psf, {0, 1, 0, 7, 1, 1, 2}, 0, VC1HdrPictureLayer::PICTURE_I, true, 0, 0, 2},
     };
     for (const Case& c : cases)

@@ -63,8 +63,8 @@ TEST(VC1Stream, EachHeaderKindHasItsState)
     const SequenceLayer seq;
     const Bytes bytes = Join({seq.Build(), EntryPoint().Build(seq), Picture().Build(seq), EndOfSequence()});
     processor.Process(0, bytes.data(), static_cast<UINT32>(bytes.size()), 0, 0);
-    EXPECT_EQ(listener.states, (std::vector<UINT32>{VC1_STATE_SEQUENCE_LAYER, VC1_STATE_ENTRY_POINT,
-                                                    VC1_STATE_PICTURE_LAYER}));
+    EXPECT_EQ(listener.states,
+              (std::vector<UINT32>{VC1_STATE_SEQUENCE_LAYER, VC1_STATE_ENTRY_POINT, VC1_STATE_PICTURE_LAYER}));
     EXPECT_EQ(processor.GetSkipInfo().skip, 0u);
 }
 

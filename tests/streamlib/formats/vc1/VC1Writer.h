@@ -146,7 +146,7 @@ inline Bytes SliceData(BYTE seed)
 // Picture types as the library numbers them: 1 I, 2 P, 3 B, 4 BI, 5 skipped.
 struct Picture
 {
-    std::uint32_t fcm = 0;  // 0 progressive, 2 frame interlace, 3 field interlace
+    std::uint32_t fcm = 0;    // 0 progressive, 2 frame interlace, 3 field interlace
     std::uint32_t type = 1;   // of a frame picture
     std::uint32_t fptype = 0; // of a field picture: the types of both fields
     std::uint32_t tfcntr = 0x5A, tff = 1, rff = 0, rptfrm = 2;
