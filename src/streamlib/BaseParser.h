@@ -49,8 +49,7 @@ public:
     UINT32 GetUnitSize() const override { return m_dwPosition == 0 ? GetRemaining() : GetRemaining() + m_dwAdvance; }
     UINT32 GetUnitLength() const override { return GetUnitSize(); }
     UINT32 GetPosition() const override { return m_dwPosition; }
-    // n bytes counted from the unit start found last (from the chunk start at position 0), limited to what
-    // remains.
+    // n bytes counted from the unit start found last (from the chunk start at position 0), limited to the chunk.
     void Skip(INT32 n) override;
 
     virtual bool IsSync(const BYTE* p) const = 0;

@@ -382,7 +382,24 @@ TEST(BaseParserSimple, SkipCountsFromTheUnitStart)
     EXPECT_EQ(p.GetUnitSize(), 12u);
     p.Skip(1);
     EXPECT_EQ(p.GetPosition(), 1u);
-    p.Skip(100); // limited to what remains
-    EXPECT_EQ(p.GetPosition(), 11u);
+    p.Skip(100); // limited to the chunk
+    EXPECT_EQ(p.GetPosition(), 12u);
+}
+
+TEST(BaseParserSimple, SkipNeverLeavesTheScanOnTheUnitItFound)
+{
+    // An advance longer than the minimum tail, as MPEG-4 visual has: a unit in the last 4 bytes is found with
+    // nothing after its advance, and a skip must still move past it.
+    struct WideAdvance : SPL::BaseParserSimple
+    {
+        WideAdvance() : BaseParserSimple(4, 3) {}
+        bool IsSync(const BYTE* p) const override { return SPL::IsStartCodePrefix(p); }
+    } p;
+    const BYTE data[] = {9, 9, 0, 0, 1, 0xB6};
+    p.SetData(data, sizeof(data));
+    ASSERT_EQ(p.FindNext(), data + 2);
+    p.Skip(1);
+    EXPECT_EQ(p.GetPosition(), 3u);
+    EXPECT_EQ(p.FindNext(), nullptr);
 }
 } // namespace

@@ -20,19 +20,5 @@ public:
     {
         return FindNextStartCode([](const BYTE*) { return true; });
     }
-    // n bytes from the unit start found last, limited to the bytes from there to the chunk end. The advance is
-    // longer than the minimum tail, so a unit can be found with fewer bytes after its advance than a skip asks:
-    // limited to those, the skip would leave the scan on the same unit, and the next search would find it again.
-    void Skip(INT32 n) override
-    {
-        if (m_dwPosition == 0)
-        {
-            BaseParserSimple::Skip(n);
-            return;
-        }
-        const UINT32 start = m_dwPosition - m_dwAdvance;
-        const UINT32 left = m_dwLength - start;
-        m_dwPosition = start + (n <= 0 ? 0 : static_cast<UINT32>(n) < left ? static_cast<UINT32>(n) : left);
-    }
 };
 } // namespace SPL_MPEG4
