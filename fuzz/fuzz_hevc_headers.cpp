@@ -2,6 +2,7 @@
 // data running to the end of the input as a parser hands it on, and again cut at the next start code.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "streamlib/StartCode.h"
 #include "streamlib/formats/hevc/HEVCHdrPPS.h"
