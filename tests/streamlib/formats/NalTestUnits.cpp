@@ -78,7 +78,10 @@ RbspWriter& RbspWriter::Raw(const Bytes& bytes)
     return *this;
 }
 
-Bytes RbspWriter::Rbsp() const { return Bytes(m_Buffer.begin(), m_Buffer.begin() + m_Writer.GetSize()); }
+Bytes RbspWriter::Rbsp() const
+{
+    return Bytes(m_Buffer.begin(), m_Buffer.begin() + m_Writer.GetSize());
+}
 
 Bytes Escape(const Bytes& rbsp)
 {
@@ -186,5 +189,8 @@ void CompareFields(const FieldList& trace, const FieldMap& ours, const std::func
     }
 }
 
-std::string Indexed(const char* name, size_t i) { return std::string(name) + "[" + std::to_string(i) + "]"; }
+std::string Indexed(const char* name, size_t i)
+{
+    return std::string(name) + "[" + std::to_string(i) + "]";
+}
 } // namespace nal_test

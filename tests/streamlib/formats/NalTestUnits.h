@@ -97,8 +97,7 @@ std::string Indexed(const char* name, size_t i);
 
 // The VUI fields that H.264 (E.1.1) and HEVC (E.2.1) name alike, from a record that names them so; ffmpeg calls
 // the matrix field matrix_coefficients in both.
-template <class Vui>
-void AddVideoUsability(FieldMap& m, const Vui& s, INT64 matrixCoefficients)
+template <class Vui> void AddVideoUsability(FieldMap& m, const Vui& s, INT64 matrixCoefficients)
 {
     m["aspect_ratio_info_present_flag"] = s.aspect_ratio_info_present_flag;
     m["aspect_ratio_idc"] = s.aspect_ratio_idc;

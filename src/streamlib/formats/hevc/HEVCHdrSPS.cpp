@@ -7,8 +7,14 @@ namespace SPL_HEVC
 {
 namespace
 {
-BYTE Saturated(UINT64 value) { return static_cast<BYTE>(value > 0xFF ? 0xFF : value); }
-UINT32 Clamped(UINT64 value) { return static_cast<UINT32>(value > 0xFFFFFFFFu ? 0xFFFFFFFFu : value); }
+BYTE Saturated(UINT64 value)
+{
+    return static_cast<BYTE>(value > 0xFF ? 0xFF : value);
+}
+UINT32 Clamped(UINT64 value)
+{
+    return static_cast<UINT32>(value > 0xFFFFFFFFu ? 0xFFFFFFFFu : value);
+}
 
 // scaling_list_data (7.3.4): read to pass over it; the lists are not kept.
 void SkipScalingListData(SPL::BitstreamReader& br)
@@ -34,7 +40,8 @@ void SkipScalingListData(SPL::BitstreamReader& br)
 
 // st_ref_pic_set (7.3.7) of an SPS: idx below num, numDeltaPocs the counts of the sets read before it. The pictures
 // are passed over; the set's picture count is kept for a later set that predicts from it.
-bool SkipShortTermRefPicSet(SPL::BitstreamReader& br, UINT32 idx, UINT32 num, UINT32 (&numDeltaPocs)[kHEVCMaxShortTermRefPicSets])
+bool SkipShortTermRefPicSet(SPL::BitstreamReader& br, UINT32 idx, UINT32 num,
+                            UINT32 (&numDeltaPocs)[kHEVCMaxShortTermRefPicSets])
 {
     const BYTE interRefPicSetPrediction = idx != 0 ? static_cast<BYTE>(br.ReadBit()) : 0;
     if (interRefPicSetPrediction)
@@ -42,8 +49,8 @@ bool SkipShortTermRefPicSet(SPL::BitstreamReader& br, UINT32 idx, UINT32 num, UI
         // Only a slice header's own set (idx equal to num) codes delta_idx_minus1; in the SPS it is 0.
         if (idx >= num)
             return false;
-        br.ReadBit();  // delta_rps_sign
-        br.ReadUE();   // abs_delta_rps_minus1
+        br.ReadBit(); // delta_rps_sign
+        br.ReadUE();  // abs_delta_rps_minus1
         UINT32 count = 0;
         // j runs over the reference set's pictures and the reference picture itself.
         for (UINT32 j = 0; j <= numDeltaPocs[idx - 1]; ++j)
@@ -261,7 +268,8 @@ bool ParseSPS(HEVCHdrSPS& sps, const BYTE* data, UINT32 size)
     sps.sps_seq_parameter_set_id = br.ReadUE();
     if (sps.sps_seq_parameter_set_id > kHEVCMaxSpsId)
     {
-        SPL_LOG(Logging::CAT_TRACE, 1, L"SPL_HEVC::ParseSPS BAD sps_id %d", static_cast<int>(sps.sps_seq_parameter_set_id));
+        SPL_LOG(Logging::CAT_TRACE, 1, L"SPL_HEVC::ParseSPS BAD sps_id %d",
+                static_cast<int>(sps.sps_seq_parameter_set_id));
         return false;
     }
     const UINT32 chromaFormat = br.ReadUE();
@@ -326,8 +334,8 @@ bool ParseSPS(HEVCHdrSPS& sps, const BYTE* data, UINT32 size)
     sps.sps_scaling_list_data_present_flag = sps.scaling_list_enabled_flag ? static_cast<BYTE>(br.ReadBit()) : 0;
     if (sps.sps_scaling_list_data_present_flag)
         SkipScalingListData(br);
-    br.ReadBit(); // amp_enabled_flag
-    br.ReadBit(); // sample_adaptive_offset_enabled_flag
+    br.ReadBit();     // amp_enabled_flag
+    br.ReadBit();     // sample_adaptive_offset_enabled_flag
     if (br.ReadBit()) // pcm_enabled_flag
     {
         br.SkipBits(8); // pcm_sample_bit_depth_luma_minus1, pcm_sample_bit_depth_chroma_minus1

@@ -15,8 +15,7 @@ using namespace SPL_HEVC;
 
 namespace
 {
-template <class Record>
-bool Parse(bool (*parse)(Record&, const BYTE*, UINT32), Record& r, const Bytes& bytes)
+template <class Record> bool Parse(bool (*parse)(Record&, const BYTE*, UINT32), Record& r, const Bytes& bytes)
 {
     const Exact exact(bytes);
     return parse(r, exact.data(), exact.size());
@@ -392,12 +391,13 @@ TEST(HEVCHdrSPS, ReadsFieldsAndEnforcesTheLimits)
              }
              ExpectDefaultTiming(s);
          }},
-        {"coded scaling lists", With(
-                                    [](SpsSpec& s)
-                                    {
-                                        s.scaling_list_enabled_flag = 1;
-                                        s.scaling_list_data = true;
-                                    }),
+        {"coded scaling lists",
+         With(
+             [](SpsSpec& s)
+             {
+                 s.scaling_list_enabled_flag = 1;
+                 s.scaling_list_data = true;
+             }),
          true,
          [](const HEVCHdrSPS& s)
          {
@@ -405,13 +405,14 @@ TEST(HEVCHdrSPS, ReadsFieldsAndEnforcesTheLimits)
              EXPECT_EQ(s.sps_scaling_list_data_present_flag, 1);
              ExpectDefaultTiming(s);
          }},
-        {"predicted scaling lists", With(
-                                        [](SpsSpec& s)
-                                        {
-                                            s.scaling_list_enabled_flag = 1;
-                                            s.scaling_list_data = true;
-                                            s.scaling_list_coded = false;
-                                        }),
+        {"predicted scaling lists",
+         With(
+             [](SpsSpec& s)
+             {
+                 s.scaling_list_enabled_flag = 1;
+                 s.scaling_list_data = true;
+                 s.scaling_list_coded = false;
+             }),
          true, ExpectDefaultTiming},
         {"PCM", With([](SpsSpec& s) { s.pcm = true; }), true, ExpectDefaultTiming},
         {"64 short-term sets", With([](SpsSpec& s) { s.rps.assign(64, Coded(2, 1)); }), true,
@@ -428,22 +429,25 @@ TEST(HEVCHdrSPS, ReadsFieldsAndEnforcesTheLimits)
          nullptr},
         // Set 1 predicts from set 0's two pictures and the reference picture: three pairs of flags, two used;
         // set 2 then reads three pairs for the two pictures of set 1.
-        {"predicted sets", With([](SpsSpec& s)
-                                { s.rps = {Coded(1, 1), Predicted({{1, 0}, {0, 0}, {0, 1}}), Predicted({{0, 1}, {1, 0}, {0, 0}})}; }),
+        {"predicted sets",
+         With(
+             [](SpsSpec& s) {
+                 s.rps = {Coded(1, 1), Predicted({{1, 0}, {0, 0}, {0, 1}}), Predicted({{0, 1}, {1, 0}, {0, 0}})};
+             }),
          true, ExpectDefaultTiming},
         {"a predicted set of 17 pictures",
          With(
-             [](SpsSpec& s)
-             {
+             [](SpsSpec& s) {
                  s.rps = {Coded(16, 0), Predicted(std::vector<std::pair<BYTE, BYTE>>(17, {1, 0}))};
              }),
          false, nullptr},
-        {"two long-term pictures", With(
-                                       [](SpsSpec& s)
-                                       {
-                                           s.long_term = true;
-                                           s.num_long_term_ref_pics_sps = 2;
-                                       }),
+        {"two long-term pictures",
+         With(
+             [](SpsSpec& s)
+             {
+                 s.long_term = true;
+                 s.num_long_term_ref_pics_sps = 2;
+             }),
          true, ExpectDefaultTiming},
         {"32 long-term pictures with 16-bit lsbs",
          With(
@@ -454,12 +458,13 @@ TEST(HEVCHdrSPS, ReadsFieldsAndEnforcesTheLimits)
                  s.num_long_term_ref_pics_sps = 32;
              }),
          true, ExpectDefaultTiming},
-        {"33 long-term pictures", With(
-                                      [](SpsSpec& s)
-                                      {
-                                          s.long_term = true;
-                                          s.num_long_term_ref_pics_sps = 33;
-                                      }),
+        {"33 long-term pictures",
+         With(
+             [](SpsSpec& s)
+             {
+                 s.long_term = true;
+                 s.num_long_term_ref_pics_sps = 33;
+             }),
          false, nullptr},
         {"no VUI", With([](SpsSpec& s) { s.vui = false; }), true,
          [](const HEVCHdrSPS& s)

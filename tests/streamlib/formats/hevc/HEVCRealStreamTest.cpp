@@ -358,9 +358,11 @@ TEST_P(HEVCRealStream, ParameterSetsMatchFfmpeg)
         // 6.2 Table 6-1: chroma subsampling of the conformance window offsets.
         const UINT32 subWidth = s.chroma_format_idc == 1 || s.chroma_format_idc == 2 ? 2 : 1;
         const UINT32 subHeight = s.chroma_format_idc == 1 ? 2 : 1;
-        EXPECT_EQ(static_cast<int>(s.pic_width_in_luma_samples - subWidth * (s.conf_win_left_offset + s.conf_win_right_offset)),
+        EXPECT_EQ(static_cast<int>(s.pic_width_in_luma_samples -
+                                   subWidth * (s.conf_win_left_offset + s.conf_win_right_offset)),
                   streams[0].width);
-        EXPECT_EQ(static_cast<int>(s.pic_height_in_luma_samples - subHeight * (s.conf_win_top_offset + s.conf_win_bottom_offset)),
+        EXPECT_EQ(static_cast<int>(s.pic_height_in_luma_samples -
+                                   subHeight * (s.conf_win_top_offset + s.conf_win_bottom_offset)),
                   streams[0].height);
         const char* profile = s.profile_tier_level.general_profile_idc == 1   ? "Main"
                               : s.profile_tier_level.general_profile_idc == 2 ? "Main 10"
