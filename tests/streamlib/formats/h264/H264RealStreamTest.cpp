@@ -22,16 +22,10 @@ using namespace SPL_H264;
 
 namespace
 {
-using FieldMap = std::map<std::string, INT64>;
-using FieldList = std::vector<std::pair<std::string, INT64>>;
-
-// One NAL unit as trace_headers prints it: its fields, and for an SEI its messages by name.
-struct TraceUnit
-{
-    std::string kind;
-    FieldList fields;
-    std::vector<std::pair<std::string, FieldList>> messages;
-};
+using nal_test::FieldList;
+using nal_test::FieldMap;
+using nal_test::Indexed;
+using nal_test::TraceUnit;
 
 bool IsUnitTitle(const std::string& s)
 {
@@ -39,56 +33,6 @@ bool IsUnitTitle(const std::string& s)
            s == "Supplemental Enhancement Information" || s == "Slice Header" || s == "Access Unit Delimiter" ||
            s == "Filler Data" || s == "End of Sequence" || s == "End of Stream";
 }
-
-// The units of the packets (the copy of the parameter sets printed as extradata before them is skipped).
-std::vector<TraceUnit> ParseTrace(const std::string& log)
-{
-    std::vector<TraceUnit> units;
-    std::istringstream in(log);
-    std::string line;
-    bool inPackets = false;
-    const std::string tag = "[trace_headers @ ";
-    while (std::getline(in, line))
-    {
-        const size_t at = line.find(tag);
-        if (at == std::string::npos)
-            continue;
-        const size_t close = line.find("] ", at);
-        if (close == std::string::npos)
-            continue;
-        std::string body = line.substr(close + 2);
-        while (!body.empty() && (body.back() == '\r' || body.back() == ' '))
-            body.pop_back();
-        if (body.rfind("Packet:", 0) == 0)
-        {
-            inPackets = true;
-            continue;
-        }
-        if (!inPackets || body.empty())
-            continue;
-        if (!std::isdigit(static_cast<unsigned char>(body[0])))
-        {
-            if (IsUnitTitle(body))
-                units.push_back(TraceUnit{body, {}, {}});
-            else if (!units.empty())
-                units.back().messages.push_back({body, {}});
-            continue;
-        }
-        // "<bit position> <name> <bits> = <value>"
-        std::istringstream f(body);
-        std::string pos, name;
-        f >> pos >> name;
-        const size_t eq = body.rfind(" = ");
-        if (units.empty() || eq == std::string::npos)
-            continue;
-        const INT64 value = std::strtoll(body.c_str() + eq + 3, nullptr, 10);
-        TraceUnit& u = units.back();
-        (u.messages.empty() ? u.fields : u.messages.back().second).push_back({name, value});
-    }
-    return units;
-}
-
-std::string Indexed(const char* name, size_t i) { return std::string(name) + "[" + std::to_string(i) + "]"; }
 
 void AddHeader(FieldMap& m, const H264HdrNU& h)
 {
@@ -142,22 +86,7 @@ FieldMap SpsFields(const H264HdrSeqParSet& s)
     m["frame_crop_top_offset"] = s.frame_crop_top_offset;
     m["frame_crop_bottom_offset"] = s.frame_crop_bottom_offset;
     m["vui_parameters_present_flag"] = s.vui_parameters_present_flag;
-    m["aspect_ratio_info_present_flag"] = s.aspect_ratio_info_present_flag;
-    m["aspect_ratio_idc"] = s.aspect_ratio_idc;
-    m["sar_width"] = s.sar_width;
-    m["sar_height"] = s.sar_height;
-    m["overscan_info_present_flag"] = s.overscan_info_present_flag;
-    m["overscan_appropriate_flag"] = s.overscan_appropriate_flag;
-    m["video_signal_type_present_flag"] = s.video_signal_type_present_flag;
-    m["video_format"] = s.video_format;
-    m["video_full_range_flag"] = s.video_full_range_flag;
-    m["colour_description_present_flag"] = s.colour_description_present_flag;
-    m["colour_primaries"] = s.colour_primaries;
-    m["transfer_characteristics"] = s.transfer_characteristics;
-    m["matrix_coefficients"] = s.matrix_coefficients;
-    m["chroma_loc_info_present_flag"] = s.chroma_loc_info_present_flag;
-    m["chroma_sample_loc_type_top_field"] = s.chroma_sample_loc_type_top_field;
-    m["chroma_sample_loc_type_bottom_field"] = s.chroma_sample_loc_type_bottom_field;
+    nal_test::AddVideoUsability(m, s, s.matrix_coefficients);
     m["timing_info_present_flag"] = s.timing_info_present_flag;
     m["num_units_in_tick"] = s.num_units_in_tick;
     m["time_scale"] = s.time_scale;
@@ -345,9 +274,8 @@ const char* const kSliceTail[] = {
     "slice_group_change_cycle",
 };
 
-bool IsNotRead(const std::string& indexedName, bool slice)
+bool IsNotRead(const std::string& name, bool slice)
 {
-    const std::string name = indexedName.substr(0, indexedName.find('['));
     if (kNotRead.count(name) != 0)
         return true;
     if (slice)
@@ -357,20 +285,10 @@ bool IsNotRead(const std::string& indexedName, bool slice)
     return false;
 }
 
-// Every field both print must agree; a field only ffmpeg prints must be one the records do not read.
 void Compare(const FieldList& trace, const FieldMap& ours, bool slice, const std::string& where, size_t& compared)
 {
-    for (const auto& [name, value] : trace)
-    {
-        const auto it = ours.find(name);
-        if (it == ours.end())
-        {
-            EXPECT_TRUE(IsNotRead(name, slice)) << where << ": " << name << " is not compared";
-            continue;
-        }
-        EXPECT_EQ(it->second, value) << where << ": " << name;
-        ++compared;
-    }
+    nal_test::CompareFields(
+        trace, ours, [slice](const std::string& name) { return IsNotRead(name, slice); }, where, compared);
 }
 
 struct Picture
@@ -498,8 +416,7 @@ TEST_P(H264RealStream, HeadersPicturesAndOrderMatchFfmpeg)
     EXPECT_EQ(parsed.payloadTypes, toEnd.payloadTypes);
 
     // Every field that trace_headers prints, unit by unit.
-    const std::vector<TraceUnit> trace = ParseTrace(kolbrin_test::RunCommand(
-        "ffmpeg -hide_banner -nostats -i '" + path + "' -c copy -bsf:v trace_headers -f null - 2>&1"));
+    const std::vector<TraceUnit> trace = nal_test::TraceHeaders(path, IsUnitTitle);
     ASSERT_EQ(trace.size(), nals.size());
     size_t compared = 0;
     std::set<std::string> kinds;

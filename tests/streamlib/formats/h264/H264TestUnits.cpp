@@ -1,113 +1,12 @@
 #include "H264TestUnits.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace h264_test
 {
-std::vector<NalUnit> SplitNalUnits(const Bytes& s)
-{
-    std::vector<NalUnit> units;
-    const size_t n = s.size();
-    for (size_t i = 0; i + 3 < n;)
-    {
-        if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1)
-        {
-            NalUnit u;
-            u.offset = (i > 0 && s[i - 1] == 0) ? i - 1 : i;
-            u.startCode = i + 3 - u.offset;
-            u.type = s[i + 3] & 0x1F;
-            if (!units.empty())
-                units.back().size = u.offset - units.back().offset;
-            units.push_back(u);
-            i += 3;
-        }
-        else
-            ++i;
-    }
-    if (!units.empty())
-        units.back().size = n - units.back().offset;
-    return units;
-}
-
-RbspWriter::RbspWriter() : m_Buffer(1 << 16, 0)
-{
-    m_Writer.Init(m_Buffer.data(), static_cast<UINT32>(m_Buffer.size()));
-}
-
-RbspWriter& RbspWriter::U(UINT64 value, BYTE bits)
-{
-    m_Writer.WriteBits(value, bits);
-    m_qwBits += bits;
-    return *this;
-}
-
-RbspWriter& RbspWriter::UE(UINT64 value)
-{
-    const UINT64 code = value + 1;
-    int bits = 0;
-    while ((code >> bits) > 1)
-        ++bits;
-    U(0, static_cast<BYTE>(bits));
-    return U(code, static_cast<BYTE>(bits + 1));
-}
-
-RbspWriter& RbspWriter::SE(INT64 value)
-{
-    return UE(value > 0 ? static_cast<UINT64>(value) * 2 - 1 : static_cast<UINT64>(-value) * 2);
-}
-
-RbspWriter& RbspWriter::Trailing()
-{
-    U(1, 1);
-    if (m_qwBits % 8 != 0)
-        U(0, static_cast<BYTE>(8 - m_qwBits % 8));
-    return *this;
-}
-
-RbspWriter& RbspWriter::Raw(const Bytes& bytes)
-{
-    m_Writer.WriteBytes(bytes.data(), static_cast<INT32>(bytes.size()));
-    m_qwBits += bytes.size() * 8;
-    return *this;
-}
-
-Bytes RbspWriter::Rbsp() const { return Bytes(m_Buffer.begin(), m_Buffer.begin() + m_Writer.GetSize()); }
-
-Bytes Escape(const Bytes& rbsp)
-{
-    Bytes out;
-    int zeros = 0;
-    for (BYTE b : rbsp)
-    {
-        if (zeros >= 2 && b <= 3)
-        {
-            out.push_back(3);
-            zeros = 0;
-        }
-        out.push_back(b);
-        zeros = b == 0 ? zeros + 1 : 0;
-    }
-    return out;
-}
-
 Bytes MakeNal(BYTE nalRefIdc, BYTE nalUnitType, const Bytes& rbsp, int startCode)
 {
-    Bytes out;
-    if (startCode == 4)
-        out = {0, 0, 0, 1};
-    else if (startCode == 3)
-        out = {0, 0, 1};
-    out.push_back(static_cast<BYTE>((nalRefIdc << 5) | nalUnitType));
-    const Bytes body = Escape(rbsp);
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
-}
-
-Exact::Exact(const Bytes& bytes) : block(new BYTE[bytes.empty() ? 1 : bytes.size()]), length(bytes.size())
-{
-    if (!bytes.empty())
-        std::memcpy(block.get(), bytes.data(), bytes.size());
+    return nal_test::MakeNal({static_cast<BYTE>((nalRefIdc << 5) | nalUnitType)}, rbsp, startCode);
 }
 } // namespace h264_test
 

@@ -1,64 +1,27 @@
 // Test-side H.264 helpers: a NAL unit splitter for real streams and a builder of crafted units.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <string>
 #include <vector>
 
 #include "platform/Types.h"
-#include "streamlib/BitstreamWriter.h"
+#include "streamlib/formats/NalTestUnits.h"
 
 namespace h264_test
 {
-using Bytes = std::vector<BYTE>;
+using nal_test::Bytes;
+using nal_test::Escape;
+using nal_test::Exact;
+using nal_test::NalUnit;
+using nal_test::RbspWriter;
 
-// One NAL unit of an Annex B byte stream: the offset of its start code, the start-code length, and its size
-// from the start code to the next start code (trailing zeros included).
-struct NalUnit
+inline std::vector<NalUnit> SplitNalUnits(const Bytes& stream)
 {
-    size_t offset = 0;
-    size_t startCode = 0;
-    size_t size = 0;
-    BYTE type = 0;
-};
-
-std::vector<NalUnit> SplitNalUnits(const Bytes& stream);
-
-// RBSP bits written with the library's bit writer, plus ue(v)/se(v).
-class RbspWriter
-{
-public:
-    RbspWriter();
-    RbspWriter& U(UINT64 value, BYTE bits);
-    RbspWriter& UE(UINT64 value);
-    RbspWriter& SE(INT64 value);
-    // rbsp_trailing_bits: a 1 and zeros to the byte boundary.
-    RbspWriter& Trailing();
-    // Whole bytes (the writer must be byte-aligned).
-    RbspWriter& Raw(const Bytes& bytes);
-    Bytes Rbsp() const;
-
-private:
-    Bytes m_Buffer;
-    SPL::BitstreamWriter m_Writer;
-    UINT64 m_qwBits = 0;
-};
+    return nal_test::SplitNalUnits(stream, nal_test::NalSyntax::H264);
+}
 
 // A NAL unit: start code (3 or 4 bytes, or none with 0), the header byte, and the RBSP with emulation
 // prevention inserted (ITU-T H.264 7.4.1).
 Bytes MakeNal(BYTE nalRefIdc, BYTE nalUnitType, const Bytes& rbsp, int startCode = 4);
-Bytes Escape(const Bytes& rbsp);
-
-// The bytes in a heap block of exactly their size, so that the sanitizer build catches any read past the end.
-struct Exact
-{
-    explicit Exact(const Bytes& bytes);
-    std::unique_ptr<BYTE[]> block;
-    size_t length;
-    const BYTE* data() const { return block.get(); }
-    UINT32 size() const { return static_cast<UINT32>(length); }
-};
 } // namespace h264_test
 
 namespace h264_test
