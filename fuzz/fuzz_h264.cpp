@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size)
     {
         const BYTE flags = data[at];
         nalu.Process(at, data + at, std::min(chunk, n - at), i % 11 == 10 && (flags & 1), at == 0 || (flags & 6) == 6);
-        if (nalu.GetPendingSkip() < 0 || nalu.GetPendingSkip() > static_cast<INT32>(H264ParserProcessorNALU::MAX_UNIT_SIZE))
+        const INT32 pending = nalu.GetPendingSkip();
+        if (pending < 0 || pending > static_cast<INT32>(H264ParserProcessorNALU::MAX_UNIT_SIZE))
             __builtin_trap();
     }
     nalu.EndOfStream();

@@ -228,8 +228,8 @@ TEST(DumpH264, PicturesAreFfprobesFramesInPresentationOrder)
         for (size_t i : order)
             ours.push_back(packets[i].pos);
         std::vector<long long> presented;
-        std::istringstream csv(RunCommand("ffprobe -v error -select_streams v:0 -show_entries frame=pkt_pos -of csv=p=0 '" +
-                                          path + "'"));
+        std::istringstream csv(
+            RunCommand("ffprobe -v error -select_streams v:0 -show_entries frame=pkt_pos -of csv=p=0 '" + path + "'"));
         for (std::string line; std::getline(csv, line);)
             if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
                 presented.push_back(std::stoll(line));
@@ -254,8 +254,8 @@ TEST(DumpH264, DetectionIsWhatFfprobeReports)
         ASSERT_EQ(streams.size(), 1u);
         const ProbeStream& s = streams[0];
         EXPECT_EQ(d["profile"].Int(), profiles.at(s.profile));
-        const std::string level = RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=level -of csv=p=0 '" +
-                                             path + "'");
+        const std::string level =
+            RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=level -of csv=p=0 '" + path + "'");
         EXPECT_EQ(d["level"].Int(), std::stoll(level));
         // The cropped picture: 1080 lines of the 1088 coded in the 1080p stream.
         EXPECT_EQ(d["width"].Int(), s.width);
@@ -372,8 +372,8 @@ TEST(DumpH264, LengthPrefixedUnitsAreThoseOfTheStartCodePath)
         const std::string mp4 = BinaryDir() + "/nalu_" + name + ".mp4";
         const std::string avcc = BinaryDir() + "/nalu_" + name + ".avcc";
         int status = -1;
-        RunCommand("ffmpeg -v error -y -nostdin -i '" + path + "' -c copy '" + mp4 + "' && ffmpeg -v error -y -nostdin -i '" +
-                       mp4 + "' -map 0:v -c copy -f data '" + avcc + "'",
+        RunCommand("ffmpeg -v error -y -nostdin -i '" + path + "' -c copy '" + mp4 +
+                       "' && ffmpeg -v error -y -nostdin -i '" + mp4 + "' -map 0:v -c copy -f data '" + avcc + "'",
                    &status);
         ASSERT_EQ(status, 0);
         ASSERT_TRUE(Exists(avcc));

@@ -26,23 +26,43 @@ void H264ParserProcessorNALU::LosePlace()
     m_bPlaceKept = 0;
 }
 
-void H264ParserProcessorNALU::Deliver(LONGLONG position, UINT64 length, const BYTE* body, UINT32 present,
-                                      BYTE& discontinuity)
+bool H264ParserProcessorNALU::IsOversized(UINT64 length)
 {
+    // In 64 bits: a prefix near 2^32 must not wrap below the limit and then consume nothing.
+    if (length + PREFIX_SIZE <= MAX_UNIT_SIZE)
+        return false;
+    ++m_dwOversizedUnits;
+    LosePlace();
+    return true;
+}
+
+bool H264ParserProcessorNALU::TakeUnit(LONGLONG prefixPosition, UINT64 length, Input& input, BYTE& discontinuity)
+{
+    const UINT32 present = static_cast<UINT32>(std::min<UINT64>(length, input.left));
     // An empty unit carries not even a NAL header.
-    if (length == 0 || present == 0)
-        return;
-    SPL::BaseEvent* event = m_Consumer.OnNalUnit(position, body, present);
-    if (event == nullptr)
-        return;
-    if (discontinuity != 0)
+    if (present != 0)
     {
-        event->Set(event->m_llPosition, event->m_pData, event->m_dwLength, 1);
-        discontinuity = 0;
+        if (SPL::BaseEvent* event = m_Consumer.OnNalUnit(prefixPosition, input.data, present))
+        {
+            if (discontinuity != 0)
+            {
+                event->Set(event->m_llPosition, event->m_pData, event->m_dwLength, 1);
+                discontinuity = 0;
+            }
+            m_Info.skip = 0;
+            m_Stream.OnEvent(event, &m_Info);
+            m_Info.skip = 0;
+        }
     }
-    m_Info.skip = 0;
-    m_Stream.OnEvent(event, &m_Info);
-    m_Info.skip = 0;
+    if (present < length)
+    {
+        // Parsed from the part present; the rest is passed over in the following inputs.
+        m_nCarriedSkip = static_cast<INT32>(length - present);
+        return false;
+    }
+    input.Take(present);
+    m_dwProcessed += present;
+    return true;
 }
 
 bool H264ParserProcessorNALU::Process(LONGLONG position, const BYTE* data, UINT32 size, BYTE discontinuity,
@@ -69,74 +89,43 @@ bool H264ParserProcessorNALU::Process(LONGLONG position, const BYTE* data, UINT3
         return true;
     }
     m_nCarriedSkip = 0;
-    const BYTE* in = data + skip;
-    UINT32 left = size - skip;
-    LONGLONG at = position + skip;
+    Input input{data + skip, size - skip, position + skip};
 
-    // A prefix begun in an earlier input: it is completed from this one, and its unit's bytes follow here.
+    // A prefix begun in an earlier input is completed from this one; its unit's bytes follow here.
     if (m_Buffer.GetDataSize() != 0)
     {
-        const UINT32 need = std::min(PREFIX_SIZE - std::min(PREFIX_SIZE, m_Buffer.GetDataSize()), left);
-        m_Buffer.Append(at, in, static_cast<INT32>(need));
-        in += need;
-        left -= need;
-        at += need;
+        const UINT32 need = std::min(PREFIX_SIZE - std::min(PREFIX_SIZE, m_Buffer.GetDataSize()), input.left);
+        m_Buffer.Append(input.position, input.data, static_cast<INT32>(need));
+        input.Take(need);
+        m_dwProcessed += need;
         if (m_Buffer.GetDataSize() < PREFIX_SIZE)
             return true;
         const UINT64 length = ReadPrefix(m_Buffer.GetReadPtr());
-        if (length + PREFIX_SIZE > MAX_UNIT_SIZE)
-        {
-            ++m_dwOversizedUnits;
-            LosePlace();
-            return true;
-        }
-        if (length != 0 && left == 0)
+        if (IsOversized(length) || (length != 0 && input.left == 0))
             return true;
         const LONGLONG prefixPosition = m_Buffer.GetPosition(0);
         m_Buffer.Clear();
-        const UINT32 present = static_cast<UINT32>(std::min<UINT64>(length, left));
-        Deliver(prefixPosition, length, in, present, discontinuity);
-        if (present < length)
-        {
-            m_nCarriedSkip = static_cast<INT32>(length - present);
+        if (!TakeUnit(prefixPosition, length, input, discontinuity))
             return true;
-        }
-        in += present;
-        left -= present;
-        at += present;
-        m_dwProcessed += need + present;
     }
 
-    while (left >= PREFIX_SIZE)
+    while (input.left >= PREFIX_SIZE)
     {
-        const UINT64 length = ReadPrefix(in);
-        // In 64 bits: a prefix near 2^32 must not wrap below the limit and then consume nothing.
-        if (length + PREFIX_SIZE > MAX_UNIT_SIZE)
-        {
-            ++m_dwOversizedUnits;
-            LosePlace();
+        const UINT64 length = ReadPrefix(input.data);
+        if (IsOversized(length))
             return true;
-        }
         // A prefix with none of its unit's bytes waits for them, as a cut prefix does.
-        if (length != 0 && left == PREFIX_SIZE)
+        if (length != 0 && input.left == PREFIX_SIZE)
             break;
-        const UINT32 present = static_cast<UINT32>(std::min<UINT64>(length, left - PREFIX_SIZE));
-        Deliver(at, length, in + PREFIX_SIZE, present, discontinuity);
-        if (present < length)
-        {
-            // Parsed from the part present; the rest is passed over in the following inputs.
-            m_nCarriedSkip = static_cast<INT32>(length - present);
+        const LONGLONG prefixPosition = input.position;
+        input.Take(PREFIX_SIZE);
+        m_dwProcessed += PREFIX_SIZE;
+        if (!TakeUnit(prefixPosition, length, input, discontinuity))
             return true;
-        }
-        const UINT32 consumed = PREFIX_SIZE + present;
-        in += consumed;
-        left -= consumed;
-        at += consumed;
-        m_dwProcessed += consumed;
     }
     // Fewer than four bytes, or a prefix alone: kept for the next input.
-    if (left != 0)
-        m_Buffer.Append(at, in, static_cast<INT32>(left));
+    if (input.left != 0)
+        m_Buffer.Append(input.position, input.data, static_cast<INT32>(input.left));
     return true;
 }
 } // namespace SPL_H264

@@ -32,8 +32,25 @@ public:
     UINT32 GetOversizedUnits() const { return m_dwOversizedUnits; }
 
 private:
-    // Hands the unit whose prefix holds length to the consumer and the stream; body is its first present bytes.
-    void Deliver(LONGLONG position, UINT64 length, const BYTE* body, UINT32 present, BYTE& discontinuity);
+    // What is left of the current input.
+    struct Input
+    {
+        const BYTE* data;
+        UINT32 left;
+        LONGLONG position;
+        void Take(UINT32 n)
+        {
+            data += n;
+            left -= n;
+            position += n;
+        }
+    };
+
+    // A unit that with its prefix exceeds the limit: the path has lost its place.
+    bool IsOversized(UINT64 length);
+    // The unit of the given length, whose bytes begin the input, to the consumer and the stream; false when the
+    // input ends inside it.
+    bool TakeUnit(LONGLONG prefixPosition, UINT64 length, Input& input, BYTE& discontinuity);
     void LosePlace();
 
     // The next byte of the input continues the unit sequence: no unit is known to be lost in between.

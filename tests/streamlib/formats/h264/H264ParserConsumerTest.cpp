@@ -69,8 +69,9 @@ TEST(H264ParserConsumer, GivesEachKindItsEvent)
 {
     const SpsSpec sps;
     const PpsSpec pps;
-    const Bytes aud = Aud(3), spsUnit = Sps(sps, 3), ppsUnit = Pps(pps), sei = RecoverySei(), idr = Slice(IdrSlice(), sps, pps),
-                filler = Filler(), prefix = Prefix(), eos = EndOfSequence(), p = Slice(PSlice(1, 2), sps, pps);
+    const Bytes aud = Aud(3), spsUnit = Sps(sps, 3), ppsUnit = Pps(pps), sei = RecoverySei();
+    const Bytes idr = Slice(IdrSlice(), sps, pps), filler = Filler(), prefix = Prefix(), eos = EndOfSequence();
+    const Bytes p = Slice(PSlice(1, 2), sps, pps);
     const Bytes stream = Join({aud, spsUnit, ppsUnit, sei, idr, filler, prefix, eos, p, Tail()});
     const std::vector<Published> units = RunPlain(stream);
     const std::vector<E_H264StreamState> expected = {H264_STATE_ACCESS_UD, H264_STATE_SPS,    H264_STATE_PPS,
@@ -275,7 +276,8 @@ TEST(H264ParserConsumer, ACopyKeepsTheParameterSets)
         EXPECT_TRUE(c->m_PPS.IsValid());
         EXPECT_EQ(c->m_mapSPS.size(), 1u);
         EXPECT_EQ(c->m_mapPPS.size(), 1u);
-        auto* event = dynamic_cast<H264EventSlice*>(c->OnSyntaxUnit(0, slice.data(), static_cast<UINT32>(slice.size())));
+        auto* event =
+            dynamic_cast<H264EventSlice*>(c->OnSyntaxUnit(0, slice.data(), static_cast<UINT32>(slice.size())));
         ASSERT_NE(event, nullptr);
         // The events of a copy point at its own records.
         EXPECT_EQ(event->GetHeader(), &c->m_Slice);

@@ -93,7 +93,8 @@ TEST(H264ParserProcessorNALU, FollowsTheUnitsAcrossInputs)
          {{0, Join({u10, Prefix(20)}), 1, 0, true}, {18, Part(u20, 4, 24), 0, 0, true}},
          {{0, 10, 0}, {14, 20, 0}},
          0},
-        {"a prefix of 999996 is a unit of a million bytes", {{0, Join({big, Bytes{0x09, 0xF0}}), 1, 0, true}},
+        {"a prefix of 999996 is a unit of a million bytes",
+         {{0, Join({big, Bytes{0x09, 0xF0}}), 1, 0, true}},
          {{0, 2, 0}},
          999994},
         {"a prefix of 1000000 empties the buffer and the place is lost",
@@ -156,8 +157,8 @@ TEST(H264ParserProcessorNALU, HandsEachUnitItsOwnBytes)
     SliceSpec p;
     p.frame_num = 1;
     p.pic_order_cnt_lsb = 2;
-    const Bytes stream = Join({prefixed(Sps(sps)), prefixed(Pps(pps)), prefixed(Slice(idr, sps, pps)),
-                               prefixed(Slice(p, sps, pps))});
+    const Bytes stream =
+        Join({prefixed(Sps(sps)), prefixed(Pps(pps)), prefixed(Slice(idr, sps, pps)), prefixed(Slice(p, sps, pps))});
     Recorder whole;
     H264ParserProcessorNALU processor;
     processor.GetStream().Subscribe(&whole);
