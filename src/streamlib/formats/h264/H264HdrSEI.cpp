@@ -34,6 +34,14 @@ bool H264HdrSEI::Read(const BYTE* data, UINT32 size, const H264HdrSeqParSet& sps
     return ReadMessages(data + m_cbStartCode + 1, size - m_cbStartCode - 1, sps);
 }
 
+bool H264HdrSEI::ReadNalUnit(const BYTE* nal, UINT32 size, const H264HdrSeqParSet& sps)
+{
+    Reset();
+    if (!ReadNalUnitHeader(nal, size) || nal_unit_type != 6)
+        return false;
+    return ReadMessages(nal + 1, size - 1, sps);
+}
+
 bool H264HdrSEI::ReadMessages(const BYTE* rbsp, UINT32 size, const H264HdrSeqParSet& sps)
 {
     m_bValid = 0;

@@ -199,6 +199,9 @@ public:
     // Messages need the SPS.
     bool Read(const BYTE*, UINT32) override { return false; }
     bool Read(const BYTE* data, UINT32 size, const H264HdrSeqParSet& sps);
+    // A NAL unit without start code (its first byte is the NAL header, nal_unit_type 6), as length-prefixed
+    // input carries it.
+    bool ReadNalUnit(const BYTE* nal, UINT32 size, const H264HdrSeqParSet& sps);
     // The messages of an SEI whose NAL header byte is already passed: rbsp is the byte after it. Answers, and
     // sets the valid flag to, whether a known message was met.
     bool ReadMessages(const BYTE* rbsp, UINT32 size, const H264HdrSeqParSet& sps);

@@ -1,5 +1,6 @@
 #include "streamlib/formats/h264/H264HdrSeqParSet.h"
 
+#include <algorithm>
 #include <array>
 
 namespace SPL_H264
@@ -317,5 +318,41 @@ LONGLONG H264HdrSeqParSet::GetTimePerFrame() const
     if (!frame_mbs_only_flag)
         lines *= 2;
     return lines == 576 || lines == 288 ? kH264PalTimePerFrame : kH264DefaultTimePerFrame;
+}
+
+LONGLONG H264HdrSeqParSet::GetCodedWidth() const { return (static_cast<LONGLONG>(pic_width_in_mbs_minus1) + 1) * 16; }
+
+LONGLONG H264HdrSeqParSet::GetCodedHeight() const
+{
+    const LONGLONG height = (static_cast<LONGLONG>(pic_height_in_map_units_minus1) + 1) * 16;
+    return frame_mbs_only_flag ? height : height * 2;
+}
+
+H264PictureRect H264HdrSeqParSet::GetPictureRect() const
+{
+    H264PictureRect rect;
+    rect.right = GetCodedWidth();
+    rect.bottom = GetCodedHeight();
+    if (!frame_cropping_flag)
+        return rect;
+    // 7.4.2.1.1: ChromaArrayType 0 (monochrome or separate colour planes) crops in luma samples; otherwise in
+    // chroma samples, SubWidthC x SubHeightC luma samples each (Table 6-1). Frame/field coding doubles the
+    // vertical unit. The derived type is taken from chroma_format_idc itself: the record's ChromaArrayType is 0
+    // for the profiles whose SPS does not carry chroma_format_idc.
+    const LONGLONG fieldFactor = frame_mbs_only_flag ? 1 : 2;
+    const INT32 arrayType = separate_colour_plane_flag ? 0 : chroma_format_idc;
+    LONGLONG unitX = 1;
+    LONGLONG unitY = fieldFactor;
+    if (arrayType == 1 || arrayType == 2)
+    {
+        unitX = 2;
+        unitY = (arrayType == 1 ? 2 : 1) * fieldFactor;
+    }
+    // Offsets that reach past the frame leave an empty rectangle rather than a negative size.
+    rect.left = std::min(unitX * frame_crop_left_offset, rect.right);
+    rect.right = std::max(rect.left, rect.right - unitX * frame_crop_right_offset);
+    rect.top = std::min(unitY * frame_crop_top_offset, rect.bottom);
+    rect.bottom = std::max(rect.top, rect.bottom - unitY * frame_crop_bottom_offset);
+    return rect;
 }
 } // namespace SPL_H264

@@ -20,6 +20,17 @@ constexpr UINT32 kH264MaxLog2Minus4 = 28;
 constexpr LONGLONG kH264DefaultTimePerFrame = 333333;
 constexpr LONGLONG kH264PalTimePerFrame = 400000;
 
+// A rectangle of luma samples: left and top inclusive, right and bottom exclusive.
+struct H264PictureRect
+{
+    LONGLONG left = 0;
+    LONGLONG top = 0;
+    LONGLONG right = 0;
+    LONGLONG bottom = 0;
+    LONGLONG Width() const { return right - left; }
+    LONGLONG Height() const { return bottom - top; }
+};
+
 class H264HdrSeqParSet : public H264HdrNU
 {
 public:
@@ -33,6 +44,14 @@ public:
     // 100-ns units: from the VUI timing when it is usable, else from the coded height (PAL sizes 400000).
     LONGLONG GetTimePerFrame() const;
     bool HasTimingInfo() const;
+
+    // The coded frame in luma samples: (pic_width_in_mbs_minus1 + 1) x 16 wide, (pic_height_in_map_units_minus1
+    // + 1) x 16 high, twice that when frame_mbs_only_flag is 0 (7.4.2.1.1).
+    LONGLONG GetCodedWidth() const;
+    LONGLONG GetCodedHeight() const;
+    // The coded frame less the frame cropping offsets, which count CropUnitX and CropUnitY samples (7.4.2.1.1);
+    // the whole coded frame without frame_cropping_flag.
+    H264PictureRect GetPictureRect() const;
 
     // The VUI's HRD flags, as 0 when the SPS has no VUI (E.2.1: the flags are then inferred 0).
     bool HasNalHrd() const { return vui_parameters_present_flag && nal_hrd_parameters_present_flag; }

@@ -74,7 +74,11 @@ Bytes SpsRbsp(const SpsSpec& s)
     w.UE(s.pic_width_in_mbs_minus1).UE(s.pic_height_in_map_units_minus1).U(s.frame_mbs_only_flag, 1);
     if (!s.frame_mbs_only_flag)
         w.U(s.mb_adaptive_frame_field_flag, 1);
-    w.U(1, 1).U(0, 1).U(s.vui ? 1 : 0, 1);
+    w.U(1, 1).U(s.frame_cropping_flag, 1);
+    if (s.frame_cropping_flag)
+        w.UE(s.frame_crop_left_offset).UE(s.frame_crop_right_offset).UE(s.frame_crop_top_offset).UE(
+            s.frame_crop_bottom_offset);
+    w.U(s.vui ? 1 : 0, 1);
     if (s.vui)
     {
         w.U(1, 1).U(1, 8); // aspect_ratio_idc 1

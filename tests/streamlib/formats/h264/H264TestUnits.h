@@ -64,6 +64,11 @@ struct SpsSpec
     UINT64 pic_height_in_map_units_minus1 = 14;
     BYTE frame_mbs_only_flag = 1;
     BYTE mb_adaptive_frame_field_flag = 0;
+    BYTE frame_cropping_flag = 0;
+    UINT64 frame_crop_left_offset = 0;
+    UINT64 frame_crop_right_offset = 0;
+    UINT64 frame_crop_top_offset = 0;
+    UINT64 frame_crop_bottom_offset = 0;
     bool vui = false;
     bool timing = false;
     UINT32 num_units_in_tick = 1;
