@@ -22,8 +22,7 @@ class Walk : public MPEG4DescriptorParser
 {
 };
 
-template <class D>
-void ReadAndRewrite(const BYTE* data, INT32 size)
+template <class D> void ReadAndRewrite(const BYTE* data, INT32 size)
 {
     D d;
     UINT32 consumed = 0;

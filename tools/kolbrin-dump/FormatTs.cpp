@@ -236,28 +236,28 @@ private:
         describe(line);
         m_Out.Line(line);
     }
-    template <class Describe>
-    void Print(const char* name, WORD pid, const SPL_TS::TSTable& table, Describe describe)
+    template <class Describe> void Print(const char* name, WORD pid, const SPL_TS::TSTable& table, Describe describe)
     {
-        PrintOnce(std::make_tuple(pid, static_cast<int>(table.table_id), table.table_id_extension,
-                                  table.section_number),
-                  name, pid, describe);
+        PrintOnce(
+            std::make_tuple(pid, static_cast<int>(table.table_id), table.table_id_extension, table.section_number),
+            name, pid, describe);
     }
 
     void PrintIOD(const SPL_TS::TSTablePMT& pmt)
     {
         const SPL_MPEG4::MPEG4DescriptorIOD& iod = GetIOD();
-        auto describe = [&](dump::Fields& f) {
-        f.Int("program_number", pmt.program_number)
-            .Int("scope", iod.Scope_of_IOD_label)
-            .Int("label", iod.IOD_label)
-            .Int("od_id", iod.ObjectDescriptorID)
-            .Int("url", iod.URL_Flag)
-            .Int("include_inline", iod.includeInlineProfileLevelFlag)
-            .IntArr("profiles", {iod.ODProfileLevelIndication, iod.sceneProfileLevelIndication,
-                                 iod.audioProfileLevelIndication, iod.visualProfileLevelIndication,
-                                 iod.graphicsProfileLevelIndication})
-            .Arr("es", DescribeESDescriptors(iod.GetESDescriptors()));
+        auto describe = [&](dump::Fields& f)
+        {
+            f.Int("program_number", pmt.program_number)
+                .Int("scope", iod.Scope_of_IOD_label)
+                .Int("label", iod.IOD_label)
+                .Int("od_id", iod.ObjectDescriptorID)
+                .Int("url", iod.URL_Flag)
+                .Int("include_inline", iod.includeInlineProfileLevelFlag)
+                .IntArr("profiles",
+                        {iod.ODProfileLevelIndication, iod.sceneProfileLevelIndication, iod.audioProfileLevelIndication,
+                         iod.visualProfileLevelIndication, iod.graphicsProfileLevelIndication})
+                .Arr("es", DescribeESDescriptors(iod.GetESDescriptors()));
         };
         PrintOnce(std::make_tuple(pmt.PID, kIODKey, pmt.program_number, 0), "IOD", pmt.PID, describe);
     }
@@ -270,8 +270,7 @@ private:
                                   .Int("od_id", od->ObjectDescriptorID)
                                   .Int("url", od->URL_Flag)
                                   .Arr("es", DescribeESDescriptors(od->GetESDescriptors())));
-        PrintOnce(std::make_tuple(pid, kODKey, 0, 0), "OD", pid,
-                  [&](dump::Fields& f) { f.Arr("objects", objects); });
+        PrintOnce(std::make_tuple(pid, kODKey, 0, 0), "OD", pid, [&](dump::Fields& f) { f.Arr("objects", objects); });
     }
 
     void DescribePAT(const SPL_TS::TSTablePAT& pat, dump::Fields& f)
@@ -321,8 +320,7 @@ private:
                                   .Str("descriptors", HexBytes(e.m_Descriptors.data(), e.m_Descriptors.size())));
         f.Int("table_id", nit.table_id)
             .Int("network_id", nit.table_id_extension)
-            .Str("network_descriptors",
-                 HexBytes(nit.GetNetworkDescriptors(), nit.network_descriptors_length))
+            .Str("network_descriptors", HexBytes(nit.GetNetworkDescriptors(), nit.network_descriptors_length))
             .Arr("transport_streams", streams);
     }
 

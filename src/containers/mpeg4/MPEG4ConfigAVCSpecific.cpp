@@ -24,8 +24,7 @@ UINT32 MPEG4ConfigAVCSpecific::StoredCount(const ParameterSet* sets, UINT32 coun
     return stored;
 }
 
-HRESULT MPEG4ConfigAVCSpecific::ReadSets(const BYTE* data, UINT32 size, UINT32* pos, UINT32 count,
-                                         ParameterSet* sets)
+HRESULT MPEG4ConfigAVCSpecific::ReadSets(const BYTE* data, UINT32 size, UINT32* pos, UINT32 count, ParameterSet* sets)
 {
     for (UINT32 i = 0; i < count; ++i)
     {

@@ -45,16 +45,18 @@ bool MPEG4DescriptorDecoderConfig::Read(const BYTE* data, INT32 length, UINT32* 
 bool MPEG4DescriptorDecoderConfig::Write(SPL::BitstreamWriter& bw) const
 {
     std::vector<BYTE> body;
-    const bool fits = WriteBody(&body, [this](SPL::BitstreamWriter& w) {
-        w.WriteBits(objectTypeIndication, 8);
-        w.WriteBits(streamType, 6);
-        w.WriteBits(upStream, 1);
-        w.WriteBits(1, 1);
-        w.WriteBits(bufferSizeDB, 24);
-        w.WriteBits(maxBitrate, 32);
-        w.WriteBits(avgBitrate, 32);
-        return !m_DecoderSpecificInfo.IsValid() || m_DecoderSpecificInfo.Write(w);
-    });
+    const bool fits = WriteBody(&body,
+                                [this](SPL::BitstreamWriter& w)
+                                {
+                                    w.WriteBits(objectTypeIndication, 8);
+                                    w.WriteBits(streamType, 6);
+                                    w.WriteBits(upStream, 1);
+                                    w.WriteBits(1, 1);
+                                    w.WriteBits(bufferSizeDB, 24);
+                                    w.WriteBits(maxBitrate, 32);
+                                    w.WriteBits(avgBitrate, 32);
+                                    return !m_DecoderSpecificInfo.IsValid() || m_DecoderSpecificInfo.Write(w);
+                                });
     if (!fits)
         return false;
     WriteDescriptor(bw, kDecoderConfigDescrTag, body);

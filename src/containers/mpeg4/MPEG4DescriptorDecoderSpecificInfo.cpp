@@ -94,14 +94,16 @@ bool MPEG4DescriptorDecoderSpecificInfo::Read(const BYTE* data, INT32 length, UI
 bool MPEG4DescriptorDecoderSpecificInfo::Write(SPL::BitstreamWriter& bw) const
 {
     std::vector<BYTE> body;
-    const bool fits = WriteBody(&body, [this](SPL::BitstreamWriter& w) {
-        if (m_AudioSpecific.IsValid())
-            return m_AudioSpecific.Write(w);
-        if (m_AVCSpecific.IsValid())
-            return m_AVCSpecific.Write(w);
-        w.WriteBytes(m_Other.GetData(), static_cast<INT32>(m_Other.GetLength()));
-        return true;
-    });
+    const bool fits = WriteBody(&body,
+                                [this](SPL::BitstreamWriter& w)
+                                {
+                                    if (m_AudioSpecific.IsValid())
+                                        return m_AudioSpecific.Write(w);
+                                    if (m_AVCSpecific.IsValid())
+                                        return m_AVCSpecific.Write(w);
+                                    w.WriteBytes(m_Other.GetData(), static_cast<INT32>(m_Other.GetLength()));
+                                    return true;
+                                });
     if (!fits)
         return false;
     WriteDescriptor(bw, kDecSpecificInfoTag, body);

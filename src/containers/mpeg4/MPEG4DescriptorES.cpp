@@ -52,21 +52,23 @@ bool MPEG4DescriptorES::Read(const BYTE* data, INT32 length, UINT32* consumed)
 bool MPEG4DescriptorES::Write(SPL::BitstreamWriter& bw) const
 {
     std::vector<BYTE> body;
-    const bool fits = WriteBody(&body, [this](SPL::BitstreamWriter& w) {
-        w.WriteBits(ES_ID, 16);
-        w.WriteBits(streamDependenceFlag, 1);
-        w.WriteBits(URL_Flag, 1);
-        w.WriteBits(OCRstreamFlag, 1);
-        w.WriteBits(streamPriority, 5);
-        // The stream it depends on is not kept; it is written as 0.
-        if (streamDependenceFlag != 0)
-            w.WriteBits(0, 16);
-        if (OCRstreamFlag != 0)
-            w.WriteBits(OCR_ES_Id, 16);
-        if (m_DecoderConfig.IsValid() && !m_DecoderConfig.Write(w))
-            return false;
-        return !m_SLConfig.IsValid() || m_SLConfig.Write(w);
-    });
+    const bool fits = WriteBody(&body,
+                                [this](SPL::BitstreamWriter& w)
+                                {
+                                    w.WriteBits(ES_ID, 16);
+                                    w.WriteBits(streamDependenceFlag, 1);
+                                    w.WriteBits(URL_Flag, 1);
+                                    w.WriteBits(OCRstreamFlag, 1);
+                                    w.WriteBits(streamPriority, 5);
+                                    // The stream it depends on is not kept; it is written as 0.
+                                    if (streamDependenceFlag != 0)
+                                        w.WriteBits(0, 16);
+                                    if (OCRstreamFlag != 0)
+                                        w.WriteBits(OCR_ES_Id, 16);
+                                    if (m_DecoderConfig.IsValid() && !m_DecoderConfig.Write(w))
+                                        return false;
+                                    return !m_SLConfig.IsValid() || m_SLConfig.Write(w);
+                                });
     if (!fits)
         return false;
     WriteDescriptor(bw, kESDescrTag, body);

@@ -60,28 +60,32 @@ bool MPEG4DescriptorIOD::Read(const BYTE* data, INT32 length, UINT32* consumed)
 bool MPEG4DescriptorIOD::Write(SPL::BitstreamWriter& bw) const
 {
     std::vector<BYTE> body;
-    const bool fits = WriteBody(&body, [this](SPL::BitstreamWriter& w) {
-        w.WriteBits(ObjectDescriptorID, 10);
-        w.WriteBits(URL_Flag, 1);
-        w.WriteBits(includeInlineProfileLevelFlag, 1);
-        w.WriteBits(0x0F, 4);
-        w.WriteBits(ODProfileLevelIndication, 8);
-        w.WriteBits(sceneProfileLevelIndication, 8);
-        w.WriteBits(audioProfileLevelIndication, 8);
-        w.WriteBits(visualProfileLevelIndication, 8);
-        w.WriteBits(graphicsProfileLevelIndication, 8);
-        for (const MPEG4DescriptorES& es : m_ESDescriptors)
-            if (!es.Write(w))
-                return false;
-        return true;
-    });
+    const bool fits = WriteBody(&body,
+                                [this](SPL::BitstreamWriter& w)
+                                {
+                                    w.WriteBits(ObjectDescriptorID, 10);
+                                    w.WriteBits(URL_Flag, 1);
+                                    w.WriteBits(includeInlineProfileLevelFlag, 1);
+                                    w.WriteBits(0x0F, 4);
+                                    w.WriteBits(ODProfileLevelIndication, 8);
+                                    w.WriteBits(sceneProfileLevelIndication, 8);
+                                    w.WriteBits(audioProfileLevelIndication, 8);
+                                    w.WriteBits(visualProfileLevelIndication, 8);
+                                    w.WriteBits(graphicsProfileLevelIndication, 8);
+                                    for (const MPEG4DescriptorES& es : m_ESDescriptors)
+                                        if (!es.Write(w))
+                                            return false;
+                                    return true;
+                                });
     if (!fits)
         return false;
     std::vector<BYTE> initial;
-    WriteBody(&initial, [&body](SPL::BitstreamWriter& w) {
-        WriteDescriptor(w, kInitialObjectDescrTag, body);
-        return true;
-    });
+    WriteBody(&initial,
+              [&body](SPL::BitstreamWriter& w)
+              {
+                  WriteDescriptor(w, kInitialObjectDescrTag, body);
+                  return true;
+              });
     // The MPEG-2 descriptor's length is one byte.
     if (initial.size() + kLabelsSize > 0xFF)
         return false;

@@ -34,15 +34,17 @@ bool MPEG4DescriptorOD::Read(const BYTE* data, INT32 length, UINT32* consumed)
 bool MPEG4DescriptorOD::Write(SPL::BitstreamWriter& bw) const
 {
     std::vector<BYTE> body;
-    const bool fits = WriteBody(&body, [this](SPL::BitstreamWriter& w) {
-        w.WriteBits(ObjectDescriptorID, 10);
-        w.WriteBits(URL_Flag, 1);
-        w.WriteBits(0x1F, 5);
-        for (const MPEG4DescriptorES& es : m_ESDescriptors)
-            if (!es.Write(w))
-                return false;
-        return true;
-    });
+    const bool fits = WriteBody(&body,
+                                [this](SPL::BitstreamWriter& w)
+                                {
+                                    w.WriteBits(ObjectDescriptorID, 10);
+                                    w.WriteBits(URL_Flag, 1);
+                                    w.WriteBits(0x1F, 5);
+                                    for (const MPEG4DescriptorES& es : m_ESDescriptors)
+                                        if (!es.Write(w))
+                                            return false;
+                                    return true;
+                                });
     if (!fits)
         return false;
     WriteDescriptor(bw, kObjectDescrTag, body);

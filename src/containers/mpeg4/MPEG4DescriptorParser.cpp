@@ -10,8 +10,7 @@ namespace SPL_MPEG4
 {
 // Kept out of line so that a walk holds only the record of the kind it meets on its stack.
 template <class D, class Callback>
-[[gnu::noinline]] UINT32 MPEG4DescriptorParser::ReadAs(const BYTE* data, INT32 length, INT32 level,
-                                                       Callback callback)
+[[gnu::noinline]] UINT32 MPEG4DescriptorParser::ReadAs(const BYTE* data, INT32 length, INT32 level, Callback callback)
 {
     D d;
     d.m_nLevel = level;
@@ -88,8 +87,7 @@ UINT32 MPEG4DescriptorParser::ReadOne(const BYTE* data, INT32 length)
     case kSLConfigDescrTag:
         return ReadAs<MPEG4DescriptorSLConfig>(data, length, level, [this](const auto& d) { OnSLConfig(d); });
     case kDecoderConfigDescrTag:
-        return ReadAs<MPEG4DescriptorDecoderConfig>(data, length, level,
-                                                    [this](const auto& d) { OnDecoderConfig(d); });
+        return ReadAs<MPEG4DescriptorDecoderConfig>(data, length, level, [this](const auto& d) { OnDecoderConfig(d); });
     default:
         return 0;
     }

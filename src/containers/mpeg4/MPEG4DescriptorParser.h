@@ -60,8 +60,7 @@ public:
     static void WriteDescriptor(SPL::BitstreamWriter& bw, BYTE tag, const std::vector<BYTE>& body);
     // Runs write into a scratch writer and answers what it wrote; false when the body would not fit the largest
     // size the expandable form holds.
-    template <class Writer>
-    static bool WriteBody(std::vector<BYTE>* body, Writer write)
+    template <class Writer> static bool WriteBody(std::vector<BYTE>* body, Writer write)
     {
         for (size_t capacity = 4096; capacity <= kMaxBodyCapacity; capacity *= 4)
         {

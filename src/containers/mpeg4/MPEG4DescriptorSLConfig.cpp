@@ -96,38 +96,40 @@ bool MPEG4DescriptorSLConfig::Write(SPL::BitstreamWriter& bw) const
     if (!HasFittingLengths())
         return false;
     std::vector<BYTE> body;
-    WriteBody(&body, [this](SPL::BitstreamWriter& w) {
-        w.WriteBits(predefined, 8);
-        if (predefined == 0)
-        {
-            for (BYTE flag : {useAccessUnitStartFlag, useAccessUnitEndFlag, useRandomAccessPointFlag,
-                              hasRandomAccessUnitsOnlyFlag, usePaddingFlag, useTimeStampsFlag, useIdleFlag,
-                              durationFlag})
-                w.WriteBits(flag, 1);
-            w.WriteBits(timeStampResolution, 32);
-            w.WriteBits(OCRResolution, 32);
-            w.WriteBits(timeStampLength, 8);
-            w.WriteBits(OCRLength, 8);
-            w.WriteBits(AU_Length, 8);
-            w.WriteBits(instantBitrateLength, 8);
-            w.WriteBits(degradationPriorityLength, 4);
-            w.WriteBits(AU_seqNumLength, 5);
-            w.WriteBits(packetSeqNumLength, 5);
-            w.WriteBits(3, 2);
-        }
-        if (durationFlag != 0)
-        {
-            w.WriteBits(timeScale, 32);
-            w.WriteBits(accessUnitDuration, 16);
-            w.WriteBits(compositionUnitDuration, 16);
-        }
-        if (useTimeStampsFlag == 0)
-        {
-            w.WriteBits(startDecodingTimeStamp, timeStampLength);
-            w.WriteBits(startCompositionTimeStamp, timeStampLength);
-        }
-        return true;
-    });
+    WriteBody(&body,
+              [this](SPL::BitstreamWriter& w)
+              {
+                  w.WriteBits(predefined, 8);
+                  if (predefined == 0)
+                  {
+                      for (BYTE flag :
+                           {useAccessUnitStartFlag, useAccessUnitEndFlag, useRandomAccessPointFlag,
+                            hasRandomAccessUnitsOnlyFlag, usePaddingFlag, useTimeStampsFlag, useIdleFlag, durationFlag})
+                          w.WriteBits(flag, 1);
+                      w.WriteBits(timeStampResolution, 32);
+                      w.WriteBits(OCRResolution, 32);
+                      w.WriteBits(timeStampLength, 8);
+                      w.WriteBits(OCRLength, 8);
+                      w.WriteBits(AU_Length, 8);
+                      w.WriteBits(instantBitrateLength, 8);
+                      w.WriteBits(degradationPriorityLength, 4);
+                      w.WriteBits(AU_seqNumLength, 5);
+                      w.WriteBits(packetSeqNumLength, 5);
+                      w.WriteBits(3, 2);
+                  }
+                  if (durationFlag != 0)
+                  {
+                      w.WriteBits(timeScale, 32);
+                      w.WriteBits(accessUnitDuration, 16);
+                      w.WriteBits(compositionUnitDuration, 16);
+                  }
+                  if (useTimeStampsFlag == 0)
+                  {
+                      w.WriteBits(startDecodingTimeStamp, timeStampLength);
+                      w.WriteBits(startCompositionTimeStamp, timeStampLength);
+                  }
+                  return true;
+              });
     WriteDescriptor(bw, kSLConfigDescrTag, body);
     return !bw.HasOverflowed();
 }

@@ -96,7 +96,8 @@ bool MPEG4HdrSyncLayer::Write(SPL::BitstreamWriter& bw, const MPEG4DescriptorSLC
     if (!sl.HasFittingLengths())
         return false;
     UINT32 bits = 0;
-    auto put = [&bw, &bits](UINT64 value, BYTE count) {
+    auto put = [&bw, &bits](UINT64 value, BYTE count)
+    {
         bw.WriteBits(value, count);
         bits += count;
     };
@@ -165,4 +166,3 @@ LONGLONG MPEG4HdrSyncLayer::GetCompositionTime(const MPEG4DescriptorSLConfig& sl
     return llMulDiv(static_cast<LONGLONG>(compositionTimeStamp), 10000000, sl.timeStampResolution, 0);
 }
 } // namespace SPL_MPEG4
-

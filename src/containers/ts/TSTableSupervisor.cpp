@@ -123,8 +123,8 @@ bool TSTableSupervisor::ProcessPacket(const SPL::BaseEventParser<TSPacketHdr>& p
     if (!IsTablePID(packet) || !hdr.IsValid() || !hdr.HasPayload() || packet.m_pData == nullptr)
         return false;
     // The payload within the 188 bytes from the sync byte, and within what the event holds of them.
-    const INT32 packetBytes = packet.m_dwLength < TSPacketHdr::kPacketSize ? static_cast<INT32>(packet.m_dwLength)
-                                                                            : TSPacketHdr::kPacketSize;
+    const INT32 packetBytes =
+        packet.m_dwLength < TSPacketHdr::kPacketSize ? static_cast<INT32>(packet.m_dwLength) : TSPacketHdr::kPacketSize;
     const INT32 offset = hdr.GetPayloadOffset();
     // A packet whose adaptation field fills it has no payload, whatever its start flag says.
     if (offset >= packetBytes)
@@ -151,7 +151,8 @@ bool TSTableSupervisor::ProcessPacket(const SPL::BaseEventParser<TSPacketHdr>& p
     if (pid == kPATPID)
         return Collect(
             payload, size, start, [this](bool) { return &m_PATCollector; }, [](BYTE) { return Verdict::Take; },
-            [this](TSTable&) {
+            [this](TSTable&)
+            {
                 UnitePAT();
                 m_PAT = m_PATCollector;
                 OnPAT(m_PATCollector);
@@ -179,7 +180,8 @@ bool TSTableSupervisor::ProcessDVB(WORD PID, const BYTE* payload, INT32 size, bo
 {
     // ETSI EN 300 468 5.1.3: the table_ids each DVB PID may carry. Another one means the PIDs are not used as
     // DVB defines them, and they are left alone from then on.
-    auto accept = [this, PID](BYTE table_id) {
+    auto accept = [this, PID](BYTE table_id)
+    {
         if (table_id == kTableIdST || (PID == kSDTPID && table_id == kTableIdBAT))
             return Verdict::PassOver;
         const bool ours = PID == kNITPID   ? table_id == 0x40 || table_id == 0x41
@@ -195,7 +197,8 @@ bool TSTableSupervisor::ProcessDVB(WORD PID, const BYTE* payload, INT32 size, bo
     case kNITPID:
         return Collect(
             payload, size, start, [this](bool) { return &m_NITCollector; }, accept,
-            [this](TSTable&) {
+            [this](TSTable&)
+            {
                 m_NIT = m_NITCollector;
                 OnNIT(m_NITCollector);
                 return true;
@@ -203,7 +206,8 @@ bool TSTableSupervisor::ProcessDVB(WORD PID, const BYTE* payload, INT32 size, bo
     case kSDTPID:
         return Collect(
             payload, size, start, [this](bool) { return &m_SDTCollector; }, accept,
-            [this](TSTable&) {
+            [this](TSTable&)
+            {
                 m_SDT = m_SDTCollector;
                 OnSDT(m_SDTCollector);
                 return true;
@@ -211,7 +215,8 @@ bool TSTableSupervisor::ProcessDVB(WORD PID, const BYTE* payload, INT32 size, bo
     default:
         return Collect(
             payload, size, start, [this](bool) { return &m_EITCollector; }, accept,
-            [this](TSTable&) {
+            [this](TSTable&)
+            {
                 m_EIT = m_EITCollector;
                 OnEIT(m_EITCollector);
                 return true;
@@ -222,7 +227,8 @@ bool TSTableSupervisor::ProcessDVB(WORD PID, const BYTE* payload, INT32 size, bo
 bool TSTableSupervisor::ProcessPMT(WORD PID, const BYTE* payload, INT32 size, bool start)
 {
     // A collector lives while its section is incomplete.
-    auto get = [this, PID](bool create) -> TSTable* {
+    auto get = [this, PID](bool create) -> TSTable*
+    {
         auto it = m_PMTCollectors.find(PID);
         if (it != m_PMTCollectors.end())
             return it->second.get();
@@ -232,7 +238,8 @@ bool TSTableSupervisor::ProcessPMT(WORD PID, const BYTE* payload, INT32 size, bo
     };
     return Collect(
         payload, size, start, get, [](BYTE) { return Verdict::Take; },
-        [this, PID](TSTable& table) {
+        [this, PID](TSTable& table)
+        {
             auto& pmt = static_cast<TSTablePMT&>(table);
             pmt.PID = PID;
             OnPMT(pmt);
@@ -265,7 +272,8 @@ bool TSTableSupervisor::ProcessObjectDescriptors(WORD PID, const BYTE* payload, 
         return true;
     return Collect(
         payload, size, start, [this](bool) { return &m_Section14496; }, [](BYTE) { return Verdict::Take; },
-        [this, es](TSTable& table) {
+        [this, es](TSTable& table)
+        {
             if (m_Section14496.ParseSL(table.GetSection(), table.GetFilled(), es->m_SLConfig))
                 return true;
             m_Section14496.FreeSection();

@@ -18,8 +18,7 @@ namespace
 {
 using namespace SPL_MPEG4;
 
-template <class D>
-bool Reads(D& d, const Bytes& b, UINT32* consumed = nullptr)
+template <class D> bool Reads(D& d, const Bytes& b, UINT32* consumed = nullptr)
 {
     UINT32 n = 0;
     const bool ok = d.Read(b.data(), static_cast<INT32>(b.size()), &n);
@@ -28,8 +27,7 @@ bool Reads(D& d, const Bytes& b, UINT32* consumed = nullptr)
     return ok;
 }
 
-template <class D>
-Bytes Written(const D& d)
+template <class D> Bytes Written(const D& d)
 {
     Bytes out(1 << 16, 0);
     SPL::BitstreamWriter bw;
@@ -91,9 +89,9 @@ TEST(MPEG4Descriptor, ReadsTheExpandableSizeOfAtMostFourBytes)
     {
         INT32 sizeBytes = -1;
         UINT32 size = 1;
-        EXPECT_EQ(MPEG4DescriptorParser::ReadSize(c.bytes.data(), static_cast<INT32>(c.bytes.size()), &sizeBytes,
-                                                  &size),
-                  c.ok)
+        EXPECT_EQ(
+            MPEG4DescriptorParser::ReadSize(c.bytes.data(), static_cast<INT32>(c.bytes.size()), &sizeBytes, &size),
+            c.ok)
             << c.bytes.size();
         EXPECT_EQ(sizeBytes, c.sizeBytes);
         EXPECT_EQ(size, c.size);
@@ -124,8 +122,11 @@ TEST(MPEG4Descriptor, ReadsEachKindAndRefusesABodyShorterThanItsFields)
         bool ok;
         std::function<void(const Bytes&)> check;
     };
-    auto es = [](const char* name, const Bytes& b, bool ok, std::function<void(const MPEG4DescriptorES&)> f = {}) {
-        return Case{name, b, ok, [f, ok](const Bytes& bytes) {
+    auto es = [](const char* name, const Bytes& b, bool ok, std::function<void(const MPEG4DescriptorES&)> f = {})
+    {
+        return Case{name, b, ok,
+                    [f, ok](const Bytes& bytes)
+                    {
                         MPEG4DescriptorES d;
                         ASSERT_EQ(Reads(d, bytes), ok);
                         EXPECT_EQ(d.IsValid(), ok);
@@ -133,8 +134,11 @@ TEST(MPEG4Descriptor, ReadsEachKindAndRefusesABodyShorterThanItsFields)
                             f(d);
                     }};
     };
-    auto sl = [](const char* name, const Bytes& b, bool ok, std::function<void(const MPEG4DescriptorSLConfig&)> f) {
-        return Case{name, b, ok, [f, ok](const Bytes& bytes) {
+    auto sl = [](const char* name, const Bytes& b, bool ok, std::function<void(const MPEG4DescriptorSLConfig&)> f)
+    {
+        return Case{name, b, ok,
+                    [f, ok](const Bytes& bytes)
+                    {
                         MPEG4DescriptorSLConfig d;
                         ASSERT_EQ(Reads(d, bytes), ok);
                         EXPECT_EQ(d.IsValid(), ok);
@@ -143,7 +147,8 @@ TEST(MPEG4Descriptor, ReadsEachKindAndRefusesABodyShorterThanItsFields)
     };
     const std::vector<Case> cases = {
         es("dependent ES with its own OCR stream", dependent, true,
-           [&](const MPEG4DescriptorES& d) {
+           [&](const MPEG4DescriptorES& d)
+           {
                EXPECT_EQ(d.ES_ID, 0x65);
                EXPECT_EQ(d.streamDependenceFlag, 1);
                EXPECT_EQ(d.OCRstreamFlag, 1);
@@ -161,28 +166,35 @@ TEST(MPEG4Descriptor, ReadsEachKindAndRefusesABodyShorterThanItsFields)
         es("ES of two bytes", Mpeg4Descriptor(0x03, {0x00, 0x65}), false),
         es("ES whose size runs past the data", Bytes(dependent.begin(), dependent.end() - 1), false),
         {"OD of one body byte", Mpeg4Descriptor(0x01, {0x00}), false,
-         [](const Bytes& b) {
+         [](const Bytes& b)
+         {
              MPEG4DescriptorOD d;
              EXPECT_FALSE(Reads(d, b));
          }},
         {"DecoderConfig of 12 body bytes", Mpeg4Descriptor(0x04, Bytes(12, 0)), false,
-         [](const Bytes& b) {
+         [](const Bytes& b)
+         {
              MPEG4DescriptorDecoderConfig d;
              EXPECT_FALSE(Reads(d, b));
          }},
         {"IOD whose InitialObjectDescriptor lacks its profile levels",
          Cat({{0x1D, 0x08, 0x10, 0x01}, Mpeg4Descriptor(0x02, {0x00, 0x4F, 0xFF, 0xFF})}), false,
-         [](const Bytes& b) {
+         [](const Bytes& b)
+         {
              MPEG4DescriptorIOD d;
              EXPECT_FALSE(Reads(d, b));
          }},
-        {"IOD whose length runs past the data", {0x1D, 0x40, 0x10, 0x01, 0x02, 0x07}, false,
-         [](const Bytes& b) {
+        {"IOD whose length runs past the data",
+         {0x1D, 0x40, 0x10, 0x01, 0x02, 0x07},
+         false,
+         [](const Bytes& b)
+         {
              MPEG4DescriptorIOD d;
              EXPECT_FALSE(Reads(d, b));
          }},
         sl("predefined 2", kPredefined2, true,
-           [](const MPEG4DescriptorSLConfig& d) {
+           [](const MPEG4DescriptorSLConfig& d)
+           {
                EXPECT_EQ(d.useTimeStampsFlag, 1);
                EXPECT_EQ(d.timeStampResolution, 1000u);
                EXPECT_EQ(d.timeStampLength, 32);
@@ -190,7 +202,8 @@ TEST(MPEG4Descriptor, ReadsEachKindAndRefusesABodyShorterThanItsFields)
            }),
         sl("predefined 1 is followed by two start time stamps", Mpeg4Descriptor(0x06, {0x01, 0, 0, 0, 7, 0, 0, 0, 9}),
            true,
-           [](const MPEG4DescriptorSLConfig& d) {
+           [](const MPEG4DescriptorSLConfig& d)
+           {
                EXPECT_EQ(d.useTimeStampsFlag, 0);
                EXPECT_EQ(d.startDecodingTimeStamp, 7u);
                EXPECT_EQ(d.startCompositionTimeStamp, 9u);
@@ -321,7 +334,8 @@ TEST(MPEG4Descriptor, ReadsTheAudioSpecificConfig)
 Bytes AvcRecord(const std::vector<Bytes>& sps, const std::vector<Bytes>& pps, BYTE reserved = 0xFF)
 {
     Bytes r = {0x01, 0x42, 0xC0, 0x1E, reserved, static_cast<BYTE>(0xE0 | sps.size())};
-    auto append = [&r](const Bytes& set) {
+    auto append = [&r](const Bytes& set)
+    {
         r.push_back(static_cast<BYTE>(set.size() >> 8));
         r.push_back(static_cast<BYTE>(set.size()));
         r.insert(r.end(), set.begin(), set.end());
@@ -335,7 +349,10 @@ Bytes AvcRecord(const std::vector<Bytes>& sps, const std::vector<Bytes>& pps, BY
 }
 
 // The bytes less the last n.
-Bytes Cut(const Bytes& b, size_t n) { return Bytes(b.begin(), b.end() - static_cast<long>(n)); }
+Bytes Cut(const Bytes& b, size_t n)
+{
+    return Bytes(b.begin(), b.end() - static_cast<long>(n));
+}
 
 Bytes Set(BYTE type, size_t size)
 {
@@ -358,16 +375,23 @@ TEST(MPEG4Descriptor, StoresTheFirstThreeParameterSetsOfAnAVCRecord)
         UINT32 storedSps;
     };
     const std::vector<Case> cases = {
-        {"four sequence parameter sets", AvcRecord({sps1, sps2, sps3, sps4}, {pps1, pps2}), S_OK,
-         {sps1, sps2, sps3}, {pps1, pps2, {}}, 3},
-        {"a set longer than its slot", AvcRecord({sps1, tooLong, sps3}, {pps1}), S_OK, {sps1, {}, sps3},
-         {pps1, {}, {}}, 2},
+        {"four sequence parameter sets",
+         AvcRecord({sps1, sps2, sps3, sps4}, {pps1, pps2}),
+         S_OK,
+         {sps1, sps2, sps3},
+         {pps1, pps2, {}},
+         3},
+        {"a set longer than its slot",
+         AvcRecord({sps1, tooLong, sps3}, {pps1}),
+         S_OK,
+         {sps1, {}, sps3},
+         {pps1, {}, {}},
+         2},
         {"reserved bits not set", AvcRecord({sps1}, {pps1}, 0x03), S_OK, {sps1, {}, {}}, {pps1, {}, {}}, 1},
         {"no parameter sets", {0x01, 0x42, 0xC0, 0x1E, 0xFF, 0xE0}, S_OK, {{}, {}, {}}, {{}, {}, {}}, 0},
         {"a picture parameter set cut", Cut(AvcRecord({sps1}, {pps1}), 1), E_FAIL, {sps1, {}, {}}, {{}, {}, {}}, 1},
         {"a length cut", Cut(AvcRecord({sps1}, {}), 22), E_FAIL, {{}, {}, {}}, {{}, {}, {}}, 0},
-        {"no count of picture parameter sets", Cut(AvcRecord({sps1}, {}), 1), E_FAIL, {sps1, {}, {}},
-         {{}, {}, {}}, 1},
+        {"no count of picture parameter sets", Cut(AvcRecord({sps1}, {}), 1), E_FAIL, {sps1, {}, {}}, {{}, {}, {}}, 1},
         {"shorter than its fixed part", {0x01, 0x42, 0xC0, 0x1E, 0xFF}, E_FAIL, {{}, {}, {}}, {{}, {}, {}}, 0},
     };
     for (const Case& c : cases)
@@ -430,7 +454,8 @@ TEST(MPEG4Descriptor, WalksNestedDescriptorsOnlyAsDeepAsTheRealStructure)
     EXPECT_TRUE(d.GetESDescriptors()[0].m_SLConfig.IsValid());
     EXPECT_EQ(d.GetESDescriptors()[0].m_DecoderConfig.m_DecoderSpecificInfo.m_AudioSpecific.samplingFrequency, 48000u);
     // One level deeper, an ES_Descriptor inside an ES_Descriptor of an object descriptor is read but not walked.
-    const Bytes deeper = Mpeg4Descriptor(0x01, Cat({{0x02, 0x9F}, Mpeg4Descriptor(0x03, Cat({{0x00, 0x08, 0x00}, es}))}));
+    const Bytes deeper =
+        Mpeg4Descriptor(0x01, Cat({{0x02, 0x9F}, Mpeg4Descriptor(0x03, Cat({{0x00, 0x08, 0x00}, es}))}));
     ASSERT_TRUE(Reads(d, deeper));
     ASSERT_EQ(d.GetESDescriptors().size(), 1u);
     EXPECT_EQ(d.GetESDescriptors()[0].ES_ID, 8);
@@ -440,11 +465,17 @@ TEST(MPEG4Descriptor, TheWalkPassesOverWhatItDoesNotRead)
 {
     const Bytes es = ESDescriptor(5, 0, DecoderConfigDescriptor(0x40, 0x05, {0x11, 0x90}), kPredefined2);
     const Bytes iod = {0x1D, 0x0B, 0x10, 0x01, 0x02, 0x07, 0x00, 0x4F, 0xFF, 0xFF, 0x29, 0x15, 0xFF};
-    const Bytes list = Cat({Mpeg4Descriptor(0x40, {1, 2, 3}), es, Mpeg4Descriptor(0x03, {0x00}), iod,
-                            Mpeg4Descriptor(0x04, Bytes(12, 0)), DecoderConfigDescriptor(0x21, 0x04, {}),
-                            kPredefined2, Mpeg4Descriptor(0x01, {0x01, 0x5F}),
+    const Bytes list = Cat({Mpeg4Descriptor(0x40, {1, 2, 3}),
+                            es,
+                            Mpeg4Descriptor(0x03, {0x00}),
+                            iod,
+                            Mpeg4Descriptor(0x04, Bytes(12, 0)),
+                            DecoderConfigDescriptor(0x21, 0x04, {}),
+                            kPredefined2,
+                            Mpeg4Descriptor(0x01, {0x01, 0x5F}),
                             // A size that never ends leaves nothing to go by: the walk stops there.
-                            {0x0A, 0x80, 0x80, 0x80, 0x80, 0x01}, es});
+                            {0x0A, 0x80, 0x80, 0x80, 0x80, 0x01},
+                            es});
     Walk walk;
     walk.Parse(list.data(), static_cast<INT32>(list.size()));
     EXPECT_EQ(walk.seen, (std::vector<std::string>{"ES 5", "IOD", "DC 4", "SL 2", "OD 5"}));

@@ -187,12 +187,9 @@ TEST(MPEG4HdrSyncLayer, CompositionTimeCountsTicksOfTheStampResolution)
         LONGLONG time;
     };
     const std::vector<Case> cases = {
-        {90000, 90000, 10000000},
-        {90000, 0x1FFFFFFFFull, SPL::PTSToReferenceTime(0x1FFFFFFFFll)},
-        {1000, 40, 400000},
-        {1000, 0xFFFFFFFFull, 0xFFFFFFFFll * 10000},
-        {48000, 1024, 213333},
-        {0, 1000, TIME_NOT_SET},
+        {90000, 90000, 10000000}, {90000, 0x1FFFFFFFFull, SPL::PTSToReferenceTime(0x1FFFFFFFFll)},
+        {1000, 40, 400000},       {1000, 0xFFFFFFFFull, 0xFFFFFFFFll * 10000},
+        {48000, 1024, 213333},    {0, 1000, TIME_NOT_SET},
     };
     for (const Case& c : cases)
     {

@@ -65,12 +65,12 @@ inline Bytes SLConfigDescriptor(const SLConfigFields& f)
     b.Bits(f.timeStampResolution, 32);
     b.Bits(0, 32); // OCRResolution
     b.Bits(f.timeStampLength, 8);
-    b.Bits(0, 8);  // OCRLength
-    b.Bits(0, 8);  // AU_Length
-    b.Bits(0, 8);  // instantBitrateLength
-    b.Bits(0, 4);  // degradationPriorityLength
+    b.Bits(0, 8); // OCRLength
+    b.Bits(0, 8); // AU_Length
+    b.Bits(0, 8); // instantBitrateLength
+    b.Bits(0, 4); // degradationPriorityLength
     b.Bits(f.AU_seqNumLength, 5);
-    b.Bits(0, 5);  // packetSeqNumLength
+    b.Bits(0, 5); // packetSeqNumLength
     b.Bits(3, 2);
     // Without time stamps the start time stamps follow, timeStampLength bits each: none here.
     return Mpeg4Descriptor(0x06, b.Take());
@@ -125,7 +125,7 @@ struct SLStream
         LONGLONG time = 0;     // the exact time the ticks stand for, 100-ns units
         BYTE randomAccess = 0; // video: the unit holds an IDR slice
         BYTE sequenceNumber = 0;
-        Bytes payload;         // what follows the SL header
+        Bytes payload; // what follows the SL header
     };
 
     Bytes ts;
@@ -305,8 +305,14 @@ inline SLStream MakeSLStream(const Bytes& annexB, const Bytes& adtsStream, UINT3
     }
 
     // ISO/IEC 14496-15 5.2.4.1, lengthSizeMinusOne 3.
-    out.avcC = {0x01, out.sps[1], out.sps[2], out.sps[3], 0xFF, 0xE1,
-                static_cast<BYTE>(out.sps.size() >> 8), static_cast<BYTE>(out.sps.size())};
+    out.avcC = {0x01,
+                out.sps[1],
+                out.sps[2],
+                out.sps[3],
+                0xFF,
+                0xE1,
+                static_cast<BYTE>(out.sps.size() >> 8),
+                static_cast<BYTE>(out.sps.size())};
     out.avcC.insert(out.avcC.end(), out.sps.begin(), out.sps.end());
     out.avcC.push_back(0x01);
     out.avcC.push_back(static_cast<BYTE>(out.pps.size() >> 8));
@@ -330,9 +336,7 @@ inline SLStream MakeSLStream(const Bytes& annexB, const Bytes& adtsStream, UINT3
     out.videoSL = SLConfigFields{1, 1, 1, 0, 1, resolution, stampLength, 4};
     out.audioSL = SLConfigFields{1, 1, 0, 1, 1, resolution, stampLength, 0};
 
-    auto ticks = [resolution](LONGLONG time) {
-        return static_cast<UINT64>(time) * resolution / 10000000u;
-    };
+    auto ticks = [resolution](LONGLONG time) { return static_cast<UINT64>(time) * resolution / 10000000u; };
     for (size_t n = 0; n < units.size(); ++n)
     {
         SLStream::Unit u;
@@ -362,8 +366,8 @@ inline SLStream MakeSLStream(const Bytes& annexB, const Bytes& adtsStream, UINT3
     }
 
     // The initial object descriptor names the object-descriptor stream (streamType 1) and its SL configuration.
-    const Bytes odES = ESDescriptor(SLStream::kODESID, 0, DecoderConfigDescriptor(0x01, 0x01, {}),
-                                    SLConfigDescriptor(out.odSL));
+    const Bytes odES =
+        ESDescriptor(SLStream::kODESID, 0, DecoderConfigDescriptor(0x01, 0x01, {}), SLConfigDescriptor(out.odSL));
     BitBuffer iod;
     iod.Bits(SLStream::kInitialObjectDescriptorID, 10);
     iod.Bits(0, 1); // URL_Flag
@@ -375,8 +379,8 @@ inline SLStream MakeSLStream(const Bytes& annexB, const Bytes& adtsStream, UINT3
     out.iodDescriptor = {0x1D, static_cast<BYTE>(2 + initial.size()), 0x10, 0x01};
     out.iodDescriptor.insert(out.iodDescriptor.end(), initial.begin(), initial.end());
 
-    const Bytes pat = Section(0x00, 1, {0x00, SLStream::kProgram, 0xE0 | (SLStream::kPMTPID >> 8),
-                                        static_cast<BYTE>(SLStream::kPMTPID)});
+    const Bytes pat = Section(
+        0x00, 1, {0x00, SLStream::kProgram, 0xE0 | (SLStream::kPMTPID >> 8), static_cast<BYTE>(SLStream::kPMTPID)});
     auto slDescriptor = [](WORD esId) {
         return Bytes{0x1E, 0x02, static_cast<BYTE>(esId >> 8), static_cast<BYTE>(esId)};
     };

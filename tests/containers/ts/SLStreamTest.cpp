@@ -41,13 +41,13 @@ const std::vector<SLStream>* Streams()
     return &streams;
 }
 
-#define SL_STREAMS_OR_SKIP(var)                                                                                     \
-    const std::vector<SLStream>* var = Streams();                                                                   \
-    if (var == nullptr)                                                                                             \
-    {                                                                                                               \
-        if (RequireStreams())                                                                                       \
-            FAIL() << "generated H.264 or ADTS stream missing";                                                     \
-        GTEST_SKIP() << "generated H.264 or ADTS stream missing";                                                   \
+#define SL_STREAMS_OR_SKIP(var)                                                                                        \
+    const std::vector<SLStream>* var = Streams();                                                                      \
+    if (var == nullptr)                                                                                                \
+    {                                                                                                                  \
+        if (RequireStreams())                                                                                          \
+            FAIL() << "generated H.264 or ADTS stream missing";                                                        \
+        GTEST_SKIP() << "generated H.264 or ADTS stream missing";                                                      \
     }
 
 void ExpectSLConfig(const MPEG4DescriptorSLConfig& sl, const SLConfigFields& f)
@@ -252,13 +252,14 @@ TEST(SLStream, FfprobeReadsTheStreamsAndTimesWeWrote)
             out.write(reinterpret_cast<const char*>(s.ts.data()), static_cast<std::streamsize>(s.ts.size()));
         }
         const std::string streamsCsv = RunCommand("ffprobe -v error -show_entries stream=codec_name,time_base "
-                                                  "-of csv=p=0 '" + path + "'");
+                                                  "-of csv=p=0 '" +
+                                                  path + "'");
         EXPECT_NE(streamsCsv.find("h264,1/" + std::to_string(s.resolution)), std::string::npos) << streamsCsv;
         EXPECT_NE(streamsCsv.find("aac,1/" + std::to_string(s.resolution)), std::string::npos) << streamsCsv;
 
         // ffprobe's packets carry the SL composition time stamps in ticks and the SL payload sizes.
-        std::istringstream in(RunCommand("ffprobe -v error -show_entries packet=stream_index,pts,size -of csv=p=0 '" +
-                                         path + "'"));
+        std::istringstream in(
+            RunCommand("ffprobe -v error -show_entries packet=stream_index,pts,size -of csv=p=0 '" + path + "'"));
         std::string line;
         std::vector<std::pair<UINT64, size_t>> video, audio;
         while (std::getline(in, line))

@@ -52,7 +52,10 @@ Bytes Join(const std::vector<Bytes>& parts)
     return all;
 }
 
-Bytes Slice(const Bytes& b, size_t from, size_t to) { return Bytes(b.begin() + long(from), b.begin() + long(to)); }
+Bytes Slice(const Bytes& b, size_t from, size_t to)
+{
+    return Bytes(b.begin() + long(from), b.begin() + long(to));
+}
 
 // A payload that starts a section: pointer_field, the bytes it counts, then what follows.
 Bytes Start(const Bytes& finishing, const Bytes& rest)
@@ -63,8 +66,8 @@ Bytes Start(const Bytes& finishing, const Bytes& rest)
     return p;
 }
 
-Bytes PatSection(const std::vector<std::pair<WORD, WORD>>& programs, BYTE version = 0, BYTE number = 0,
-                 BYTE last = 0, WORD tsid = 1)
+Bytes PatSection(const std::vector<std::pair<WORD, WORD>>& programs, BYTE version = 0, BYTE number = 0, BYTE last = 0,
+                 WORD tsid = 1)
 {
     Bytes body;
     for (const auto& [program, pid] : programs)
@@ -122,8 +125,7 @@ TEST(TSTableSupervisor, CollectsSectionsAcrossAndWithinPackets)
          {1}},
         {"two sections in one packet", {Packet(0x100, 0, true, Start({}, Join({b, b})))}, {2, 2}},
         {"pointer_field ends the last section, the next starts in the same packet",
-         {Packet(0x100, 0, true, Start({}, Slice(a, 0, 183))),
-          Packet(0x100, 1, true, Start(Slice(a, 183, 300), b))},
+         {Packet(0x100, 0, true, Start({}, Slice(a, 0, 183))), Packet(0x100, 1, true, Start(Slice(a, 183, 300), b))},
          {1, 2}},
         {"0xFF after a section is stuffing up to the packet end",
          {Packet(0x100, 0, true, Start({}, Join({b, {0xFF}, b})))},
@@ -230,7 +232,8 @@ TEST(TSTableSupervisor, RefusesAPointerFieldThatLeavesThePayload)
 TEST(TSTableSupervisor, TakesTablePIDsByTheRulesOfEachRange)
 {
     Recorder r;
-    auto isTable = [&r](WORD pid) {
+    auto isTable = [&r](WORD pid)
+    {
         const Bytes p = Packet(pid, 0, false, {});
         SPL_TS::TSPacketHdr hdr;
         hdr.Read(p.data(), 188);
