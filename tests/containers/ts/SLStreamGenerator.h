@@ -405,7 +405,7 @@ inline SLStream MakeSLStream(const Bytes& annexB, const Bytes& adtsStream, UINT3
     slPacket.insert(slPacket.end(), update.begin(), update.end());
     Bytes odSection = Section(0x05, SLStream::kODESID, slPacket);
     odSection[1] |= 0x40; // private_indicator
-    odSection.resize(odSection.size() - 4);
+    odSection.erase(odSection.end() - 4, odSection.end());
     AppendCrc(odSection);
 
     // Tables at the start and every half second; PES packets in time order, the PCR a tenth of a second ahead.

@@ -114,7 +114,7 @@ TEST(TSSection14496, AnUpdateReplacesTheESDescriptorsOfAnObjectDescriptorItRepea
     // An update whose size runs past the SL packet adds nothing; the SL header still read.
     Bytes cut = UpdateSection(12, {ES(105, 0)});
     cut[10] = static_cast<BYTE>(cut[10] + 1);
-    cut.resize(cut.size() - 4);
+    cut.erase(cut.end() - 4, cut.end());
     AppendCrc(cut);
     EXPECT_TRUE(ParsesSL(s, cut, sl));
     EXPECT_EQ(s.GetObjectDescriptors().size(), 2u);

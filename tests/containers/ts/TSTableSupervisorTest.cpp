@@ -79,7 +79,7 @@ Bytes PatSection(const std::vector<std::pair<WORD, WORD>>& programs, BYTE versio
     Bytes s = Section(0x00, tsid, body, version);
     s[6] = number;
     s[7] = last;
-    s.resize(s.size() - 4);
+    s.erase(s.end() - 4, s.end());
     AppendCrc(s);
     return s;
 }
