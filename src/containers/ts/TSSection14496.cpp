@@ -1,5 +1,7 @@
 #include "containers/ts/TSSection14496.h"
 
+#include "containers/mpeg4/MPEG4HdrSyncLayer.h"
+
 namespace SPL_TS
 {
 namespace
@@ -12,7 +14,6 @@ constexpr INT32 kLengthOverhead = 9;
 
 bool TSSection14496::ParseSL(const BYTE* data, INT32 length, const SPL_MPEG4::MPEG4DescriptorSLConfig& sl)
 {
-    m_SLHeader.Reset();
     if (data == nullptr || length < kHeaderSize)
         return false;
     TSTable::Parse(data, length);
@@ -22,9 +23,10 @@ bool TSSection14496::ParseSL(const BYTE* data, INT32 length, const SPL_MPEG4::MP
     // The SL packet ends where CRC_32 begins.
     const BYTE* packet = data + kHeaderSize;
     const INT32 packetSize = static_cast<INT32>(section_length) - kLengthOverhead;
-    if (!m_SLHeader.Read(packet, static_cast<UINT32>(packetSize), sl))
+    SPL_MPEG4::MPEG4HdrSyncLayer header;
+    if (!header.Read(packet, static_cast<UINT32>(packetSize), sl))
         return false;
-    const INT32 at = static_cast<INT32>(m_SLHeader.GetHeaderSize());
+    const INT32 at = static_cast<INT32>(header.GetHeaderSize());
     if (at < packetSize && packet[at] == SPL_MPEG4::kObjectDescrUpdateTag)
     {
         INT32 sizeBytes = 0;

@@ -8,7 +8,6 @@
 #include "containers/mpeg4/MPEG4DescriptorOD.h"
 #include "containers/mpeg4/MPEG4DescriptorParser.h"
 #include "containers/mpeg4/MPEG4DescriptorSLConfig.h"
-#include "containers/mpeg4/MPEG4HdrSyncLayer.h"
 #include "containers/ts/TSTable.h"
 #include "platform/Types.h"
 
@@ -34,14 +33,11 @@ public:
     {
         return m_ObjectDescriptors;
     }
-    // The SL header of the last section read.
-    const SPL_MPEG4::MPEG4HdrSyncLayer& GetSLHeader() const { return m_SLHeader; }
 
 private:
     // An object descriptor already stored is updated, ES_Descriptor by ES_Descriptor; a new one is appended.
     void OnOD(const SPL_MPEG4::MPEG4DescriptorOD& od) override;
 
-    SPL_MPEG4::MPEG4HdrSyncLayer m_SLHeader;
     std::vector<std::unique_ptr<SPL_MPEG4::MPEG4DescriptorOD>> m_ObjectDescriptors;
 };
 } // namespace SPL_TS
