@@ -6,7 +6,7 @@
 #include "platform/Types.h"
 #include "streamlib/BaseHeader.h"
 #include "streamlib/BitstreamWriter.h"
-#include "streamlib/formats/aac/AACBitReader.h"
+#include "streamlib/BitstreamReader.h"
 
 namespace SPL_AAC
 {

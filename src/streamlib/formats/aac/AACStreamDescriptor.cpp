@@ -1,6 +1,6 @@
 #include "streamlib/formats/aac/AACStreamDescriptor.h"
 
-#include "streamlib/formats/aac/AACBitReader.h"
+#include "streamlib/BitstreamReader.h"
 #include "streamlib/formats/aac/AACLATMStreamMuxConfig.h"
 #include "streamlib/formats/aac/AACLatmHdr.h"
 #include "streamlib/formats/aac/AACLatmParser.h"
@@ -86,7 +86,7 @@ bool AACStreamDescriptor::DetectLATM(const BYTE* data, UINT32 size, bool payload
     }
     const UINT32 left = size - offset;
     SPL::BitstreamReader br;
-    InitReader(br, data + offset, left);
+    br.Init(data + offset, left);
     br.SkipBits(11 + 13); // sync word, audioMuxLengthBytes
     const bool useSameStreamMux = br.ReadBit() != 0;
     AACLATMStreamMuxConfig config;
