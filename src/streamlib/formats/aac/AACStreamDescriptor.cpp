@@ -9,31 +9,12 @@
 
 namespace SPL_AAC
 {
-AACStreamDescriptor::AACStreamDescriptor(const AACStreamDescriptor& other)
-    : BaseStreamDescriptor(other), m_Hdr(other.m_Hdr), m_bLATM(other.m_bLATM)
-{
-}
-
-AACStreamDescriptor& AACStreamDescriptor::operator=(const AACStreamDescriptor& other)
-{
-    if (this == &other)
-        return *this;
-    BaseStreamDescriptor::operator=(other);
-    m_Hdr = other.m_Hdr;
-    m_bLATM = other.m_bLATM;
-    m_pFirstFrame = nullptr;
-    return *this;
-}
-
 bool AACStreamDescriptor::Detect(const BYTE* data, UINT32 size, bool strict)
 {
     m_pFirstFrame = nullptr;
     AACParser parser;
     parser.SetData(data, size);
-    const BYTE* frame = nullptr;
-    while ((frame = parser.FindNext()) != nullptr)
-        if (m_Hdr.Read(frame, size - static_cast<UINT32>(frame - data)))
-            break;
+    const BYTE* frame = SPL::FindFirstHeader(parser, m_Hdr);
     if (frame == nullptr)
         return false;
     m_pFirstFrame = frame;
