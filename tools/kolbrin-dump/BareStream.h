@@ -14,8 +14,7 @@ namespace dump
 {
 // A unit line at every state change of stream S, at its current event (header kind H); describe(event) gives
 // the line's fields.
-template <class S, class H, class Describe>
-class EventPrinter : public SPL::BaseNotify
+template <class S, class H, class Describe> class EventPrinter : public SPL::BaseNotify
 {
 public:
     EventPrinter(Output& out, Describe describe) : m_Out(out), m_Describe(std::move(describe)) {}
@@ -47,8 +46,7 @@ inline UINT32 ProbeSize(const std::vector<std::uint8_t>& file)
 
 // The detect line of descriptor D: {"strict", "lenient"}, then "first_frame" where D keeps one and the lenient
 // run marked it, then what found(header, fields) adds from the lenient run's header when it detected.
-template <class D, class Found>
-Fields DetectStrictLenient(const std::vector<std::uint8_t>& file, Found found)
+template <class D, class Found> Fields DetectStrictLenient(const std::vector<std::uint8_t>& file, Found found)
 {
     const UINT32 probe = ProbeSize(file);
     D strict, lenient;

@@ -21,6 +21,11 @@ long long Blocks(const AC3Hdr& h, const BYTE* frame)
     return kBlocks[(b >> 4) & 3];
 }
 
+void DetectedFields(const AC3Hdr& h, dump::Fields& f)
+{
+    f.UInt("sample_rate", h.GetSamplingRate()).UInt("channels", h.GetChannels());
+}
+
 dump::Fields FrameLine(const SPL::BaseEventParser<AC3Hdr>& event)
 {
     const AC3Hdr& h = *event.GetHeader();
@@ -48,13 +53,10 @@ public:
     const char* Help() const override { return "AC-3 and E-AC-3 syncframes, standard or byte-swapped"; }
     int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
     {
-        out.Line(dump::Fields().Obj("detect", dump::DetectStrictLenient<SPL_AC3::AC3StreamDescriptor>(
-                                                  file, [](const AC3Hdr& h, dump::Fields& f) {
-                                                      f.UInt("sample_rate", h.GetSamplingRate())
-                                                          .UInt("channels", h.GetChannels());
-                                                  })));
-        dump::RunPrinted<SPL_AC3::AC3Parser, SPL_AC3::AC3ParserConsumer, SPL_AC3::AC3Stream, AC3Hdr>(options, file,
-                                                                                                     out, &FrameLine);
+        out.Line(dump::Fields().Obj("detect",
+                                    dump::DetectStrictLenient<SPL_AC3::AC3StreamDescriptor>(file, &DetectedFields)));
+        dump::RunPrinted<SPL_AC3::AC3Parser, SPL_AC3::AC3ParserConsumer, SPL_AC3::AC3Stream, AC3Hdr>(options, file, out,
+                                                                                                     &FrameLine);
         return 0;
     }
 };

@@ -9,6 +9,11 @@ namespace
 {
 using SPL_DTS::DTSHdr;
 
+void DetectedFields(const DTSHdr& h, dump::Fields& f)
+{
+    f.UInt("sample_rate", h.GetSamplingRate()).UInt("channels", h.GetChannels());
+}
+
 dump::Fields FrameLine(const SPL::BaseEventParser<DTSHdr>& event)
 {
     const DTSHdr& h = *event.GetHeader();
@@ -32,13 +37,10 @@ public:
     const char* Help() const override { return "DTS core frames"; }
     int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
     {
-        out.Line(dump::Fields().Obj("detect", dump::DetectStrictLenient<SPL_DTS::DTSStreamDescriptor>(
-                                                  file, [](const DTSHdr& h, dump::Fields& f) {
-                                                      f.UInt("sample_rate", h.GetSamplingRate())
-                                                          .UInt("channels", h.GetChannels());
-                                                  })));
-        dump::RunPrinted<SPL_DTS::DTSParser, SPL_DTS::DTSParserConsumer, SPL_DTS::DTSStream, DTSHdr>(options, file,
-                                                                                                     out, &FrameLine);
+        out.Line(dump::Fields().Obj("detect",
+                                    dump::DetectStrictLenient<SPL_DTS::DTSStreamDescriptor>(file, &DetectedFields)));
+        dump::RunPrinted<SPL_DTS::DTSParser, SPL_DTS::DTSParserConsumer, SPL_DTS::DTSStream, DTSHdr>(options, file, out,
+                                                                                                     &FrameLine);
         return 0;
     }
 };

@@ -62,7 +62,8 @@ public:
         out.Line(dump::Fields().Obj("detect", DetectLine(file)));
         AACLATMStreamMuxConfig config;
         dump::RunPrinted<AACLatmParser, AACLatmParserConsumer, AACLATMStream, AACLatmHdr>(
-            options, file, out, [&](const SPL::BaseEventParser<AACLatmHdr>& event) { return FrameLine(event, config); });
+            options, file, out,
+            [&](const SPL::BaseEventParser<AACLatmHdr>& event) { return FrameLine(event, config); });
         return 0;
     }
 };

@@ -15,6 +15,24 @@ long long Channels(const AESHdr& h)
     return h.mode == AESHdr::kModeSingleChannel ? 1 : 2;
 }
 
+void DetectedFields(const AESHdr& h, dump::Fields& f)
+{
+    f.Int("sample_rate", h.GetSamplingRate()).Int("channels", Channels(h));
+}
+
+dump::Fields FrameLine(const SPL::BaseEventParser<AESHdr>& event)
+{
+    const AESHdr& h = *event.GetHeader();
+    return dump::Fields()
+        .Str("unit", "frame")
+        .UInt("frame_size", h.GetFrameSize())
+        .Int("sample_rate", h.GetSamplingRate())
+        .Int("channels", Channels(h))
+        .Int("duration", h.GetFrameDuration())
+        .UInt("layer", h.layer)
+        .UInt("bitrate", h.GetBitrate());
+}
+
 class MpaFormat : public dump::Format
 {
 public:
@@ -25,23 +43,10 @@ public:
     }
     int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
     {
-        out.Line(dump::Fields().Obj("detect", dump::DetectStrictLenient<SPL_AES::AESStreamDescriptor>(
-                                                  file, [](const AESHdr& h, dump::Fields& f) {
-                                                      f.Int("sample_rate", h.GetSamplingRate())
-                                                          .Int("channels", Channels(h));
-                                                  })));
-        dump::RunPrinted<SPL_AES::AESParser, SPL_AES::AESParserConsumer, SPL_AES::AESStream, AESHdr>(
-            options, file, out, [](const SPL::BaseEventParser<AESHdr>& event) {
-                const AESHdr& h = *event.GetHeader();
-                return dump::Fields()
-                    .Str("unit", "frame")
-                    .UInt("frame_size", h.GetFrameSize())
-                    .Int("sample_rate", h.GetSamplingRate())
-                    .Int("channels", Channels(h))
-                    .Int("duration", h.GetFrameDuration())
-                    .UInt("layer", h.layer)
-                    .UInt("bitrate", h.GetBitrate());
-            });
+        out.Line(dump::Fields().Obj("detect",
+                                    dump::DetectStrictLenient<SPL_AES::AESStreamDescriptor>(file, &DetectedFields)));
+        dump::RunPrinted<SPL_AES::AESParser, SPL_AES::AESParserConsumer, SPL_AES::AESStream, AESHdr>(options, file, out,
+                                                                                                     &FrameLine);
         return 0;
     }
 };

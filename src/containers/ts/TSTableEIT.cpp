@@ -5,6 +5,20 @@
 
 namespace SPL_TS
 {
+namespace
+{
+// event_id up to free_CA_mode.
+void ReadEvent(SPL::BitstreamReader& br, TSTableEIT::EITEntry& e)
+{
+    e.event_id = static_cast<WORD>(br.ReadBits(16));
+    e.start_time = static_cast<UINT64>(br.ReadBits(8)) << 32;
+    e.start_time |= br.ReadBits(32);
+    e.duration = br.ReadBits(24);
+    e.running_status = static_cast<BYTE>(br.ReadBits(3));
+    e.free_CA_mode = static_cast<BYTE>(br.ReadBit());
+}
+} // namespace
+
 bool TSTableEIT::Parse(const BYTE* data, INT32 size)
 {
     m_Entries.clear();
@@ -21,15 +35,7 @@ bool TSTableEIT::Parse(const BYTE* data, INT32 size)
     original_network_id = static_cast<WORD>(br.ReadBits(16));
     segment_last_section_number = static_cast<BYTE>(br.ReadBits(8));
     last_table_id = static_cast<BYTE>(br.ReadBits(8));
-    const bool read = ReadEntries(data, 14, end, 12, m_Entries, [](SPL::BitstreamReader& entry, EITEntry& e) {
-        e.event_id = static_cast<WORD>(entry.ReadBits(16));
-        e.start_time = static_cast<UINT64>(entry.ReadBits(8)) << 32;
-        e.start_time |= entry.ReadBits(32);
-        e.duration = entry.ReadBits(24);
-        e.running_status = static_cast<BYTE>(entry.ReadBits(3));
-        e.free_CA_mode = static_cast<BYTE>(entry.ReadBit());
-    });
-    if (!read)
+    if (!ReadEntries(data, 14, end, 12, m_Entries, &ReadEvent))
         return false;
     m_bValid = 1;
     return true;

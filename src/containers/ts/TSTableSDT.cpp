@@ -5,6 +5,20 @@
 
 namespace SPL_TS
 {
+namespace
+{
+// service_id up to free_CA_mode.
+void ReadService(SPL::BitstreamReader& br, TSTableSDT::SDTEntry& e)
+{
+    e.service_id = static_cast<WORD>(br.ReadBits(16));
+    br.SkipBits(6);
+    e.EIT_schedule_flag = static_cast<BYTE>(br.ReadBit());
+    e.EIT_present_following_flag = static_cast<BYTE>(br.ReadBit());
+    e.running_status = static_cast<BYTE>(br.ReadBits(3));
+    e.free_CA_mode = static_cast<BYTE>(br.ReadBit());
+}
+} // namespace
+
 bool TSTableSDT::Parse(const BYTE* data, INT32 size)
 {
     m_Entries.clear();
@@ -18,15 +32,7 @@ bool TSTableSDT::Parse(const BYTE* data, INT32 size)
     SPL::BitstreamReader br;
     br.Init(data + 8, 2);
     original_network_id = static_cast<WORD>(br.ReadBits(16));
-    const bool read = ReadEntries(data, 11, end, 5, m_Entries, [](SPL::BitstreamReader& entry, SDTEntry& e) {
-        e.service_id = static_cast<WORD>(entry.ReadBits(16));
-        entry.SkipBits(6);
-        e.EIT_schedule_flag = static_cast<BYTE>(entry.ReadBit());
-        e.EIT_present_following_flag = static_cast<BYTE>(entry.ReadBit());
-        e.running_status = static_cast<BYTE>(entry.ReadBits(3));
-        e.free_CA_mode = static_cast<BYTE>(entry.ReadBit());
-    });
-    if (!read)
+    if (!ReadEntries(data, 11, end, 5, m_Entries, &ReadService))
         return false;
     m_bValid = 1;
     return true;

@@ -7,8 +7,7 @@
 
 namespace SPL
 {
-template <BYTE Lead, BYTE SecondMask, BYTE SecondBits = SecondMask>
-class LeadByteSyncParser : public BaseParserSimple
+template <BYTE Lead, BYTE SecondMask, BYTE SecondBits = SecondMask> class LeadByteSyncParser : public BaseParserSimple
 {
 public:
     // minimumTail is at least 1, so the second byte of every candidate lies within the chunk.

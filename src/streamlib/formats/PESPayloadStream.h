@@ -7,17 +7,14 @@
 
 namespace SPL
 {
-template <class E>
-class PESPayloadStream : public BaseESStream<E>, public ParserProcessorBase
+template <class E> class PESPayloadStream : public BaseESStream<E>, public ParserProcessorBase
 {
 public:
     // The Blu-ray LPCM and the AES3 payload headers are 4 bytes; a shorter payload start holds no header.
     static constexpr UINT32 MIN_PAYLOAD_START = 4;
 
     PESPayloadStream() = default;
-    PESPayloadStream(const StreamKey& key, const BaseStreamDescriptor* descriptor) : BaseESStream<E>(key, descriptor)
-    {
-    }
+    PESPayloadStream(const StreamKey& key, const BaseStreamDescriptor* descriptor) : BaseESStream<E>(key, descriptor) {}
 
     void Reset() override {}
     void EndOfStream() override {}

@@ -28,12 +28,14 @@ void DTSStreamDescriptor::Reset()
 bool DTSStreamDescriptor::Detect(const BYTE* data, UINT32 size, bool strict)
 {
     // The header and the first-frame position are those of the first frame ever found.
-    return DetectRun<DTSParser>(data, size, strict, kConfirmedFrames, m_dwCount, [] {},
-                                [this](const BYTE* frame, const DTSHdr& first) {
-                                    if (!m_Hdr.IsValid())
-                                        m_Hdr = first;
-                                    if (m_pFirstFrame == nullptr)
-                                        m_pFirstFrame = frame;
-                                });
+    return DetectRun<DTSParser>(
+        data, size, strict, kConfirmedFrames, m_dwCount, [] {},
+        [this](const BYTE* frame, const DTSHdr& first)
+        {
+            if (!m_Hdr.IsValid())
+                m_Hdr = first;
+            if (m_pFirstFrame == nullptr)
+                m_pFirstFrame = frame;
+        });
 }
 } // namespace SPL_DTS

@@ -18,11 +18,13 @@ bool AESStreamDescriptor::Detect(const BYTE* data, UINT32 size, bool strict)
     UINT32 confirmed = 0;
     return DetectRun<AESParser>(
         data, size, strict, kConfirmedFrames, confirmed,
-        [this] {
+        [this]
+        {
             m_pFirstFrame = nullptr;
             m_Hdr.Reset();
         },
-        [this](const BYTE* frame, const AESHdr& first) {
+        [this](const BYTE* frame, const AESHdr& first)
+        {
             m_Hdr = first;
             m_pFirstFrame = frame;
         });

@@ -100,10 +100,12 @@ TEST(AACHdr, DiffersOnRateChannelsOrInvalidityAndFillsIndexesFromRate)
 // Random bytes of which a third are the sync's first byte; skips up to 40 bytes, sometimes past the chunk.
 template <class Fast> void ExpectSameHitsAsTheByteScan(BYTE first)
 {
-    format_test::ExpectSameHitsAsTheByteScan<Fast>(7, 200, 300, 40, [first](std::mt19937& random, auto& data) {
-        for (BYTE& b : data)
-            b = random() % 3 == 0 ? first : static_cast<BYTE>(random());
-    });
+    format_test::ExpectSameHitsAsTheByteScan<Fast>(7, 200, 300, 40,
+                                                   [first](std::mt19937& random, auto& data)
+                                                   {
+                                                       for (BYTE& b : data)
+                                                           b = random() % 3 == 0 ? first : static_cast<BYTE>(random());
+                                                   });
 }
 
 TEST(AACParser, SyncScansFindWhatTheByteScanFinds)

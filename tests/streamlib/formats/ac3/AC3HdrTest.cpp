@@ -204,13 +204,13 @@ TEST(AC3Parser, FindsTheHitsPositionsAndByteOrderOfTheByteScan)
     using SPL_AC3::AC3Parser;
     format_test::ExpectSameHitsAsTheByteScan<AC3Parser>(
         11, 300, 200, 8,
-        [](std::mt19937& rng, auto& data) {
+        [](std::mt19937& rng, auto& data)
+        {
             const BYTE alphabet[] = {0x0B, 0x77, 0x0B, 0x77, 0x00, 0xFF};
             for (BYTE& b : data)
                 b = rng() % 3 != 0 ? alphabet[rng() % sizeof(alphabet)] : static_cast<BYTE>(rng());
         },
-        [](const AC3Parser& fast, const AC3Parser& bytewise) {
-            ASSERT_EQ(fast.GetStandardByteOrder(), bytewise.GetStandardByteOrder());
-        });
+        [](const AC3Parser& fast, const AC3Parser& bytewise)
+        { ASSERT_EQ(fast.GetStandardByteOrder(), bytewise.GetStandardByteOrder()); });
 }
 } // namespace

@@ -82,11 +82,15 @@ TEST(DTSHdr, ReadsTheFieldsAndTheirChannelsAndRate)
 
 TEST(DTSParser, FindsTheHitsAndPositionsOfTheByteScan)
 {
-    format_test::ExpectSameHitsAsTheByteScan<SPL_DTS::DTSParser>(5, 300, 200, 8, [](std::mt19937& rng, auto& data) {
-        const BYTE sync[] = {0x7F, 0xFE, 0x80, 0x01};
-        for (size_t i = 0; i < data.size(); ++i)
-            data[i] = rng() % 2 == 0 ? sync[(i + rng() % 2) % 4] : static_cast<BYTE>(rng());
-    });
+    format_test::ExpectSameHitsAsTheByteScan<SPL_DTS::DTSParser>(5, 300, 200, 8,
+                                                                 [](std::mt19937& rng, auto& data)
+                                                                 {
+                                                                     const BYTE sync[] = {0x7F, 0xFE, 0x80, 0x01};
+                                                                     for (size_t i = 0; i < data.size(); ++i)
+                                                                         data[i] = rng() % 2 == 0
+                                                                                       ? sync[(i + rng() % 2) % 4]
+                                                                                       : static_cast<BYTE>(rng());
+                                                                 });
 }
 
 class FrameRecorder : public SPL_DTS::DTSStream
@@ -118,46 +122,46 @@ TEST(DTSStreamDescriptor, DecidesOnSixConfirmedFrames)
     cases.Add("7 frames", true, true, [](std::vector<BYTE>& b) { AppendFrames(b, FrameFields(), 7); });
     cases.Add("6 frames", false, false, [](std::vector<BYTE>& b) { AppendFrames(b, FrameFields(), 6); });
     cases.Add("junk, then 7 frames", true, true,
-        [](std::vector<BYTE>& b)
-        {
-            b.assign(21, 0x11);
-            AppendFrames(b, FrameFields(), 7);
-        });
+              [](std::vector<BYTE>& b)
+              {
+                  b.assign(21, 0x11);
+                  AppendFrames(b, FrameFields(), 7);
+              });
     cases.Add("a damaged sync between frames", false, true,
-        [](std::vector<BYTE>& b)
-        {
-            AppendFrames(b, FrameFields(), 3);
-            std::vector<BYTE> damaged = Frame(FrameFields());
-            damaged[2] = 0x81;
-            Append(b, damaged);
-            AppendFrames(b, FrameFields(), 4);
-        });
+              [](std::vector<BYTE>& b)
+              {
+                  AppendFrames(b, FrameFields(), 3);
+                  std::vector<BYTE> damaged = Frame(FrameFields());
+                  damaged[2] = 0x81;
+                  Append(b, damaged);
+                  AppendFrames(b, FrameFields(), 4);
+              });
     cases.Add("other frame sizes", true, true,
-        [](std::vector<BYTE>& b)
-        {
-            for (int i = 0; i < 7; ++i)
-                Append(b, Frame(Fields(9, 13, 99 + 7 * i)));
-        });
+              [](std::vector<BYTE>& b)
+              {
+                  for (int i = 0; i < 7; ++i)
+                      Append(b, Frame(Fields(9, 13, 99 + 7 * i)));
+              });
     cases.Add("other channels after 2 frames, 7 of them", true, true,
-        [](std::vector<BYTE>& b)
-        {
-            AppendFrames(b, FrameFields(), 2);
-            AppendFrames(b, Fields(2, 13), 7);
-        });
+              [](std::vector<BYTE>& b)
+              {
+                  AppendFrames(b, FrameFields(), 2);
+                  AppendFrames(b, Fields(2, 13), 7);
+              });
     cases.Add("another rate after 2 frames, 6 of it", false, false,
-        [](std::vector<BYTE>& b)
-        {
-            AppendFrames(b, FrameFields(), 2);
-            AppendFrames(b, Fields(9, 8), 6);
-        });
+              [](std::vector<BYTE>& b)
+              {
+                  AppendFrames(b, FrameFields(), 2);
+                  AppendFrames(b, Fields(9, 8), 6);
+              });
     cases.Add("another frame type after 2 frames, 6 of it", false, false,
-        [](std::vector<BYTE>& b)
-        {
-            AppendFrames(b, FrameFields(), 2);
-            FrameFields s;
-            s.ftype = 0;
-            AppendFrames(b, s, 6);
-        });
+              [](std::vector<BYTE>& b)
+              {
+                  AppendFrames(b, FrameFields(), 2);
+                  FrameFields s;
+                  s.ftype = 0;
+                  AppendFrames(b, s, 6);
+              });
     cases.Add("nothing", false, false, [](std::vector<BYTE>&) {});
     cases.Expect<DTSStreamDescriptor>();
 }

@@ -152,10 +152,13 @@ TEST(AESHdr, OnlyTheStreamFieldsMakeFramesDifferent)
 // The memchr scan must find what the byte scan finds, leave the same position, and after a hit skip the same.
 TEST(AESParser, FindsTheHitsAndPositionsOfTheByteScan)
 {
-    format_test::ExpectSameHitsAsTheByteScan<SPL_AES::AESParser>(7, 200, 300, 6, [](std::mt19937& rng, auto& data) {
-        for (BYTE& b : data)
-            b = rng() % 4 == 0 ? 0xFF : static_cast<BYTE>(rng() % 3 == 0 ? 0xE0 | rng() : rng());
-    });
+    format_test::ExpectSameHitsAsTheByteScan<SPL_AES::AESParser>(
+        7, 200, 300, 6,
+        [](std::mt19937& rng, auto& data)
+        {
+            for (BYTE& b : data)
+                b = rng() % 4 == 0 ? 0xFF : static_cast<BYTE>(rng() % 3 == 0 ? 0xE0 | rng() : rng());
+        });
 }
 
 class FrameRecorder : public SPL_AES::AESStream
