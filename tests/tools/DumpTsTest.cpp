@@ -9,10 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "DumpCheck.h"
 #include "containers/ts/SLStreamGenerator.h"
 #include "containers/ts/TsTestData.h"
-#include "support/TestDump.h"
-#include "support/TestStreams.h"
 
 namespace kolbrin_test
 {
@@ -253,12 +252,7 @@ TEST(DumpTs, SameLinesWhateverTheChunking)
         KOLBRIN_STREAM_OR_SKIP(path, name);
         const std::vector<std::string> reference = RunDump({"ts", path, "--chunk", "0"});
         ASSERT_GT(reference.size(), 900u) << name;
-        for (const auto& chunking : Chunkings())
-        {
-            std::vector<std::string> args = {"ts", path};
-            args.insert(args.end(), chunking.begin(), chunking.end());
-            EXPECT_EQ(RunDump(args), reference) << name << " " << chunking.back();
-        }
+        ExpectSameLinesUnderEveryChunking({"ts", path}, reference, name + " ");
     }
 }
 
@@ -292,12 +286,7 @@ TEST(DumpTs, PacketsOf204BytesAreTheSamePackets)
         ASSERT_EQ(packets[i], original[i]) << i;
     }
     ASSERT_EQ(tables.size(), originalTables.size());
-    for (const auto& chunking : Chunkings())
-    {
-        std::vector<std::string> args = {"ts", copy};
-        args.insert(args.end(), chunking.begin(), chunking.end());
-        EXPECT_EQ(RunDump(args), reference) << chunking.back();
-    }
+    ExpectSameLinesUnderEveryChunking({"ts", copy}, reference);
     std::remove(copy.c_str());
 }
 
@@ -331,12 +320,7 @@ TEST(DumpTs, OneBrokenSyncByteLosesThatPacketOnly)
         const std::vector<Json> lines = ParseLines(reference);
         Split(lines, &packets, &brokenTables);
         EXPECT_EQ(packets, expected);
-        for (const auto& chunking : Chunkings())
-        {
-            std::vector<std::string> args = {"ts", copy};
-            args.insert(args.end(), chunking.begin(), chunking.end());
-            EXPECT_EQ(RunDump(args), reference) << chunking.back();
-        }
+        ExpectSameLinesUnderEveryChunking({"ts", copy}, reference);
         std::remove(copy.c_str());
     }
 }
@@ -629,12 +613,7 @@ TEST(DumpTs, ObjectDescriptorsOfAnSLStream)
         EXPECT_EQ(es[1]["decoder_config"]["audio"]["channel_configuration"].Int(), 2);
         EXPECT_EQ(Bytes(es[1]["decoder_config"]["audio"]["config"].str), s.asc);
 
-        for (const auto& chunking : Chunkings())
-        {
-            std::vector<std::string> args = {"ts", copy};
-            args.insert(args.end(), chunking.begin(), chunking.end());
-            EXPECT_EQ(RunDump(args), reference) << chunking.back();
-        }
+        ExpectSameLinesUnderEveryChunking({"ts", copy}, reference);
         std::remove(copy.c_str());
     }
 }

@@ -3,9 +3,7 @@
 //               "asc": "1190"}}
 //   {"pos": 0, "size": 311, "sample_rate": 48000, "channels": 2, "object_type": 2, "duration": 213333}
 // "asc" is the AudioSpecificConfig written from the detected frame's header, as a media type carries it.
-#include <cstdio>
-
-#include "Dump.h"
+#include "BareStream.h"
 #include "streamlib/BitstreamWriter.h"
 #include "streamlib/formats/aac/AACAudioSpecificConfig.h"
 #include "streamlib/formats/aac/AACParser.h"
@@ -16,18 +14,6 @@
 namespace
 {
 using namespace SPL_AAC;
-
-std::string HexOf(const BYTE* data, UINT32 size)
-{
-    std::string text;
-    char byte[4];
-    for (UINT32 i = 0; i < size; ++i)
-    {
-        std::snprintf(byte, sizeof(byte), "%02x", data[i]);
-        text += byte;
-    }
-    return text;
-}
 
 dump::Fields DetectLine(const std::vector<std::uint8_t>& file)
 {
@@ -50,28 +36,19 @@ dump::Fields DetectLine(const std::vector<std::uint8_t>& file)
     f.UInt("sample_rate", hdr.m_dwSamplingRate)
         .UInt("channels", hdr.m_bChannels)
         .UInt("object_type", hdr.profile + 1)
-        .Str("asc", HexOf(bytes, bw.GetSize()));
+        .Str("asc", dump::HexBytes(bytes, bw.GetSize()));
     return f;
 }
 
-class Printer : public SPL::BaseNotify
+dump::Fields FrameLine(const SPL::BaseEventParser<AACHdr>& event)
 {
-public:
-    explicit Printer(dump::Output& out) : m_Out(out) {}
-    void Notify(SPL::StreamStateHelper* source) override
-    {
-        auto* event = static_cast<SPL::BaseEventParser<AACHdr>*>(static_cast<AACStream*>(source)->GetEvent());
-        const AACHdr& hdr = *event->GetHeader();
-        m_Out.Unit(event->m_llPosition, dump::Fields()
-                                            .UInt("sample_rate", hdr.m_dwSamplingRate)
-                                            .UInt("channels", hdr.m_bChannels)
-                                            .UInt("object_type", hdr.profile + 1)
-                                            .Int("duration", hdr.m_rtFrameDuration));
-    }
-
-private:
-    dump::Output& m_Out;
-};
+    const AACHdr& hdr = *event.GetHeader();
+    return dump::Fields()
+        .UInt("sample_rate", hdr.m_dwSamplingRate)
+        .UInt("channels", hdr.m_bChannels)
+        .UInt("object_type", hdr.profile + 1)
+        .Int("duration", hdr.m_rtFrameDuration);
+}
 
 class AdtsFormat : public dump::Format
 {
@@ -81,9 +58,7 @@ public:
     int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
     {
         out.Line(dump::Fields().Obj("detect", DetectLine(file)));
-        Printer printer(out);
-        dump::RunProcessor<AACParser, AACParserConsumer, AACStream>(
-            options, file, [&](AACStream& stream) { stream.Subscribe(&printer); });
+        dump::RunPrinted<AACParser, AACParserConsumer, AACStream, AACHdr>(options, file, out, &FrameLine);
         return 0;
     }
 };

@@ -1,7 +1,5 @@
 // Format "dts": every DTS core sync word, after a first line with what detection says of the file.
-#include <algorithm>
-
-#include "Dump.h"
+#include "BareStream.h"
 #include "streamlib/formats/dts/DTSParser.h"
 #include "streamlib/formats/dts/DTSParserConsumer.h"
 #include "streamlib/formats/dts/DTSStream.h"
@@ -11,32 +9,26 @@ namespace
 {
 using SPL_DTS::DTSHdr;
 
-class Printer : public SPL::BaseNotify
+void DetectedFields(const DTSHdr& h, dump::Fields& f)
 {
-public:
-    explicit Printer(dump::Output& out) : m_Out(out) {}
-    void Notify(SPL::StreamStateHelper* source) override
-    {
-        auto* stream = static_cast<SPL_DTS::DTSStream*>(source);
-        auto* event = static_cast<SPL::BaseEventParser<DTSHdr>*>(stream->GetEvent());
-        const DTSHdr& h = *event->GetHeader();
-        // The record keeps neither frame size nor duration: a frame is FSIZE + 1 bytes and NBLKS + 1 blocks of
-        // 32 samples (ETSI TS 102 114 5.3.1).
-        const long long samples = (static_cast<long long>(h.NBLKS) + 1) * 32;
-        m_Out.Unit(event->m_llPosition, dump::Fields()
-                                            .Str("unit", "frame")
-                                            .UInt("frame_size", static_cast<unsigned>(h.FSIZE) + 1)
-                                            .UInt("sample_rate", h.GetSamplingRate())
-                                            .UInt("channels", h.GetChannels())
-                                            .Int("duration", samples * 10000000 / h.GetSamplingRate())
-                                            .UInt("FSIZE", h.FSIZE)
-                                            .UInt("AMODE", h.AMODE)
-                                            .UInt("SFREQ", h.SFREQ));
-    }
+    f.UInt("sample_rate", h.GetSamplingRate()).UInt("channels", h.GetChannels());
+}
 
-private:
-    dump::Output& m_Out;
-};
+dump::Fields FrameLine(const SPL::BaseEventParser<DTSHdr>& event)
+{
+    const DTSHdr& h = *event.GetHeader();
+    // The record keeps no duration: a frame is NBLKS + 1 blocks of 32 samples (ETSI TS 102 114 5.3.1).
+    const long long samples = (static_cast<long long>(h.NBLKS) + 1) * 32;
+    return dump::Fields()
+        .Str("unit", "frame")
+        .UInt("frame_size", h.GetFrameSize())
+        .UInt("sample_rate", h.GetSamplingRate())
+        .UInt("channels", h.GetChannels())
+        .Int("duration", samples * 10000000 / h.GetSamplingRate())
+        .UInt("FSIZE", h.FSIZE)
+        .UInt("AMODE", h.AMODE)
+        .UInt("SFREQ", h.SFREQ);
+}
 
 class DtsFormat : public dump::Format
 {
@@ -45,23 +37,10 @@ public:
     const char* Help() const override { return "DTS core frames"; }
     int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
     {
-        // Detection sees what the core probes of a bare stream: at most the first 2 MiB.
-        const UINT32 probe = static_cast<UINT32>(std::min<std::size_t>(file.size(), 2 << 20));
-        SPL_DTS::DTSStreamDescriptor strict, lenient;
-        const bool bStrict = strict.Detect(file.data(), probe, true);
-        const bool bLenient = lenient.Detect(file.data(), probe, false);
-        dump::Fields detect;
-        detect.Bool("strict", bStrict).Bool("lenient", bLenient);
-        if (lenient.GetFirstFrame() != nullptr)
-            detect.Int("first_frame", lenient.GetFirstFrame() - file.data());
-        if (bLenient)
-            detect.UInt("sample_rate", lenient.GetHeader().GetSamplingRate())
-                .UInt("channels", lenient.GetHeader().GetChannels());
-        out.Line(dump::Fields().Obj("detect", detect));
-
-        Printer printer(out);
-        dump::RunProcessor<SPL_DTS::DTSParser, SPL_DTS::DTSParserConsumer, SPL_DTS::DTSStream>(
-            options, file, [&](SPL_DTS::DTSStream& stream) { stream.Subscribe(&printer); });
+        out.Line(dump::Fields().Obj("detect",
+                                    dump::DetectStrictLenient<SPL_DTS::DTSStreamDescriptor>(file, &DetectedFields)));
+        dump::RunPrinted<SPL_DTS::DTSParser, SPL_DTS::DTSParserConsumer, SPL_DTS::DTSStream, DTSHdr>(options, file, out,
+                                                                                                     &FrameLine);
         return 0;
     }
 };

@@ -1,7 +1,5 @@
 // Format "mpa": every MPEG audio frame, after a first line with what detection says of the file.
-#include <algorithm>
-
-#include "Dump.h"
+#include "BareStream.h"
 #include "streamlib/formats/mpa/AESParser.h"
 #include "streamlib/formats/mpa/AESParserConsumer.h"
 #include "streamlib/formats/mpa/AESStream.h"
@@ -17,28 +15,23 @@ long long Channels(const AESHdr& h)
     return h.mode == AESHdr::kModeSingleChannel ? 1 : 2;
 }
 
-class Printer : public SPL::BaseNotify
+void DetectedFields(const AESHdr& h, dump::Fields& f)
 {
-public:
-    explicit Printer(dump::Output& out) : m_Out(out) {}
-    void Notify(SPL::StreamStateHelper* source) override
-    {
-        auto* stream = static_cast<SPL_AES::AESStream*>(source);
-        auto* event = static_cast<SPL::BaseEventParser<AESHdr>*>(stream->GetEvent());
-        const AESHdr& h = *event->GetHeader();
-        m_Out.Unit(event->m_llPosition, dump::Fields()
-                                            .Str("unit", "frame")
-                                            .UInt("frame_size", h.GetFrameSize())
-                                            .Int("sample_rate", h.GetSamplingRate())
-                                            .Int("channels", Channels(h))
-                                            .Int("duration", h.GetFrameDuration())
-                                            .UInt("layer", h.layer)
-                                            .UInt("bitrate", h.GetBitrate()));
-    }
+    f.Int("sample_rate", h.GetSamplingRate()).Int("channels", Channels(h));
+}
 
-private:
-    dump::Output& m_Out;
-};
+dump::Fields FrameLine(const SPL::BaseEventParser<AESHdr>& event)
+{
+    const AESHdr& h = *event.GetHeader();
+    return dump::Fields()
+        .Str("unit", "frame")
+        .UInt("frame_size", h.GetFrameSize())
+        .Int("sample_rate", h.GetSamplingRate())
+        .Int("channels", Channels(h))
+        .Int("duration", h.GetFrameDuration())
+        .UInt("layer", h.layer)
+        .UInt("bitrate", h.GetBitrate());
+}
 
 class MpaFormat : public dump::Format
 {
@@ -50,23 +43,10 @@ public:
     }
     int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
     {
-        // Detection sees what the core probes of a bare stream: at most the first 2 MiB.
-        const UINT32 probe = static_cast<UINT32>(std::min<std::size_t>(file.size(), 2 << 20));
-        SPL_AES::AESStreamDescriptor strict, lenient;
-        const bool bStrict = strict.Detect(file.data(), probe, true);
-        const bool bLenient = lenient.Detect(file.data(), probe, false);
-        dump::Fields detect;
-        detect.Bool("strict", bStrict).Bool("lenient", bLenient);
-        if (lenient.GetFirstFrame() != nullptr)
-            detect.Int("first_frame", lenient.GetFirstFrame() - file.data());
-        if (bLenient)
-            detect.Int("sample_rate", lenient.GetHeader().GetSamplingRate())
-                .Int("channels", Channels(lenient.GetHeader()));
-        out.Line(dump::Fields().Obj("detect", detect));
-
-        Printer printer(out);
-        dump::RunProcessor<SPL_AES::AESParser, SPL_AES::AESParserConsumer, SPL_AES::AESStream>(
-            options, file, [&](SPL_AES::AESStream& stream) { stream.Subscribe(&printer); });
+        out.Line(dump::Fields().Obj("detect",
+                                    dump::DetectStrictLenient<SPL_AES::AESStreamDescriptor>(file, &DetectedFields)));
+        dump::RunPrinted<SPL_AES::AESParser, SPL_AES::AESParserConsumer, SPL_AES::AESStream, AESHdr>(options, file, out,
+                                                                                                     &FrameLine);
         return 0;
     }
 };

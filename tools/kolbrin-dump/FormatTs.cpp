@@ -27,6 +27,7 @@
 
 namespace
 {
+using dump::HexBytes;
 using SPL_TS::TSPacketHdr;
 
 // The spacing at which sync bytes repeat from some offset near the file start: 188, 192 or 204, or 188 when
@@ -51,19 +52,6 @@ BYTE MeasurePacketSize(const std::vector<std::uint8_t>& file)
         }
     }
     return 188;
-}
-
-std::string HexBytes(const BYTE* data, size_t size)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    s.reserve(size * 2);
-    for (size_t i = 0; i < size; ++i)
-    {
-        s += digits[data[i] >> 4];
-        s += digits[data[i] & 0x0F];
-    }
-    return s;
 }
 
 std::vector<long long> Kinds(const SPL_TS::TSTablePMTDescriptors& d)
