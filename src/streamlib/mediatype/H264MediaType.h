@@ -1,0 +1,13 @@
+// The media types of H.264: MPEG2VIDEOINFO with the parameter-set bytes, as "AVC1" for a stream of length-
+// prefixed NAL units and under two subtypes for a stream with start codes.
+#pragma once
+
+#include "core/IMediaTypeHandler.h"
+#include "platform/HResult.h"
+#include "streamlib/formats/h264/H264StreamDescriptor.h"
+
+namespace SPL_H264
+{
+// E_OUTOFMEMORY, nothing offered, when the format block cannot be allocated.
+HRESULT MakeType(DMX::IMediaTypeHandler* handler, const H264StreamDescriptor* descriptor);
+} // namespace SPL_H264
