@@ -1,7 +1,5 @@
 #include "streamlib/mediatype/H263MediaType.h"
 
-#include <cstring>
-
 #include "platform/MediaGuids.h"
 #include "streamlib/Logging.h"
 #include "streamlib/mediatype/MediaTypeBuilder.h"
@@ -28,9 +26,10 @@ HRESULT MakeType(DMX::IMediaTypeHandler* handler, const H263StreamDescriptor* de
     mt.SetSubtype(&MEDIASUBTYPE_h263);
     if (descriptor->IsDetected())
     {
-        const UINT32 size = descriptor->GetDataSize();
-        auto* vi =
-            SPL::AllocFormatAs<VIDEOINFOHEADER2>(mt, FORMAT_VideoInfo2, UINT64{sizeof(VIDEOINFOHEADER2)} + 1 + size);
+        // The lead byte stands between the structure and the configuration bytes.
+        constexpr UINT32 kConfigOffset = sizeof(VIDEOINFOHEADER2) + 1;
+        auto* vi = SPL::AllocFormatWithConfigAs<VIDEOINFOHEADER2>(mt, FORMAT_VideoInfo2, kConfigOffset, *descriptor,
+                                                                  kConfigOffset);
         if (vi == nullptr)
             return E_OUTOFMEMORY;
         mt.SetSampleSize(kSampleSize);
@@ -49,10 +48,7 @@ HRESULT MakeType(DMX::IMediaTypeHandler* handler, const H263StreamDescriptor* de
         vi->bmiHeader.biSizeImage = static_cast<DWORD>(static_cast<LONGLONG>(width) * height * kBitCount / 8);
         vi->bmiHeader.biXPelsPerMeter = kPelsPerMeter;
         vi->bmiHeader.biYPelsPerMeter = kPelsPerMeter;
-        BYTE* tail = mt.Format() + sizeof(VIDEOINFOHEADER2);
-        tail[0] = kConfigLead;
-        if (size != 0)
-            std::memcpy(tail + 1, descriptor->GetData(), size);
+        mt.Format()[sizeof(VIDEOINFOHEADER2)] = kConfigLead;
     }
     SPL::Offer(handler, mt);
     SPL_LOG_NOFILE(Logging::CAT_TRACE, 1, L"SPL_H263::MakeType");

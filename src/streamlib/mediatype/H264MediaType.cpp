@@ -1,7 +1,5 @@
 #include "streamlib/mediatype/H264MediaType.h"
 
-#include <cstring>
-
 #include "platform/MediaGuids.h"
 #include "streamlib/Logging.h"
 #include "streamlib/mediatype/MediaTypeBuilder.h"
@@ -43,8 +41,8 @@ HRESULT MakeType(DMX::IMediaTypeHandler* handler, const H264StreamDescriptor* de
     mt.SetType(&MEDIATYPE_Video);
     if (descriptor->IsDetected())
     {
-        const UINT32 size = descriptor->GetDataSize();
-        auto* vi = SPL::AllocFormatAs<MPEG2VIDEOINFO>(mt, FORMAT_MPEG2Video, UINT64{sizeof(MPEG2VIDEOINFO)} + size);
+        auto* vi = SPL::AllocFormatWithConfigAs<MPEG2VIDEOINFO>(mt, FORMAT_MPEG2Video, sizeof(MPEG2VIDEOINFO),
+                                                                *descriptor, MPEG2VIDEOINFO_HEADER_OFFSET);
         if (vi == nullptr)
             return E_OUTOFMEMORY;
         const H264HdrSeqParSet& sps = descriptor->m_SPS;
@@ -71,9 +69,7 @@ HRESULT MakeType(DMX::IMediaTypeHandler* handler, const H264StreamDescriptor* de
         vi->dwProfile = sps.profile_idc;
         vi->dwLevel = sps.level_idc;
         vi->dwFlags = descriptor->m_dwNALLengthSize;
-        vi->cbSequenceHeader = size;
-        if (size != 0)
-            std::memcpy(mt.Format() + MPEG2VIDEOINFO_HEADER_OFFSET, descriptor->GetData(), size);
+        vi->cbSequenceHeader = descriptor->GetDataSize();
     }
     if (descriptor->m_dwNALLengthSize != 0)
     {

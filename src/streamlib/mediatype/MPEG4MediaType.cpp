@@ -1,7 +1,5 @@
 #include "streamlib/mediatype/MPEG4MediaType.h"
 
-#include <cstring>
-
 #include "platform/MediaGuids.h"
 #include "streamlib/Logging.h"
 #include "streamlib/mediatype/MediaTypeBuilder.h"
@@ -25,8 +23,8 @@ HRESULT MakeType(DMX::IMediaTypeHandler* handler, const MPEG4StreamDescriptor* d
     mt.SetSubtype(&MEDIASUBTYPE_divx);
     if (descriptor->IsDetected())
     {
-        const UINT32 size = descriptor->GetDataSize();
-        auto* vi = SPL::AllocFormatAs<VIDEOINFOHEADER>(mt, FORMAT_VideoInfo, UINT64{sizeof(VIDEOINFOHEADER)} + size);
+        auto* vi = SPL::AllocFormatWithConfigAs<VIDEOINFOHEADER>(mt, FORMAT_VideoInfo, sizeof(VIDEOINFOHEADER),
+                                                                 *descriptor, sizeof(VIDEOINFOHEADER));
         if (vi == nullptr)
             return E_OUTOFMEMORY;
         mt.SetSampleSize(kSampleSize);
@@ -41,8 +39,6 @@ HRESULT MakeType(DMX::IMediaTypeHandler* handler, const MPEG4StreamDescriptor* d
         vi->bmiHeader.biPlanes = 1;
         vi->bmiHeader.biXPelsPerMeter = kPelsPerMeter;
         vi->bmiHeader.biYPelsPerMeter = kPelsPerMeter;
-        if (size != 0)
-            std::memcpy(mt.Format() + sizeof(VIDEOINFOHEADER), descriptor->GetData(), size);
     }
     SPL::Offer(handler, mt);
     SPL_LOG_NOFILE(Logging::CAT_TRACE, 1, L"SPL_MPEG4::MakeType");

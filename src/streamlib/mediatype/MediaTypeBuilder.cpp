@@ -1,5 +1,6 @@
 #include "streamlib/mediatype/MediaTypeBuilder.h"
 
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -20,6 +21,16 @@ BYTE* AllocFormat(CMediaType& mt, const GUID& formatType, UINT64 size)
         return nullptr;
     }
     mt.SetFormatType(&formatType);
+    return block;
+}
+
+BYTE* AllocFormatWithConfig(CMediaType& mt, const GUID& formatType, UINT32 fixedSize,
+                            const BaseStreamDescriptor& descriptor, UINT32 offset)
+{
+    const UINT32 size = descriptor.GetDataSize();
+    BYTE* block = AllocFormat(mt, formatType, UINT64{fixedSize} + size);
+    if (block != nullptr && size != 0)
+        std::memcpy(block + offset, descriptor.GetData(), size);
     return block;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/Guid.h"
 #include "platform/MediaType.h"
 #include "platform/Types.h"
+#include "streamlib/BaseStreamDescriptor.h"
 
 namespace SPL
 {
@@ -19,6 +20,18 @@ BYTE* AllocFormat(CMediaType& mt, const GUID& formatType, UINT64 size);
 template <class T> T* AllocFormatAs(CMediaType& mt, const GUID& formatType, UINT64 size)
 {
     return reinterpret_cast<T*>(AllocFormat(mt, formatType, size));
+}
+
+// A block of fixedSize bytes and the descriptor's configuration bytes, which are copied in at offset (at most
+// fixedSize: where a structure's trailing array starts, or behind the structure and what stands after it).
+BYTE* AllocFormatWithConfig(CMediaType& mt, const GUID& formatType, UINT32 fixedSize,
+                            const BaseStreamDescriptor& descriptor, UINT32 offset);
+
+template <class T>
+T* AllocFormatWithConfigAs(CMediaType& mt, const GUID& formatType, UINT32 fixedSize,
+                           const BaseStreamDescriptor& descriptor, UINT32 offset)
+{
+    return reinterpret_cast<T*>(AllocFormatWithConfig(mt, formatType, fixedSize, descriptor, offset));
 }
 
 // The output keeps its own copy; whether it could make one is its own concern.

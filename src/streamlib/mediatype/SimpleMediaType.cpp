@@ -1,7 +1,5 @@
 #include "streamlib/mediatype/SimpleMediaType.h"
 
-#include <cstring>
-
 #include "platform/MediaGuids.h"
 #include "streamlib/Logging.h"
 #include "streamlib/mediatype/MediaTypeBuilder.h"
@@ -34,14 +32,9 @@ HRESULT MakeType(DMX::IMediaTypeHandler* handler, const StreamDescriptorSimple* 
     default:
         break;
     }
-    const UINT32 size = descriptor->GetDataSize();
-    if (size != 0)
-    {
-        // The bytes travel as they are; no format type names a layout for them.
-        if (AllocFormat(mt, GUID_NULL, size) == nullptr)
-            return E_OUTOFMEMORY;
-        std::memcpy(mt.Format(), descriptor->GetData(), size);
-    }
+    // The bytes travel as they are; no format type names a layout for them.
+    if (descriptor->GetDataSize() != 0 && AllocFormatWithConfig(mt, GUID_NULL, 0, *descriptor, 0) == nullptr)
+        return E_OUTOFMEMORY;
     Offer(handler, mt);
     SPL_LOG_NOFILE(Logging::CAT_TRACE, 1, L"SPL::MakeType");
     return S_OK;

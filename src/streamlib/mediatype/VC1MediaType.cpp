@@ -1,7 +1,5 @@
 #include "streamlib/mediatype/VC1MediaType.h"
 
-#include <cstring>
-
 #include "platform/MediaGuids.h"
 #include "streamlib/Logging.h"
 #include "streamlib/mediatype/MediaTypeBuilder.h"
@@ -27,9 +25,10 @@ HRESULT MakeType(DMX::IMediaTypeHandler* handler, const VC1StreamDescriptor* des
     mt.SetTemporalCompression(TRUE);
     if (descriptor->IsDetected())
     {
-        const UINT32 size = descriptor->GetDataSize();
-        auto* vi =
-            SPL::AllocFormatAs<VIDEOINFOHEADER2>(mt, FORMAT_VideoInfo2, UINT64{sizeof(VIDEOINFOHEADER2)} + 1 + size);
+        // The lead byte stands between the structure and the configuration bytes.
+        constexpr UINT32 kConfigOffset = sizeof(VIDEOINFOHEADER2) + 1;
+        auto* vi = SPL::AllocFormatWithConfigAs<VIDEOINFOHEADER2>(mt, FORMAT_VideoInfo2, kConfigOffset, *descriptor,
+                                                                  kConfigOffset);
         if (vi == nullptr)
             return E_OUTOFMEMORY;
         const VC1HdrSequenceLayer& seq = descriptor->m_VC1HdrSequenceLayer;
@@ -46,7 +45,7 @@ HRESULT MakeType(DMX::IMediaTypeHandler* handler, const VC1StreamDescriptor* des
         vi->dwPictAspectRatioY = aspect.y;
         vi->dwControlFlags = 0;
         // The bitmap header reaches over the lead byte and the configuration bytes that follow it.
-        vi->bmiHeader.biSize = static_cast<DWORD>(sizeof(BITMAPINFOHEADER) + 1 + size);
+        vi->bmiHeader.biSize = static_cast<DWORD>(sizeof(BITMAPINFOHEADER) + 1 + descriptor->GetDataSize());
         vi->bmiHeader.biWidth = SPL::ClampLong(width);
         vi->bmiHeader.biHeight = SPL::ClampLong(height);
         vi->bmiHeader.biPlanes = 1;
@@ -54,10 +53,7 @@ HRESULT MakeType(DMX::IMediaTypeHandler* handler, const VC1StreamDescriptor* des
         vi->bmiHeader.biSizeImage = 0;
         vi->bmiHeader.biXPelsPerMeter = kPelsPerMeter;
         vi->bmiHeader.biYPelsPerMeter = kPelsPerMeter;
-        BYTE* tail = mt.Format() + sizeof(VIDEOINFOHEADER2);
-        tail[0] = seq.INTERLACE ? kConfigLeadInterlaced : kConfigLeadProgressive;
-        if (size != 0)
-            std::memcpy(tail + 1, descriptor->GetData(), size);
+        mt.Format()[sizeof(VIDEOINFOHEADER2)] = seq.INTERLACE ? kConfigLeadInterlaced : kConfigLeadProgressive;
     }
     SPL::Offer(handler, mt);
     SPL_LOG_NOFILE(Logging::CAT_TRACE, 1, L"SPL_VC1::MakeType");

@@ -1,7 +1,5 @@
 #include "streamlib/mediatype/VESMediaType.h"
 
-#include <cstring>
-
 #include "platform/MediaGuids.h"
 #include "streamlib/Logging.h"
 #include "streamlib/mediatype/MediaTypeBuilder.h"
@@ -76,17 +74,15 @@ HRESULT MakeTypeMPEG1(DMX::IMediaTypeHandler* handler, const VESStreamDetector* 
     mt.SetSubtype(&MEDIASUBTYPE_MPEG1Payload);
     if (descriptor->IsDetected())
     {
-        const UINT32 size = descriptor->GetDataSize();
-        auto* vi = SPL::AllocFormatAs<MPEG1VIDEOINFO>(mt, FORMAT_MPEGVideo, UINT64{sizeof(MPEG1VIDEOINFO)} + size);
+        auto* vi = SPL::AllocFormatWithConfigAs<MPEG1VIDEOINFO>(mt, FORMAT_MPEGVideo, sizeof(MPEG1VIDEOINFO),
+                                                                *descriptor, MPEG1VIDEOINFO_HEADER_OFFSET);
         if (vi == nullptr)
             return E_OUTOFMEMORY;
         VIDEOINFOHEADER& hdr = vi->hdr;
         FillVideoInfo(descriptor->m_SeqHdr, hdr.rcSource, hdr.rcTarget, hdr.dwBitRate, hdr.AvgTimePerFrame,
                       hdr.bmiHeader);
         vi->dwStartTimeCode = 0;
-        vi->cbSequenceHeader = size;
-        if (size != 0)
-            std::memcpy(mt.Format() + MPEG1VIDEOINFO_HEADER_OFFSET, descriptor->GetData(), size);
+        vi->cbSequenceHeader = descriptor->GetDataSize();
     }
     SPL::Offer(handler, mt);
     SPL_LOG_NOFILE(Logging::CAT_TRACE, 1, L"SPL_VES::MakeTypeMPEG1 MPEG1VIDEOINFO");
@@ -102,8 +98,8 @@ HRESULT MakeTypeMPEG2(DMX::IMediaTypeHandler* handler, const VESStreamDetector* 
     mt.SetSubtype(&MEDIASUBTYPE_MPEG2_VIDEO);
     if (descriptor->IsDetected())
     {
-        const UINT32 size = descriptor->GetDataSize();
-        auto* vi = SPL::AllocFormatAs<MPEG2VIDEOINFO>(mt, FORMAT_MPEG2Video, UINT64{sizeof(MPEG2VIDEOINFO)} + size);
+        auto* vi = SPL::AllocFormatWithConfigAs<MPEG2VIDEOINFO>(mt, FORMAT_MPEG2Video, sizeof(MPEG2VIDEOINFO),
+                                                                *descriptor, MPEG2VIDEOINFO_HEADER_OFFSET);
         if (vi == nullptr)
             return E_OUTOFMEMORY;
         const VESSeqHdr& seq = descriptor->m_SeqHdr;
@@ -114,12 +110,10 @@ HRESULT MakeTypeMPEG2(DMX::IMediaTypeHandler* handler, const VESStreamDetector* 
         hdr.dwPictAspectRatioX = aspect.x;
         hdr.dwPictAspectRatioY = aspect.y;
         vi->dwStartTimeCode = 0;
-        vi->cbSequenceHeader = size;
+        vi->cbSequenceHeader = descriptor->GetDataSize();
         vi->dwProfile = descriptor->m_SeqExt.m_dwProfile;
         vi->dwLevel = descriptor->m_SeqExt.m_dwLevel;
         vi->dwFlags = 0;
-        if (size != 0)
-            std::memcpy(mt.Format() + MPEG2VIDEOINFO_HEADER_OFFSET, descriptor->GetData(), size);
     }
     SPL::Offer(handler, mt);
     SPL_LOG_NOFILE(Logging::CAT_TRACE, 1, L"SPL_VES::MakeTypeMPEG2 MPEG2VIDEOINFO");
