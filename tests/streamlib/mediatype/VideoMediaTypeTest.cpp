@@ -535,7 +535,8 @@ TEST(VESMediaType, DisplayAspectByAspectRatioInformation)
     {
         SPL_VES::VESStreamDetector d = Mpeg2(720, 576, 3);
         d.m_SeqHdr.aspect_ratio_information = code;
-        const auto& vi = Block<MPEG2VIDEOINFO>(Offers(d)[0]);
+        const std::vector<CMediaType> offers = Offers(d);
+        const auto& vi = Block<MPEG2VIDEOINFO>(offers.at(0));
         EXPECT_EQ(vi.hdr.dwPictAspectRatioX, x);
         EXPECT_EQ(vi.hdr.dwPictAspectRatioY, y);
     }
@@ -547,7 +548,8 @@ TEST(VC1MediaType, AnAspectProductOfZeroIsSquare)
     SPL_VC1::VC1StreamDescriptor d;
     ASSERT_TRUE(d.Detect(s.bytes.data(), static_cast<UINT32>(s.bytes.size())));
     d.m_VC1HdrSequenceLayer.ASPECT_HORIZ_SIZE = 0;
-    const auto& vih = Block<VIDEOINFOHEADER2>(Offers(d)[0]);
+    const std::vector<CMediaType> offers = Offers(d);
+    const auto& vih = Block<VIDEOINFOHEADER2>(offers.at(0));
     EXPECT_EQ(vih.dwPictAspectRatioX, 1u);
     EXPECT_EQ(vih.dwPictAspectRatioY, 1u);
 }
