@@ -249,6 +249,14 @@ Bytes Pps(const PpsSpec& p, int startCode)
     return MakeNal(34, w.Rbsp(), startCode);
 }
 
+bool IsTraceUnitTitle(const std::string& s)
+{
+    return s == "Video Parameter Set" || s == "Sequence Parameter Set" || s == "Picture Parameter Set" ||
+           s == "Prefix Supplemental Enhancement Information" || s == "Suffix Supplemental Enhancement Information" ||
+           s == "Slice Segment Header" || s == "Access Unit Delimiter" || s == "End of Sequence" ||
+           s == "End of Bitstream" || s == "Filler Data";
+}
+
 Bytes Slice(const SliceSpec& s, int startCode)
 {
     RbspWriter w;

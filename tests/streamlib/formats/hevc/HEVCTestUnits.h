@@ -1,6 +1,7 @@
 // Crafted HEVC parameter sets: the fields of the syntax, with values that make a small valid set by default.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/Types.h"
@@ -212,6 +213,9 @@ struct SeiMessageSpec
     Bytes payload;
     UINT64 payloadSize = ~0ull;
 };
+
+// The titles trace_headers gives HEVC NAL units (the others are those of SEI messages).
+bool IsTraceUnitTitle(const std::string& title);
 
 Bytes Vps(const VpsSpec& v, int startCode = 4);
 Bytes Sps(const SpsSpec& s, int startCode = 4);
