@@ -7,115 +7,25 @@
 #include <gtest/gtest.h>
 
 #include "../h264/H264Recorder.h"
-#include "HEVCTestUnits.h"
-#include "streamlib/ParserProcessor.h"
-#include "streamlib/ParserProcessorInPlace.h"
-#include "streamlib/formats/h264/H264Parser.h"
+#include "HEVCRecorder.h"
 #include "streamlib/formats/hevc/HEVCDescriptor.h"
-#include "streamlib/formats/hevc/HEVCParserConsumer.h"
-#include "streamlib/formats/hevc/HEVCStream.h"
 
 using namespace hevc_test;
-using namespace SPL_HEVC;
+using h264_test::Join;
 
 namespace
 {
-using Plain = SPL::ParserProcessor<SPL_H264::H264Parser, HEVCParserConsumer, HEVCStream>;
-using InPlace = SPL::ParserProcessorInPlace<SPL_H264::H264Parser, HEVCParserConsumer, HEVCStream>;
-
-// One published unit with the fields the tests look at: slices their place and picture order lsb, parameter
-// sets their id and (SPS) width, SEI its first payload type.
-struct Published
-{
-    EHEVCStreamState state = HEVC_STATE_SPS;
-    LONGLONG pos = 0;
-    UINT32 type = 0;
-    UINT32 a = 0;
-    UINT32 b = 0;
-    UINT32 c = 0;
-    bool operator==(const Published&) const = default;
-};
-
-void PrintTo(const Published& p, std::ostream* os)
-{
-    *os << "{state " << p.state << ", pos " << p.pos << ", type " << p.type << ", " << p.a << ", " << p.b << ", "
-        << p.c << "}";
-}
-
-class Recorder : public SPL::BaseNotify
-{
-public:
-    void Notify(SPL::StreamStateHelper* source) override
-    {
-        auto* stream = static_cast<HEVCStream*>(source);
-        SPL::BaseEvent* event = stream->GetEvent();
-        Published p;
-        p.state = stream->GetState();
-        p.pos = event->m_llPosition;
-        switch (p.state)
-        {
-        case HEVC_STATE_VPS:
-            p.type = Header<HEVCHdrVPS>(event).nal_unit_type;
-            p.a = Header<HEVCHdrVPS>(event).vps_video_parameter_set_id;
-            break;
-        case HEVC_STATE_SPS:
-            p.type = Header<HEVCHdrSPS>(event).nal_unit_type;
-            p.a = Header<HEVCHdrSPS>(event).sps_seq_parameter_set_id;
-            p.b = Header<HEVCHdrSPS>(event).pic_width_in_luma_samples;
-            break;
-        case HEVC_STATE_PPS:
-            p.type = Header<HEVCHdrPPS>(event).nal_unit_type;
-            p.a = Header<HEVCHdrPPS>(event).pps_pic_parameter_set_id;
-            break;
-        case HEVC_STATE_SLICE:
-        {
-            const HEVCHdrSlice& h = Header<HEVCHdrSlice>(event);
-            p.type = h.nal_unit_type;
-            p.a = h.slice_segment_address;
-            p.b = h.slice_type;
-            p.c = h.slice_pic_order_cnt_lsb;
-            break;
-        }
-        case HEVC_STATE_ACCESS_UD:
-            p.type = Header<HEVCHdrAccessUD>(event).nal_unit_type;
-            break;
-        case HEVC_STATE_SEI:
-            p.type = Header<HEVCHdrSEI>(event).nal_unit_type;
-            p.a = Header<HEVCHdrSEI>(event).payloadType;
-            break;
-        }
-        units.push_back(p);
-    }
-
-    std::vector<Published> units;
-
-private:
-    template <class H>
-    static const H& Header(SPL::BaseEvent* event)
-    {
-        return *static_cast<SPL::BaseEventParser<H>*>(event)->GetHeader();
-    }
-};
-
-Bytes Join(const std::vector<Bytes>& parts)
-{
-    Bytes out;
-    for (const Bytes& b : parts)
-        out.insert(out.end(), b.begin(), b.end());
-    return out;
-}
-
 // The units a processor's consumer makes of data handed over whole.
-std::vector<Published> Parse(Plain& processor, const Bytes& stream)
+std::vector<Event> Parse(Plain& processor, const Bytes& stream)
 {
     Recorder recorder;
     processor.GetStream().Subscribe(&recorder);
     processor.Process(0, stream.data(), static_cast<UINT32>(stream.size()), 0, 0);
     processor.GetStream().Unsubscribe(&recorder);
-    return recorder.units;
+    return recorder.events;
 }
 
-std::vector<Published> Parse(const Bytes& stream)
+std::vector<Event> Parse(const Bytes& stream)
 {
     Plain processor;
     return Parse(processor, stream);
@@ -168,35 +78,52 @@ struct Sample
 TEST(HEVCParserConsumer, PublishesEveryKindAtItsStartCode)
 {
     const Sample s;
-    const std::vector<Published> expected = {
-        {HEVC_STATE_ACCESS_UD, s.offsets[0], 35},
-        {HEVC_STATE_VPS, s.offsets[1], 32, 0},
-        {HEVC_STATE_SPS, s.offsets[2], 33, 0, 320},
-        {HEVC_STATE_PPS, s.offsets[3], 34, 0},
-        {HEVC_STATE_SEI, s.offsets[4], 39, 6},
-        {HEVC_STATE_SLICE, s.offsets[5], 19, 0, 2, 0},
-        {HEVC_STATE_SEI, s.offsets[6], 40, 0xFF},
-        {HEVC_STATE_SLICE, s.offsets[7], 1, 0, 1, 4},
-        {HEVC_STATE_SLICE, s.offsets[8], 1, 7, 1, 4},
-        {HEVC_STATE_SLICE, s.offsets[10], 1, 0, 1, 9},
+    struct Expected
+    {
+        EHEVCStreamState state;
+        size_t unit;
+        UINT32 type;
+        const char* field = nullptr;
+        INT64 value = 0;
     };
-    EXPECT_EQ(Parse(s.bytes), expected);
+    const std::vector<Expected> expected = {
+        {HEVC_STATE_ACCESS_UD, 0, 35},
+        {HEVC_STATE_VPS, 1, 32, "vps_video_parameter_set_id", 0},
+        {HEVC_STATE_SPS, 2, 33, "pic_width_in_luma_samples", 320},
+        {HEVC_STATE_PPS, 3, 34, "pps_pic_parameter_set_id", 0},
+        {HEVC_STATE_SEI, 4, 39, "recovery_poc_cnt", 0},
+        {HEVC_STATE_SLICE, 5, 19, "slice_type", 2},
+        {HEVC_STATE_SEI, 6, 40},
+        {HEVC_STATE_SLICE, 7, 1, "slice_pic_order_cnt_lsb", 4},
+        {HEVC_STATE_SLICE, 8, 1, "slice_segment_address", 7},
+        {HEVC_STATE_SLICE, 10, 1, "slice_pic_order_cnt_lsb", 9},
+    };
+    const std::vector<Event> events = Parse(s.bytes);
+    ASSERT_EQ(events.size(), expected.size());
+    for (size_t i = 0; i < events.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const Expected& x = expected[i];
+        EXPECT_EQ(events[i].state, x.state);
+        EXPECT_EQ(events[i].pos, s.offsets[x.unit]);
+        EXPECT_EQ(events[i].type, x.type);
+        if (x.field != nullptr)
+        {
+            EXPECT_EQ(events[i].fields.at(x.field), x.value);
+        }
+    }
+    EXPECT_EQ(events[4].payloadType, 6u);
+    EXPECT_EQ(events[6].payloadType, 0xFFu);
 
     // Every chunking gives the same units: a plain processor presented again with what it did not process, and
     // the in-place processor, which keeps its own copy.
     for (size_t chunk : {1u, 2u, 5u, 17u, 40u, 64u, 333u})
     {
         SCOPED_TRACE(chunk);
-        Plain plain;
-        Recorder a;
-        plain.GetStream().Subscribe(&a);
-        h264_test::FeedWindowed(plain, s.bytes, chunk);
-        EXPECT_EQ(a.units, expected);
-        auto inPlace = std::make_unique<InPlace>();
-        Recorder b;
-        inPlace->GetStream().Subscribe(&b);
-        h264_test::FeedOnce(*inPlace, s.bytes, chunk);
-        EXPECT_EQ(b.units, expected);
+        EXPECT_EQ(Events<Plain>(s.bytes, [chunk](Plain& p, const Bytes& b) { h264_test::FeedWindowed(p, b, chunk); }),
+                  events);
+        EXPECT_EQ(Events<InPlace>(s.bytes, [chunk](InPlace& p, const Bytes& b) { h264_test::FeedOnce(p, b, chunk); }),
+                  events);
     }
 }
 
@@ -249,13 +176,13 @@ TEST(HEVCParserConsumer, ReadsSlicesWithTheParameterSetsTheyName)
     hd.pic_height_in_luma_samples = 1080;
     SliceSpec wide = TrailSlice(21, 300);
     wide.address_bits = 9;
-    std::vector<Published> units = Parse(Join({sets, Slice(TrailSlice(5, 19)), Sps(hd), Slice(wide), kEnd}));
+    std::vector<Event> units = Parse(Join({sets, Slice(TrailSlice(5, 19)), Sps(hd), Slice(wide), kEnd}));
     ASSERT_EQ(units.size(), 6u);
-    EXPECT_EQ(units[3].a, 19u);
-    EXPECT_EQ(units[4].b, 1920u);
+    EXPECT_EQ(units[3].fields.at("slice_segment_address"), 19);
+    EXPECT_EQ(units[4].fields.at("pic_width_in_luma_samples"), 1920);
     EXPECT_EQ(units[5].state, HEVC_STATE_SLICE);
-    EXPECT_EQ(units[5].a, 300u);
-    EXPECT_EQ(units[5].c, 21u);
+    EXPECT_EQ(units[5].fields.at("slice_segment_address"), 300);
+    EXPECT_EQ(units[5].fields.at("slice_pic_order_cnt_lsb"), 21);
 
     // Without its PPS, SPS or VPS a slice gives nothing; a parameter set that fails its read changes nothing.
     PpsSpec toSps5;
@@ -278,13 +205,13 @@ TEST(HEVCParserConsumer, ReadsSlicesWithTheParameterSetsTheyName)
     units = Parse(processor, Join({Slice(TrailSlice(1)), sets, Pps(toSps5), Slice(toPps1), Sps(toVps3), Pps(toSps2),
                                    Slice(toPps2), Sps(badId), Slice(TrailSlice(4)), kEnd}));
     std::vector<EHEVCStreamState> states;
-    for (const Published& p : units)
-        states.push_back(p.state);
+    for (const Event& e : units)
+        states.push_back(e.state);
     const std::vector<EHEVCStreamState> expected = {HEVC_STATE_VPS,   HEVC_STATE_SPS,   HEVC_STATE_PPS,
                                                     HEVC_STATE_PPS,   HEVC_STATE_SPS,   HEVC_STATE_PPS,
                                                     HEVC_STATE_SLICE};
     EXPECT_EQ(states, expected);
-    EXPECT_EQ(units[6].c, 4u);
+    EXPECT_EQ(units[6].fields.at("slice_pic_order_cnt_lsb"), 4);
     EXPECT_EQ(consumer.m_mapVPS.size(), 1u);
     EXPECT_EQ(consumer.m_mapSPS.size(), 2u);
     EXPECT_EQ(consumer.m_mapPPS.size(), 3u);
@@ -334,10 +261,10 @@ TEST(HEVCParserConsumer, TakesDetectedParameterSetsIntoItsMaps)
     EXPECT_EQ(consumer.m_mapPPS.size(), 2u);
     EXPECT_EQ(consumer.m_PPS.pps_pic_parameter_set_id, 7u) << "the current records do not change";
     EXPECT_FALSE(consumer.m_SPS.IsValid());
-    const std::vector<Published> units = Parse(processor, Join({Slice(TrailSlice(8)), kEnd}));
+    const std::vector<Event> units = Parse(processor, Join({Slice(TrailSlice(8)), kEnd}));
     ASSERT_EQ(units.size(), 1u);
     EXPECT_EQ(units[0].state, HEVC_STATE_SLICE);
-    EXPECT_EQ(units[0].c, 8u);
+    EXPECT_EQ(units[0].fields.at("slice_pic_order_cnt_lsb"), 8);
 
     // A descriptor that never read enters nothing.
     HEVCParserConsumer empty;
