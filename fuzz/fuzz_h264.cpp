@@ -22,16 +22,14 @@ using namespace SPL_H264;
 
 namespace
 {
-template <class Processor>
-void FeedOnce(Processor& processor, const BYTE* data, UINT32 n, UINT32 chunk)
+template <class Processor> void FeedOnce(Processor& processor, const BYTE* data, UINT32 n, UINT32 chunk)
 {
     for (UINT32 at = 0; at < n; at += chunk)
         processor.Process(at, data + at, std::min(chunk, n - at), 0, 0);
 }
 
 // As the core feeds it: the bytes not processed come again in front of the next chunk.
-template <class Processor>
-void FeedWindowed(Processor& processor, const BYTE* data, UINT32 n, UINT32 chunk)
+template <class Processor> void FeedWindowed(Processor& processor, const BYTE* data, UINT32 n, UINT32 chunk)
 {
     UINT32 offset = 0, received = 0;
     while (received < n)

@@ -99,8 +99,7 @@ public:
     int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
     {
         HEVCDescriptor descriptor;
-        const bool detected =
-            descriptor.Detect(file.data(), static_cast<UINT32>(std::min(file.size(), kDetectBytes)));
+        const bool detected = descriptor.Detect(file.data(), static_cast<UINT32>(std::min(file.size(), kDetectBytes)));
         out.Line(dump::Fields().Obj("detect", DetectFields(descriptor, detected)));
         Printer printer(out);
         // As the demultiplexer starts a bare stream: the parser knows the detected parameter sets.

@@ -26,8 +26,7 @@ protected:
     }
 
     // A header read that raises counts as a read that failed.
-    template <class Read>
-    static bool Reads(Read read)
+    template <class Read> static bool Reads(Read read)
     {
         try
         {

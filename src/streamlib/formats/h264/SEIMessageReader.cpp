@@ -8,10 +8,13 @@ namespace
 {
 // Whether the source byte at i of a span is the 0x03 of an emulation-prevention pattern, by the bit reader's
 // rule: the two zeros before it are looked at in the source.
-bool IsEmulationPrevention(const BYTE* p, UINT32 i) { return i >= 2 && p[i] == 0x03 && p[i - 1] == 0 && p[i - 2] == 0; }
+bool IsEmulationPrevention(const BYTE* p, UINT32 i)
+{
+    return i >= 2 && p[i] == 0x03 && p[i - 1] == 0 && p[i - 2] == 0;
+}
 } // namespace
 
-SEIMessageReader::SEIMessageReader(const BYTE* rbsp, UINT32 size) : m_pArea(rbsp)
+SEIMessageReader::SEIMessageReader(const BYTE* rbsp, UINT32 size, bool endAt80) : m_pArea(rbsp), m_bEndAt80(endAt80)
 {
     if (rbsp == nullptr)
         return;
@@ -27,7 +30,7 @@ SEIMessageReader::SEIMessageReader(const BYTE* rbsp, UINT32 size) : m_pArea(rbsp
 
 bool SEIMessageReader::Next(SEIMessage& message)
 {
-    if (m_dwPos >= m_dwEnd || m_pArea[m_dwPos] == 0x80)
+    if (m_dwPos >= m_dwEnd || (m_bEndAt80 && m_pArea[m_dwPos] == 0x80))
         return false;
     // payloadType and payloadSize are runs of 0xFF bytes closed by one other byte.
     UINT64 values[2] = {0, 0};

@@ -22,8 +22,9 @@ class SEIMessageReader
 public:
     // rbsp: the first byte after the NAL unit header, size bytes from there to the end of the data given. The
     // unit ends at the next start-code prefix (7.4.1, 7.4.2: none occurs inside a NAL unit), however far the
-    // data runs on; its messages end at rbsp_trailing_bits.
-    SEIMessageReader(const BYTE* rbsp, UINT32 size);
+    // data runs on; its messages end at rbsp_trailing_bits. With endAt80, a message that would begin with the
+    // byte 0x80 is taken for the trailing bits, as H.264 readers do; HEVC defines payloadType 128.
+    SEIMessageReader(const BYTE* rbsp, UINT32 size, bool endAt80 = true);
 
     // The next message whose payload lies whole in the unit. False at the end of the messages, and also when
     // the unit ends inside a type or size run, on a payloadSize of 0 and on a payload larger than the bytes left:
@@ -34,5 +35,6 @@ private:
     const BYTE* m_pArea = nullptr;
     UINT32 m_dwEnd = 0;
     UINT32 m_dwPos = 0;
+    bool m_bEndAt80 = true;
 };
 } // namespace SPL_H264

@@ -7,7 +7,10 @@ namespace SPL_HEVC
 {
 namespace
 {
-BYTE Bit(SPL::BitstreamReader& br) { return static_cast<BYTE>(br.ReadBit()); }
+BYTE Bit(SPL::BitstreamReader& br)
+{
+    return static_cast<BYTE>(br.ReadBit());
+}
 
 // E.2.2: the delay lengths are coded in the HRD parameters when NAL or VCL parameters are present; E.3.2:
 // otherwise they are inferred to be 23.
@@ -36,7 +39,7 @@ bool HEVCHdrSEI::Read(const BYTE* data, UINT32 size, const HEVCHdrSPS& sps)
     if (nal_unit_type != kHEVCNalPrefixSEI)
         return true;
     // 7.3.5: the message's type, size and payload lie in the unit, and the payload is read as RBSP.
-    SPL_H264::SEIMessageReader messages(body, size - static_cast<UINT32>(body - data));
+    SPL_H264::SEIMessageReader messages(body, size - static_cast<UINT32>(body - data), false);
     SPL_H264::SEIMessage message;
     if (!messages.Next(message))
         return true;

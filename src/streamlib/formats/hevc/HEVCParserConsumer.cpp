@@ -14,15 +14,24 @@ bool IsReadWhole(UINT32 type)
            type == kHEVCNalSuffixSEI;
 }
 
-INT32 IdOf(const HEVCHdrVPS& vps) { return vps.vps_video_parameter_set_id; }
-INT32 IdOf(const HEVCHdrSPS& sps) { return static_cast<INT32>(sps.sps_seq_parameter_set_id); }
-INT32 IdOf(const HEVCHdrPPS& pps) { return static_cast<INT32>(pps.pps_pic_parameter_set_id); }
+INT32 IdOf(const HEVCHdrVPS& vps)
+{
+    return vps.vps_video_parameter_set_id;
+}
+INT32 IdOf(const HEVCHdrSPS& sps)
+{
+    return static_cast<INT32>(sps.sps_seq_parameter_set_id);
+}
+INT32 IdOf(const HEVCHdrPPS& pps)
+{
+    return static_cast<INT32>(pps.pps_pic_parameter_set_id);
+}
 
 // A parameter set is read into a scratch record, so that a failed read leaves the current one as it was; one
 // that reads replaces the map entry of its id.
 template <class Record>
-bool ReadParameterSet(Record& current, std::map<INT32, Record>& map,
-                      bool (*parse)(Record&, const BYTE*, UINT32), const BYTE* data, UINT32 size)
+bool ReadParameterSet(Record& current, std::map<INT32, Record>& map, bool (*parse)(Record&, const BYTE*, UINT32),
+                      const BYTE* data, UINT32 size)
 {
     Record record;
     if (!parse(record, data, size))
@@ -32,8 +41,7 @@ bool ReadParameterSet(Record& current, std::map<INT32, Record>& map,
     return true;
 }
 
-template <class Record>
-void Enter(std::map<INT32, Record>& map, const Record& record)
+template <class Record> void Enter(std::map<INT32, Record>& map, const Record& record)
 {
     // A record that never read stands for no id.
     if (record.IsValid())
@@ -41,7 +49,10 @@ void Enter(std::map<INT32, Record>& map, const Record& record)
 }
 } // namespace
 
-HEVCParserConsumer::HEVCParserConsumer(const HEVCParserConsumer& other) : HEVCParserConsumer() { *this = other; }
+HEVCParserConsumer::HEVCParserConsumer(const HEVCParserConsumer& other) : HEVCParserConsumer()
+{
+    *this = other;
+}
 
 HEVCParserConsumer& HEVCParserConsumer::operator=(const HEVCParserConsumer& other)
 {

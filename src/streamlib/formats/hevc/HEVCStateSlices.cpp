@@ -10,7 +10,9 @@ void HEVCStateSlices::AddSlice(const HEVCHdrSlice& slice)
     // most significant part or moves on by one MaxPicOrderCntLsb. The SPS keeps the width within 4 to 16; a
     // record that stands alone is held to that range as well.
     UINT32 log2 = slice.log2_max_pic_order_cnt_lsb;
-    log2 = log2 < kHEVCMinLog2MaxPocLsb ? kHEVCMinLog2MaxPocLsb : log2 > kHEVCMaxLog2MaxPocLsb ? kHEVCMaxLog2MaxPocLsb : log2;
+    log2 = log2 < kHEVCMinLog2MaxPocLsb   ? kHEVCMinLog2MaxPocLsb
+           : log2 > kHEVCMaxLog2MaxPocLsb ? kHEVCMaxLog2MaxPocLsb
+                                          : log2;
     const INT64 maxLsb = INT64{1} << log2;
     const INT64 lsb = static_cast<INT64>(slice.slice_pic_order_cnt_lsb & (maxLsb - 1));
     const INT64 prevLsb = m_iPOC & (maxLsb - 1);

@@ -6,8 +6,7 @@ namespace SPL_HEVC
 {
 namespace
 {
-template <class H>
-UINT32 StartCodeOf(SPL::BaseEventParser<H>* event)
+template <class H> UINT32 StartCodeOf(SPL::BaseEventParser<H>* event)
 {
     return event->GetHeader() != nullptr ? event->GetHeader()->m_cbStartCode : 0;
 }
@@ -15,9 +14,8 @@ UINT32 StartCodeOf(SPL::BaseEventParser<H>* event)
 
 bool HEVCStream::OnEvent(SPL::BaseEvent* event, SPL::SkipInfo* info)
 {
-    return Dispatch(this, event, info, &HEVCStream::OnHEVCHdrSPS, &HEVCStream::OnHEVCHdrVPS,
-                    &HEVCStream::OnHEVCHdrPPS, &HEVCStream::OnHEVCHdrSlice, &HEVCStream::OnHEVCHdrAccessUD,
-                    &HEVCStream::OnHEVCHdrSEI);
+    return Dispatch(this, event, info, &HEVCStream::OnHEVCHdrSPS, &HEVCStream::OnHEVCHdrVPS, &HEVCStream::OnHEVCHdrPPS,
+                    &HEVCStream::OnHEVCHdrSlice, &HEVCStream::OnHEVCHdrAccessUD, &HEVCStream::OnHEVCHdrSEI);
 }
 
 bool HEVCStream::OnHEVCHdrVPS(HEVCEventVPS* event, UINT32* skip)

@@ -31,10 +31,15 @@ const std::set<std::string> kSliceNotKept = {"nuh_layer_id", "nuh_temporal_id_pl
 
 FieldList SliceHead(const FieldList& fields)
 {
-    static const std::set<std::string> head = {
-        "forbidden_zero_bit",         "nal_unit_type",         "first_slice_segment_in_pic_flag",
-        "slice_pic_parameter_set_id", "dependent_slice_segment_flag", "slice_segment_address",
-        "slice_type",                 "pic_output_flag",       "slice_pic_order_cnt_lsb"};
+    static const std::set<std::string> head = {"forbidden_zero_bit",
+                                               "nal_unit_type",
+                                               "first_slice_segment_in_pic_flag",
+                                               "slice_pic_parameter_set_id",
+                                               "dependent_slice_segment_flag",
+                                               "slice_segment_address",
+                                               "slice_type",
+                                               "pic_output_flag",
+                                               "slice_pic_order_cnt_lsb"};
     FieldList out;
     for (const auto& f : fields)
     {
@@ -73,9 +78,8 @@ TEST_P(HEVCParserRealStream, UnitsAreThoseTraceHeadersLists)
     const std::vector<nal_test::TraceUnit> trace = nal_test::TraceHeaders(path, hevc_test::IsTraceUnitTitle);
     ASSERT_EQ(trace.size(), nals.size());
 
-    const std::vector<Event> events = Events<Plain>(
-        stream, [](Plain& p, const nal_test::Bytes& s)
-        { p.Process(0, s.data(), static_cast<UINT32>(s.size()), 0, 0); });
+    const std::vector<Event> events = Events<Plain>(stream, [](Plain& p, const nal_test::Bytes& s)
+                                                    { p.Process(0, s.data(), static_cast<UINT32>(s.size()), 0, 0); });
     size_t e = 0;
     std::set<std::string> messages;
     size_t slices = 0;
@@ -130,11 +134,11 @@ TEST_P(HEVCParserRealStream, UnitsAreThoseTraceHeadersLists)
     for (size_t chunk : {1000u, 4099u})
     {
         SCOPED_TRACE(chunk);
-        EXPECT_EQ(Events<Plain>(stream, [chunk](Plain& p, const nal_test::Bytes& s)
-                             { h264_test::FeedWindowed(p, s, chunk); }),
+        EXPECT_EQ(Events<Plain>(stream,
+                                [chunk](Plain& p, const nal_test::Bytes& s) { h264_test::FeedWindowed(p, s, chunk); }),
                   events);
-        EXPECT_EQ(Events<InPlace>(stream, [chunk](InPlace& p, const nal_test::Bytes& s)
-                               { h264_test::FeedOnce(p, s, chunk); }),
+        EXPECT_EQ(Events<InPlace>(stream,
+                                  [chunk](InPlace& p, const nal_test::Bytes& s) { h264_test::FeedOnce(p, s, chunk); }),
                   events);
     }
 }

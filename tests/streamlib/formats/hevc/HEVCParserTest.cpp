@@ -59,10 +59,17 @@ const Bytes kEnd = MakeNal(38, Bytes(40, 0xFF));
 // past a parser's minimum tail.
 struct Sample
 {
-    std::vector<Bytes> units = {
-        Aud(3), Vps({}), Sps({}), Pps({}, 3), Sei({{6, kRecovery}}), Slice(IdrSlice()),
-        Sei({{132, Bytes(8, 0x44)}}, 40), Slice(TrailSlice(4)), Slice(TrailSlice(4, 7), 3), MakeNal(36, {}),
-        Slice(TrailSlice(9))};
+    std::vector<Bytes> units = {Aud(3),
+                                Vps({}),
+                                Sps({}),
+                                Pps({}, 3),
+                                Sei({{6, kRecovery}}),
+                                Slice(IdrSlice()),
+                                Sei({{132, Bytes(8, 0x44)}}, 40),
+                                Slice(TrailSlice(4)),
+                                Slice(TrailSlice(4, 7), 3),
+                                MakeNal(36, {}),
+                                Slice(TrailSlice(9))};
     std::vector<LONGLONG> offsets;
     Bytes bytes;
     Sample()
@@ -133,9 +140,11 @@ TEST(HEVCParserConsumer, WaitsForTheEndOfParameterSetsAndSei)
 {
     const Bytes next = Aud();
     const Bytes slice = Slice(TrailSlice(3));
-    const std::vector<std::pair<const char*, Bytes>> units = {
-        {"vps", Vps({})}, {"sps", Sps({})}, {"pps", Pps({})}, {"prefix sei", Sei({{6, kRecovery}})},
-        {"suffix sei", Sei({{6, kRecovery}}, 40)}};
+    const std::vector<std::pair<const char*, Bytes>> units = {{"vps", Vps({})},
+                                                              {"sps", Sps({})},
+                                                              {"pps", Pps({})},
+                                                              {"prefix sei", Sei({{6, kRecovery}})},
+                                                              {"suffix sei", Sei({{6, kRecovery}}, 40)}};
     for (const auto& [name, unit] : units)
     {
         SCOPED_TRACE(name);
@@ -168,7 +177,7 @@ TEST(HEVCParserConsumer, WaitsForTheEndOfParameterSetsAndSei)
 TEST(HEVCParserConsumer, ReadsSlicesWithTheParameterSetsTheyName)
 {
     const Bytes sets = Join({Vps({}), Sps({}), Pps({})});
-    
+
     // A second SPS with id 0, 1920x1080 (30 x 17 CTBs, a 9-bit address), replaces the first: the slice after it
     // reads its address with 9 bits.
     SpsSpec hd;
@@ -207,9 +216,8 @@ TEST(HEVCParserConsumer, ReadsSlicesWithTheParameterSetsTheyName)
     std::vector<EHEVCStreamState> states;
     for (const Event& e : units)
         states.push_back(e.state);
-    const std::vector<EHEVCStreamState> expected = {HEVC_STATE_VPS,   HEVC_STATE_SPS,   HEVC_STATE_PPS,
-                                                    HEVC_STATE_PPS,   HEVC_STATE_SPS,   HEVC_STATE_PPS,
-                                                    HEVC_STATE_SLICE};
+    const std::vector<EHEVCStreamState> expected = {HEVC_STATE_VPS, HEVC_STATE_SPS, HEVC_STATE_PPS,  HEVC_STATE_PPS,
+                                                    HEVC_STATE_SPS, HEVC_STATE_PPS, HEVC_STATE_SLICE};
     EXPECT_EQ(states, expected);
     EXPECT_EQ(units[6].fields.at("slice_pic_order_cnt_lsb"), 4);
     EXPECT_EQ(consumer.m_mapVPS.size(), 1u);
@@ -370,12 +378,14 @@ TEST(HEVCDescriptor, DetectsParameterSetsFollowedByASlice)
 // fails. The answer is true, but the descriptor is not detected.
 TEST(HEVCDescriptor, AcceptsManyGoodSlicesWithoutParameterSets)
 {
-    const Bytes trail = Slice(TrailSlice(1)), cra = Slice([] {
-        SliceSpec s;
-        s.nal_unit_type = 21;
-        s.slice_type = 2;
-        return s;
-    }());
+    const Bytes trail = Slice(TrailSlice(1)), cra = Slice(
+                                                  []
+                                                  {
+                                                      SliceSpec s;
+                                                      s.nal_unit_type = 21;
+                                                      s.slice_type = 2;
+                                                      return s;
+                                                  }());
     SliceSpec badSpec;
     badSpec.slice_pic_parameter_set_id = 64;
     const Bytes bad = Slice(badSpec);

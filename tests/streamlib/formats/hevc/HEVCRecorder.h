@@ -134,16 +134,14 @@ public:
     std::vector<Event> events;
 
 private:
-    template <class H>
-    static const H& Header(SPL::BaseEvent* event)
+    template <class H> static const H& Header(SPL::BaseEvent* event)
     {
         return *static_cast<SPL::BaseEventParser<H>*>(event)->GetHeader();
     }
 };
 
 // The events of a new processor fed by feed.
-template <class Processor, class Feed>
-std::vector<Event> Events(const nal_test::Bytes& stream, Feed feed)
+template <class Processor, class Feed> std::vector<Event> Events(const nal_test::Bytes& stream, Feed feed)
 {
     auto processor = std::make_unique<Processor>();
     Recorder recorder;

@@ -57,7 +57,9 @@ TEST(HEVCHdrSEI, ReadsTheBufferingPeriodOfEveryEntryKeepingThirtyTwo)
             w.UE(3).U(1, 1).U(300, 9).U(100, 7).U(1, 1).U(299, 9); // irap_cpb_params_present_flag 1
             for (int side = 0; side < 2; ++side)
                 for (UINT64 i = 0; i < 40; ++i)
-                    w.U(side * 100000 + i, 20).U(side * 100000 + 1000 + i, 20).U(side * 100000 + 2000 + i, 20)
+                    w.U(side * 100000 + i, 20)
+                        .U(side * 100000 + 1000 + i, 20)
+                        .U(side * 100000 + 2000 + i, 20)
                         .U(side * 100000 + 3000 + i, 20);
             w.Trailing();
         });
@@ -138,6 +140,7 @@ TEST(HEVCHdrSEI, StoresTheFirstMessageOnly)
         {"two messages: the first is kept", Sei({{6, recovery}, {1, {0x80}}}), true, 6, -3},
         {"first of another type", Sei({{5, Bytes(16, 0x11)}, {6, recovery}}), true, 5, 0},
         {"type written with a 0xFF run", Sei({{0xFF + 4, Bytes(4, 0x11)}}), true, 0xFF, 0},
+        {"structure of pictures (type 128)", Sei({{128, Bytes(3, 0x11)}}), true, 128, 0},
         {"suffix SEI: no message read", Sei({{6, recovery}}, 40), true, 0xFF, 0},
         {"payload larger than the unit", Sei({{6, recovery, 50}}), true, 0xFF, 0},
         {"payloadSize 0", Sei({{6, {}}}), true, 0xFF, 0},
@@ -173,9 +176,9 @@ TEST(HEVCHdrSEI, ReadsPictureTimingByTheSpsFlags)
     // pic_struct 3, source_scan_type 1, duplicate_flag 1; au_cpb_removal_delay_minus1 (9 bits) 257,
     // pic_dpb_output_delay (7 bits) 99; with sub-picture parameters pic_dpb_output_du_delay (14 bits) 4000,
     // num_decoding_units_minus1 5, du_common_cpb_removal_delay_flag 1 and its increment (12 bits) 2222.
-    const Bytes full = Payload(
-        [](RbspWriter& w)
-        { w.U(3, 4).U(1, 2).U(1, 1).U(257, 9).U(99, 7).U(4000, 14).UE(5).U(1, 1).U(2222, 12).Trailing(); });
+    const Bytes full =
+        Payload([](RbspWriter& w)
+                { w.U(3, 4).U(1, 2).U(1, 1).U(257, 9).U(99, 7).U(4000, 14).UE(5).U(1, 1).U(2222, 12).Trailing(); });
     const HEVCHdrSEI all = ReadSei(Sei({{1, full}}), HrdSps(0, false, true, true));
     EXPECT_EQ(all.payloadType, 1);
     EXPECT_EQ(all.frame_field_info_present_flag, 1);
@@ -227,8 +230,10 @@ TEST(HEVCHdrSEI, TakesDelayLengthsFromTheHrdParameters)
     // bp_seq_parameter_set_id 1, irap 1, cpb_delay_offset 1, dpb_delay_offset 0, concatenation_flag 1,
     // au_cpb_removal_delay_delta_minus1 1, initial delay 1, offset 0, alternative delay 1, offset 1.
     const HEVCHdrSEI bp = ReadSei(
-        Sei({{0, Payload([](RbspWriter& w)
-                         { w.UE(1).U(1, 1).U(1, 1).U(0, 1).U(1, 1).U(1, 1).U(1, 1).U(0, 1).U(1, 1).U(1, 1).Trailing(); })}}),
+        Sei({{0, Payload(
+                     [](RbspWriter& w) {
+                         w.UE(1).U(1, 1).U(1, 1).U(0, 1).U(1, 1).U(1, 1).U(1, 1).U(0, 1).U(1, 1).U(1, 1).Trailing();
+                     })}}),
         sps);
     EXPECT_EQ(bp.bp_seq_parameter_set_id, 1u);
     EXPECT_EQ(bp.cpb_delay_offset, 1u);
@@ -243,8 +248,8 @@ TEST(HEVCHdrSEI, TakesDelayLengthsFromTheHrdParameters)
     HEVCHdrSPS noHrd;
     const Bytes plain = Sps({});
     ASSERT_TRUE(ParseSPS(noHrd, plain.data(), static_cast<UINT32>(plain.size())));
-    const HEVCHdrSEI inferred = ReadSei(
-        Sei({{0, Payload([](RbspWriter& w) { w.UE(0).U(0, 1).U(1, 1).U(0xFEDCBA, 24).Trailing(); })}}), noHrd);
+    const HEVCHdrSEI inferred =
+        ReadSei(Sei({{0, Payload([](RbspWriter& w) { w.UE(0).U(0, 1).U(1, 1).U(0xFEDCBA, 24).Trailing(); })}}), noHrd);
     EXPECT_EQ(inferred.concatenation_flag, 1);
     EXPECT_EQ(inferred.au_cpb_removal_delay_delta_minus1, 0xFEDCBAu);
 }
