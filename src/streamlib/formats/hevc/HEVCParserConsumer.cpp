@@ -84,21 +84,22 @@ SPL::BaseEvent* HEVCParserConsumer::OnSyntaxUnit(LONGLONG position, const BYTE* 
         if (unitSize == 0)
             return nullptr;
     }
-    SPL::BaseEvent* event = ReadUnit(data, size, unitSize);
+    SPL::BaseEvent* event = ReadUnit(data, size, unitSize, header.nal_unit_type);
     if (event != nullptr)
         event->Set(position, data, size, 0);
     return event;
 }
 
-SPL::BaseEvent* HEVCParserConsumer::ReadUnit(const BYTE* data, UINT32 size, UINT32 unitSize)
+SPL::BaseEvent* HEVCParserConsumer::ReadUnit(const BYTE* data, UINT32 size, UINT32 unitSize, UINT32 type)
 {
     if (SPL::BaseEvent* event = ReadSlice(data, size))
         return event;
-    if (ReadParameterSet(m_VPS, m_mapVPS, ParseVPS, data, unitSize))
+    // Each parameter set reads only from a unit of its type: the scratch records are built for those alone.
+    if (type == kHEVCNalVPS && ReadParameterSet(m_VPS, m_mapVPS, ParseVPS, data, unitSize))
         return &m_evVPS;
-    if (ReadParameterSet(m_SPS, m_mapSPS, ParseSPS, data, unitSize))
+    if (type == kHEVCNalSPS && ReadParameterSet(m_SPS, m_mapSPS, ParseSPS, data, unitSize))
         return &m_evSPS;
-    if (ReadParameterSet(m_PPS, m_mapPPS, ParsePPS, data, unitSize))
+    if (type == kHEVCNalPPS && ReadParameterSet(m_PPS, m_mapPPS, ParsePPS, data, unitSize))
         return &m_evPPS;
     if (m_AccessUD.Read(data, size))
         return &m_evAccessUD;

@@ -64,7 +64,7 @@ public:
 
 private:
     // The kinds in their order; unitSize bounds the parameter-set and SEI reads to the unit itself.
-    SPL::BaseEvent* ReadUnit(const BYTE* data, UINT32 size, UINT32 unitSize);
+    SPL::BaseEvent* ReadUnit(const BYTE* data, UINT32 size, UINT32 unitSize, UINT32 type);
     SPL::BaseEvent* ReadSlice(const BYTE* data, UINT32 size);
 };
 } // namespace SPL_HEVC

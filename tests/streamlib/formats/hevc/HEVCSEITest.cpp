@@ -15,15 +15,15 @@ namespace
 // An SPS whose VUI has NAL (and, when asked, VCL) HRD parameters with cpbCntMinus1 + 1 CPB specifications.
 HEVCHdrSPS HrdSps(UINT64 cpbCntMinus1, bool vcl = false, bool subPic = false, bool frameFieldInfo = false)
 {
-    SpsSpec spec;
-    spec.vui_parameters.hrd = true;
-    spec.vui_parameters.frame_field_info_present_flag = frameFieldInfo ? 1 : 0;
-    HrdSpec& h = spec.vui_parameters.hrd_parameters;
+    SpsSpec written;
+    written.vui_parameters.hrd = true;
+    written.vui_parameters.frame_field_info_present_flag = frameFieldInfo ? 1 : 0;
+    HrdSpec& h = written.vui_parameters.hrd_parameters;
     h.vcl = vcl ? 1 : 0;
     h.sub_pic_hrd_params_present_flag = subPic ? 1 : 0;
     h.sub_layers[0].cpb_cnt_minus1 = cpbCntMinus1;
     HEVCHdrSPS sps;
-    const Bytes bytes = Sps(spec);
+    const Bytes bytes = Sps(written);
     EXPECT_TRUE(ParseSPS(sps, bytes.data(), static_cast<UINT32>(bytes.size())));
     return sps;
 }

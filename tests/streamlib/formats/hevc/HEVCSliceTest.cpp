@@ -13,18 +13,18 @@ using namespace SPL_HEVC;
 
 namespace
 {
-HEVCHdrSPS ReadSps(const SpsSpec& spec)
+HEVCHdrSPS ReadSps(const SpsSpec& written)
 {
     HEVCHdrSPS sps;
-    const Bytes bytes = Sps(spec);
+    const Bytes bytes = Sps(written);
     EXPECT_TRUE(ParseSPS(sps, bytes.data(), static_cast<UINT32>(bytes.size())));
     return sps;
 }
 
-HEVCHdrPPS ReadPps(const PpsSpec& spec)
+HEVCHdrPPS ReadPps(const PpsSpec& written)
 {
     HEVCHdrPPS pps;
-    const Bytes bytes = Pps(spec);
+    const Bytes bytes = Pps(written);
     EXPECT_TRUE(ParsePPS(pps, bytes.data(), static_cast<UINT32>(bytes.size())));
     return pps;
 }
