@@ -32,6 +32,7 @@
 #include "streamlib/formats/dts/DTSStreamDescriptor.h"
 #include "streamlib/formats/h263/H263StreamDescriptor.h"
 #include "streamlib/formats/h264/H264StreamDescriptor.h"
+#include "streamlib/formats/hevc/HEVCDescriptor.h"
 #include "streamlib/formats/lpcm/LPCMStreamDescriptor.h"
 #include "streamlib/formats/mpa/AESStreamDescriptor.h"
 #include "streamlib/formats/mpeg4/MPEG4StreamDescriptor.h"
@@ -219,6 +220,9 @@ DescriptorPtr DetectVideo(const BYTE* data, UINT32 size, bool atEnd)
         (d = Detected<SPL_MPEG4::MPEG4StreamDescriptor>(data, size, true)) ||
         (d = Detected<SPL_VC1::VC1StreamDescriptor>(data, size)) ||
         (d = Detected<SPL_H263::H263StreamDescriptor>(data, size)))
+        return d;
+    // HEVC slices without parameter sets are recognised but not detected; the core reads on, the dump stops.
+    if ((d = Detected<SPL_HEVC::HEVCDescriptor>(data, size)) && d->IsDetected())
         return d;
     return nullptr;
 }

@@ -7,6 +7,7 @@
 #include "streamlib/mediatype/DTSMediaType.h"
 #include "streamlib/mediatype/H263MediaType.h"
 #include "streamlib/mediatype/H264MediaType.h"
+#include "streamlib/mediatype/HEVCMediaType.h"
 #include "streamlib/mediatype/LPCMMediaType.h"
 #include "streamlib/mediatype/MPEG4MediaType.h"
 #include "streamlib/mediatype/SimpleMediaType.h"
@@ -39,6 +40,7 @@ void MakeMediaType(DMX::IMediaTypeHandler* handler, const BaseStreamDescriptor* 
         TryBuild<SPL_MPEG4::MPEG4StreamDescriptor>(handler, descriptor, SPL_MPEG4::MakeType) ||
         TryBuild<SPL_VC1::VC1StreamDescriptor>(handler, descriptor, SPL_VC1::MakeType) ||
         TryBuild<SPL_H263::H263StreamDescriptor>(handler, descriptor, SPL_H263::MakeType) ||
+        TryBuild<SPL_HEVC::HEVCDescriptor>(handler, descriptor, SPL_HEVC::MakeType) ||
         TryBuild<SPL_AES::AESStreamDescriptor>(handler, descriptor, SPL_AES::MakeType) ||
         TryBuild<SPL_AAC::AACStreamDescriptor>(handler, descriptor, SPL_AAC::MakeTypeFromDescriptor) ||
         TryBuild<SPL_AC3::AC3StreamDescriptor>(handler, descriptor, SPL_AC3::MakeType) ||

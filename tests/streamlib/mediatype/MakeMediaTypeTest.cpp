@@ -21,6 +21,8 @@
 #include "streamlib/formats/h263/H263StreamDescriptor.h"
 #include "streamlib/formats/h264/H264StreamDescriptor.h"
 #include "streamlib/formats/h264/H264TestUnits.h"
+#include "streamlib/formats/hevc/HEVCDescriptor.h"
+#include "streamlib/formats/hevc/HEVCTestUnits.h"
 #include "streamlib/formats/lpcm/LPCMStreamDescriptor.h"
 #include "streamlib/formats/mpa/AESStreamDescriptor.h"
 #include "streamlib/formats/mpa/MpaFrames.h"
@@ -36,6 +38,7 @@
 #include "streamlib/mediatype/DTSMediaType.h"
 #include "streamlib/mediatype/H263MediaType.h"
 #include "streamlib/mediatype/H264MediaType.h"
+#include "streamlib/mediatype/HEVCMediaType.h"
 #include "streamlib/mediatype/LPCMMediaType.h"
 #include "streamlib/mediatype/MPEG4MediaType.h"
 #include "streamlib/mediatype/SimpleMediaType.h"
@@ -115,6 +118,7 @@ TEST(MakeMediaType, TheDescriptorsClassChoosesTheBuilder)
     cases.emplace_back(std::make_unique<SPL_MPEG4::MPEG4StreamDescriptor>(), MEDIASUBTYPE_divx);
     cases.emplace_back(std::make_unique<SPL_VC1::VC1StreamDescriptor>(), MEDIASUBTYPE_WVC1);
     cases.emplace_back(std::make_unique<SPL_H263::H263StreamDescriptor>(), MEDIASUBTYPE_h263);
+    cases.emplace_back(std::make_unique<SPL_HEVC::HEVCDescriptor>(), MEDIASUBTYPE_HEVC);
     cases.emplace_back(std::make_unique<SPL_AES::AESStreamDescriptor>(), MEDIASUBTYPE_MPEG1AudioPayload);
     cases.emplace_back(std::make_unique<SPL_AAC::AACStreamDescriptor>(), MEDIASUBTYPE_MPEG_HEAAC);
     cases.emplace_back(std::make_unique<SPL_AC3::AC3StreamDescriptor>(), MEDIASUBTYPE_DOLBY_AC3);
@@ -145,6 +149,7 @@ struct Detected
     SPL_MPEG4::MPEG4StreamDescriptor mpeg4;
     SPL_VC1::VC1StreamDescriptor vc1;
     SPL_H263::H263StreamDescriptor h263;
+    SPL_HEVC::HEVCDescriptor hevc;
     SPL_AES::AESStreamDescriptor mpa;
     SPL_AAC::AACStreamDescriptor adts;
     SPL_AAC::AACStreamDescriptor latm;
@@ -176,6 +181,13 @@ struct Detected
         // The H.263 descriptor only needs to say it is detected for its block to be built.
         h263.SetData(m4v.data(), 4);
         h263.SetDetected(true);
+        hevc_test::SliceSpec idr;
+        idr.nal_unit_type = 19;
+        idr.slice_type = 2;
+        idr.lsb_bits = 0;
+        const Bytes hevcStream = ves_test::Join(
+            {hevc_test::Vps({}), hevc_test::Sps({}), hevc_test::Pps({}), hevc_test::Slice(idr), hevc_test::Slice({})});
+        ok = ok && hevc.Detect(hevcStream.data(), Size(hevcStream)) && hevc.IsDetected();
 
         Bytes frames;
         mpa_test::AppendFrames(frames, mpa_test::FrameFields(), 10);
@@ -221,6 +233,7 @@ std::vector<Build> Builds(const Detected& d)
         {"MPEG-4", [&](auto* h) { return SPL_MPEG4::MakeType(h, &d.mpeg4); }, 1},
         {"VC-1", [&](auto* h) { return SPL_VC1::MakeType(h, &d.vc1); }, 1},
         {"H.263", [&](auto* h) { return SPL_H263::MakeType(h, &d.h263); }, 1},
+        {"HEVC", [&](auto* h) { return SPL_HEVC::MakeType(h, &d.hevc); }, 2},
         {"MPEG audio", [&](auto* h) { return SPL_AES::MakeType(h, &d.mpa); }, 1},
         {"ADTS", [&](auto* h) { return SPL_AAC::MakeTypeFromDescriptor(h, &d.adts); }, 3},
         {"LATM", [&](auto* h) { return SPL_AAC::MakeTypeFromDescriptor(h, &d.latm); }, 2},

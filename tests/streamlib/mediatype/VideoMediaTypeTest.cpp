@@ -13,6 +13,8 @@
 #include "streamlib/formats/h263/H263StreamDescriptor.h"
 #include "streamlib/formats/h264/H264StreamDescriptor.h"
 #include "streamlib/formats/h264/H264TestUnits.h"
+#include "streamlib/formats/hevc/HEVCDescriptor.h"
+#include "streamlib/formats/hevc/HEVCTestUnits.h"
 #include "streamlib/formats/mpeg4/MPEG4StreamDescriptor.h"
 #include "streamlib/formats/mpv/VESStreamDetector.h"
 #include "streamlib/formats/mpv/VESUnits.h"
@@ -38,6 +40,7 @@ enum class Kind
     H264,
     MPEG4,
     H263,
+    HEVC,
 };
 
 std::unique_ptr<SPL::BaseStreamDescriptor> DetectStream(Kind kind, const Bytes& file)
@@ -65,6 +68,12 @@ std::unique_ptr<SPL::BaseStreamDescriptor> DetectStream(Kind kind, const Bytes& 
     {
         auto d = std::make_unique<SPL_H263::H263StreamDescriptor>();
         return d->Detect(data, size) ? std::move(d) : nullptr;
+    }
+    case Kind::HEVC:
+    {
+        // Detect also answers true for slices without parameter sets, which leaves it undetected.
+        auto d = std::make_unique<SPL_HEVC::HEVCDescriptor>();
+        return d->Detect(data, size) && d->IsDetected() ? std::move(d) : nullptr;
     }
     }
     return nullptr;
@@ -183,6 +192,32 @@ void CheckH264(const std::string& name, const CMediaType& mt, const ProbeInfo& p
             << name << " lacks NAL type " << (unit[0] & 31);
 }
 
+void CheckHevc(const std::string& name, const CMediaType& mt, const ProbeInfo& probe)
+{
+    const auto& vih = Block<VIDEOINFOHEADER2>(mt);
+    EXPECT_EQ(*mt.FormatType(), FORMAT_VideoInfo2);
+    EXPECT_FALSE(mt.IsFixedSize());
+    EXPECT_TRUE(mt.IsTemporalCompressed());
+    // Own value: the picture is the coded one, pic_width_in_luma_samples x pic_height_in_luma_samples, with no
+    // conformance window taken off (ffprobe's coded size).
+    EXPECT_EQ(vih.rcSource.right, probe.Int("coded_width"));
+    EXPECT_EQ(vih.rcSource.bottom, probe.Int("coded_height"));
+    EXPECT_EQ(vih.bmiHeader.biWidth, probe.Int("coded_width"));
+    EXPECT_EQ(vih.bmiHeader.biHeight, probe.Int("coded_height"));
+    EXPECT_EQ(vih.bmiHeader.biCompression, MAKEFOURCC('H', 'E', 'V', 'C'));
+    EXPECT_NEAR(static_cast<double>(vih.AvgTimePerFrame), probe.FrameDuration(), 1.0);
+    // Own value: a display aspect between 1.111 and 1.999 is taken as 16:9 or 4:3.
+    const double dar = Ratio(probe.Str("display_aspect_ratio"));
+    EXPECT_EQ(AspectText(vih), dar > 1.555 ? "16:9" : "4:3") << name;
+    // The parameter sets behind the structure, then one byte 0; the bitmap header reaches over both.
+    const size_t size = mt.FormatLength() - sizeof(VIDEOINFOHEADER2) - 1;
+    EXPECT_EQ(vih.bmiHeader.biSize, sizeof(BITMAPINFOHEADER) + 1 + size);
+    EXPECT_EQ(BlockBytes(mt, mt.FormatLength() - 1, 1), Bytes{0});
+    const std::vector<Bytes> ours = NalPayloads(BlockBytes(mt, sizeof(VIDEOINFOHEADER2), size));
+    for (const Bytes& unit : NalPayloads(probe.extradata))
+        EXPECT_NE(std::find(ours.begin(), ours.end(), unit), ours.end()) << name << " lacks a unit of ffprobe's";
+}
+
 void CheckMpeg4(const std::string& name, const CMediaType& mt, const ProbeInfo& probe)
 {
     const auto& vih = Block<VIDEOINFOHEADER>(mt);
@@ -255,6 +290,10 @@ TEST(VideoMediaTypes, GeneratedStreamsAgreeWithFfprobe)
         {"h263_qcif.h263", Kind::H263},
         {"h263_cif.h263", Kind::H263},
         {"h263p_320x240.h263", Kind::H263},
+        {"hevc_main.hevc", Kind::HEVC},
+        {"hevc_main10.hevc", Kind::HEVC},
+        {"hevc_hrd_layers.hevc", Kind::HEVC},
+        {"hevc_rext444.hevc", Kind::HEVC},
     };
     int checked = 0;
     for (const Case& c : cases)
@@ -288,6 +327,9 @@ TEST(VideoMediaTypes, GeneratedStreamsAgreeWithFfprobe)
         case Kind::H263:
             expected = {MEDIASUBTYPE_h263};
             break;
+        case Kind::HEVC:
+            expected = {MEDIASUBTYPE_HEVC, MEDIASUBTYPE_HEVC_2};
+            break;
         }
         ASSERT_EQ(Subtypes(offers), expected);
         for (const CMediaType& mt : offers)
@@ -309,6 +351,9 @@ TEST(VideoMediaTypes, GeneratedStreamsAgreeWithFfprobe)
             break;
         case Kind::H263:
             CheckH263(offers[0], probe);
+            break;
+        case Kind::HEVC:
+            CheckHevc(c.name, offers[0], probe);
             break;
         }
         ++checked;
@@ -569,6 +614,7 @@ TEST(VideoMediaTypes, UndetectedDescriptorsGetTheirTypesWithoutFormat)
         {"MPEG-4", std::make_unique<SPL_MPEG4::MPEG4StreamDescriptor>(), {MEDIASUBTYPE_divx}, false},
         {"VC-1", std::make_unique<SPL_VC1::VC1StreamDescriptor>(), {MEDIASUBTYPE_WVC1}, true},
         {"H.263", std::make_unique<SPL_H263::H263StreamDescriptor>(), {MEDIASUBTYPE_h263}, false},
+        {"HEVC", std::make_unique<SPL_HEVC::HEVCDescriptor>(), {MEDIASUBTYPE_HEVC, MEDIASUBTYPE_HEVC_2}, true},
     };
     for (const Case& c : cases)
     {
@@ -751,5 +797,79 @@ TEST(VideoMediaTypes, GoldenMpeg4Block)
     BitmapHeader(le, 40, 320, 240, 0, 0, 0, 2000, 2000, 1);
     le.Raw(config);
     EXPECT_EQ(Hex(AllOf(offers[0])), Hex(le.Done()));
+}
+} // namespace
+
+namespace
+{
+// A detected HEVC descriptor over parameter sets of the spec, an IDR slice and a trailing one.
+SPL_HEVC::HEVCDescriptor Hevc(const hevc_test::SpsSpec& sps, Bytes* config = nullptr)
+{
+    const Bytes sets = ves_test::Join({hevc_test::Vps({}), hevc_test::Sps(sps), hevc_test::Pps({})});
+    hevc_test::SliceSpec idr;
+    idr.nal_unit_type = 19;
+    idr.slice_type = 2;
+    idr.lsb_bits = 0;
+    hevc_test::SliceSpec trail;
+    trail.slice_pic_order_cnt_lsb = 1;
+    const Bytes stream = ves_test::Join({sets, hevc_test::Slice(idr), hevc_test::Slice(trail)});
+    SPL_HEVC::HEVCDescriptor d;
+    EXPECT_TRUE(d.Detect(stream.data(), static_cast<UINT32>(stream.size())));
+    EXPECT_TRUE(d.IsDetected());
+    if (config != nullptr)
+        *config = sets;
+    return d;
+}
+
+TEST(HEVCMediaType, AspectOfTheCodedSizeWithNoZeroSide)
+{
+    struct Case
+    {
+        const char* name;
+        UINT64 width, height;
+        UINT32 idc, sarWidth, sarHeight;
+        const char* aspect;
+    };
+    const Case cases[] = {
+        {"square samples", 320, 240, 1, 0, 0, "4:3"},
+        {"no aspect info", 1920, 1080, 0, 0, 0, "16:9"},
+        {"16:11 samples of 336x256", 336, 256, 255, 16, 11, "16:9"},
+        {"a reserved idc leaves W:H", 720, 576, 100, 0, 0, "5:4"},
+        {"the extended SAR 0:0 is square", 320, 240, 255, 0, 0, "4:3"},
+    };
+    for (const Case& c : cases)
+    {
+        hevc_test::SpsSpec spec;
+        spec.pic_width_in_luma_samples = c.width;
+        spec.pic_height_in_luma_samples = c.height;
+        spec.vui_parameters.aspect_ratio_idc = c.idc;
+        spec.vui_parameters.sar_width = c.sarWidth;
+        spec.vui_parameters.sar_height = c.sarHeight;
+        const std::vector<CMediaType> offers = Offers(Hevc(spec));
+        ASSERT_EQ(offers.size(), 2u) << c.name;
+        EXPECT_EQ(AspectText(Block<VIDEOINFOHEADER2>(offers[0])), c.aspect) << c.name;
+    }
+    // An SPS with a side of 0, set on the record: 1:1, not 0:0 or a division by it.
+    SPL_HEVC::HEVCDescriptor d = Hevc(hevc_test::SpsSpec());
+    d.m_SPS.pic_height_in_luma_samples = 0;
+    const std::vector<CMediaType> offers = Offers(d);
+    EXPECT_EQ(AspectText(Block<VIDEOINFOHEADER2>(offers.at(0))), "1:1");
+}
+
+TEST(VideoMediaTypes, GoldenHevcBlock)
+{
+    Bytes config;
+    const SPL_HEVC::HEVCDescriptor d = Hevc(hevc_test::SpsSpec(), &config); // 320x240, square, 25 fps
+    ASSERT_EQ(Bytes(d.GetData(), d.GetData() + d.GetDataSize()), config);
+    const std::vector<CMediaType> offers = Offers(d);
+    ASSERT_EQ(Subtypes(offers), (std::vector<GUID>{MEDIASUBTYPE_HEVC, MEDIASUBTYPE_HEVC_2}));
+    LE le;
+    le.Rect(0, 0, 320, 240).Rect(0, 0, 320, 240).U32(0).U32(0).U64(400000);
+    le.U32(0).U32(0).U32(4).U32(3).U32(0).U32(0);
+    BitmapHeader(le, static_cast<std::uint32_t>(41 + config.size()), 320, 240, 0, MAKEFOURCC('H', 'E', 'V', 'C'), 0,
+                 2000, 2000, 1);
+    le.Raw(config).U8(0);
+    EXPECT_EQ(Hex(AllOf(offers[0])), Hex(le.Done()));
+    EXPECT_EQ(AllOf(offers[1]), AllOf(offers[0]));
 }
 } // namespace
