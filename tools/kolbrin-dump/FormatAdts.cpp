@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "Dump.h"
+#include "UnitPrinters.h"
 #include "streamlib/BitstreamWriter.h"
 #include "streamlib/formats/aac/AACAudioSpecificConfig.h"
 #include "streamlib/formats/aac/AACParser.h"
@@ -54,25 +55,6 @@ dump::Fields DetectLine(const std::vector<std::uint8_t>& file)
     return f;
 }
 
-class Printer : public SPL::BaseNotify
-{
-public:
-    explicit Printer(dump::Output& out) : m_Out(out) {}
-    void Notify(SPL::StreamStateHelper* source) override
-    {
-        auto* event = static_cast<SPL::BaseEventParser<AACHdr>*>(static_cast<AACStream*>(source)->GetEvent());
-        const AACHdr& hdr = *event->GetHeader();
-        m_Out.Unit(event->m_llPosition, dump::Fields()
-                                            .UInt("sample_rate", hdr.m_dwSamplingRate)
-                                            .UInt("channels", hdr.m_bChannels)
-                                            .UInt("object_type", hdr.profile + 1)
-                                            .Int("duration", hdr.m_rtFrameDuration));
-    }
-
-private:
-    dump::Output& m_Out;
-};
-
 class AdtsFormat : public dump::Format
 {
 public:
@@ -81,7 +63,7 @@ public:
     int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
     {
         out.Line(dump::Fields().Obj("detect", DetectLine(file)));
-        Printer printer(out);
+        dump::AdtsPrinter printer(out);
         dump::RunProcessor<AACParser, AACParserConsumer, AACStream>(
             options, file, [&](AACStream& stream) { stream.Subscribe(&printer); });
         return 0;

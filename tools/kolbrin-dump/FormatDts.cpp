@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "Dump.h"
+#include "UnitPrinters.h"
 #include "streamlib/formats/dts/DTSParser.h"
 #include "streamlib/formats/dts/DTSParserConsumer.h"
 #include "streamlib/formats/dts/DTSStream.h"
@@ -9,35 +10,6 @@
 
 namespace
 {
-using SPL_DTS::DTSHdr;
-
-class Printer : public SPL::BaseNotify
-{
-public:
-    explicit Printer(dump::Output& out) : m_Out(out) {}
-    void Notify(SPL::StreamStateHelper* source) override
-    {
-        auto* stream = static_cast<SPL_DTS::DTSStream*>(source);
-        auto* event = static_cast<SPL::BaseEventParser<DTSHdr>*>(stream->GetEvent());
-        const DTSHdr& h = *event->GetHeader();
-        // The record keeps neither frame size nor duration: a frame is FSIZE + 1 bytes and NBLKS + 1 blocks of
-        // 32 samples (ETSI TS 102 114 5.3.1).
-        const long long samples = (static_cast<long long>(h.NBLKS) + 1) * 32;
-        m_Out.Unit(event->m_llPosition, dump::Fields()
-                                            .Str("unit", "frame")
-                                            .UInt("frame_size", static_cast<unsigned>(h.FSIZE) + 1)
-                                            .UInt("sample_rate", h.GetSamplingRate())
-                                            .UInt("channels", h.GetChannels())
-                                            .Int("duration", samples * 10000000 / h.GetSamplingRate())
-                                            .UInt("FSIZE", h.FSIZE)
-                                            .UInt("AMODE", h.AMODE)
-                                            .UInt("SFREQ", h.SFREQ));
-    }
-
-private:
-    dump::Output& m_Out;
-};
-
 class DtsFormat : public dump::Format
 {
 public:
@@ -59,7 +31,7 @@ public:
                 .UInt("channels", lenient.GetHeader().GetChannels());
         out.Line(dump::Fields().Obj("detect", detect));
 
-        Printer printer(out);
+        dump::DtsPrinter printer(out);
         dump::RunProcessor<SPL_DTS::DTSParser, SPL_DTS::DTSParserConsumer, SPL_DTS::DTSStream>(
             options, file, [&](SPL_DTS::DTSStream& stream) { stream.Subscribe(&printer); });
         return 0;

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "Dump.h"
+#include "UnitPrinters.h"
 #include "streamlib/formats/mpa/AESParser.h"
 #include "streamlib/formats/mpa/AESParserConsumer.h"
 #include "streamlib/formats/mpa/AESStream.h"
@@ -9,37 +10,6 @@
 
 namespace
 {
-using SPL_AES::AESHdr;
-
-// The record keeps no channel count: mode 3 (single channel) is one channel, every other mode two.
-long long Channels(const AESHdr& h)
-{
-    return h.mode == AESHdr::kModeSingleChannel ? 1 : 2;
-}
-
-class Printer : public SPL::BaseNotify
-{
-public:
-    explicit Printer(dump::Output& out) : m_Out(out) {}
-    void Notify(SPL::StreamStateHelper* source) override
-    {
-        auto* stream = static_cast<SPL_AES::AESStream*>(source);
-        auto* event = static_cast<SPL::BaseEventParser<AESHdr>*>(stream->GetEvent());
-        const AESHdr& h = *event->GetHeader();
-        m_Out.Unit(event->m_llPosition, dump::Fields()
-                                            .Str("unit", "frame")
-                                            .UInt("frame_size", h.GetFrameSize())
-                                            .Int("sample_rate", h.GetSamplingRate())
-                                            .Int("channels", Channels(h))
-                                            .Int("duration", h.GetFrameDuration())
-                                            .UInt("layer", h.layer)
-                                            .UInt("bitrate", h.GetBitrate()));
-    }
-
-private:
-    dump::Output& m_Out;
-};
-
 class MpaFormat : public dump::Format
 {
 public:
@@ -61,10 +31,10 @@ public:
             detect.Int("first_frame", lenient.GetFirstFrame() - file.data());
         if (bLenient)
             detect.Int("sample_rate", lenient.GetHeader().GetSamplingRate())
-                .Int("channels", Channels(lenient.GetHeader()));
+                .Int("channels", dump::MpaChannels(lenient.GetHeader()));
         out.Line(dump::Fields().Obj("detect", detect));
 
-        Printer printer(out);
+        dump::MpaPrinter printer(out);
         dump::RunProcessor<SPL_AES::AESParser, SPL_AES::AESParserConsumer, SPL_AES::AESStream>(
             options, file, [&](SPL_AES::AESStream& stream) { stream.Subscribe(&printer); });
         return 0;
