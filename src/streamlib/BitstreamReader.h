@@ -28,6 +28,9 @@ public:
     // A size of 0 or less gives an empty buffer: callers hand in computed sizes (what is left less a header),
     // and a negative one must read as nothing rather than as a bound of about 4 GB.
     void Init(const BYTE* data, INT32 size);
+    // A size counted unsigned. No buffer here comes near 2 GB, so a value beyond the signed range is an unsigned
+    // subtraction that went below zero: it reads as nothing, as the signed form does.
+    void Init(const BYTE* data, UINT32 size) { Init(data, static_cast<INT32>(size)); }
     void Initialize(const BYTE* data, INT32 size) { Init(data, size); }
 
     // The next n bits, first bit most significant. n = 0 answers 0 and does not move; n above 32 advances by n

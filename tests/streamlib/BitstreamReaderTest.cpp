@@ -245,6 +245,14 @@ TEST(BitstreamReader, InitWithoutPositiveSizeGivesAnEmptyBuffer)
             EXPECT_LT(br.GetBitsLeft(), 0);
         }
     }
+    // An unsigned size that a subtraction took below zero reads as nothing too.
+    {
+        const UINT32 have = 0;
+        SPL::BitstreamReader br;
+        br.Init(copy.block.get(), have - 1);
+        EXPECT_EQ(br.GetBitsLeft(), 0);
+        EXPECT_FALSE(br.HasMoreData());
+    }
     // A reader that never saw data, and one given none.
     SPL::BitstreamReader fresh;
     EXPECT_FALSE(fresh.HasMoreData());

@@ -9,8 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/TestDump.h"
-#include "support/TestStreams.h"
+#include "DumpCheck.h"
 
 namespace kolbrin_test
 {
@@ -24,12 +23,7 @@ inline std::vector<Json> ExpectFramesOfProbe(const std::string& format, const st
     int status = -1;
     const std::vector<std::string> reference = RunDump({format, path, "--chunk", "0"}, &status);
     EXPECT_EQ(status, 0);
-    for (const auto& chunking : Chunkings())
-    {
-        std::vector<std::string> args = {format, path};
-        args.insert(args.end(), chunking.begin(), chunking.end());
-        EXPECT_EQ(RunDump(args), reference) << path << " " << chunking.back();
-    }
+    ExpectSameLinesUnderEveryChunking({format, path}, reference, path + " ");
     std::vector<Json> lines = ParseLines(reference);
     if (lines.empty())
     {

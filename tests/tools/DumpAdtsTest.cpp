@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/TestDump.h"
-#include "support/TestStreams.h"
+#include "DumpCheck.h"
 
 namespace kolbrin_test
 {
@@ -29,15 +28,6 @@ const AdtsStream kStreams[] = {
     {"aac_lc_48k_71.aac", 48000, 2, 48000, 8},     {"aac_lc_7350_mono.aac", 96000, 1, 7350, 1},
 };
 
-// The stream's path, or "" (a failure when every stream must be there).
-std::string GeneratedStream(const char* name)
-{
-    const std::string path = StreamPath(name);
-    if (path.empty() && RequireStreams())
-        ADD_FAILURE() << "generated stream missing: " << name;
-    return path;
-}
-
 long long ObjectType(const std::string& profile)
 {
     return profile == "Main" ? 1 : profile == "LC" ? 2 : -1;
@@ -50,12 +40,7 @@ TEST(DumpAdts, SameLinesWhateverTheChunking)
     const std::vector<std::string> reference = RunDump({"adts", path, "--chunk", "0"}, &status);
     ASSERT_EQ(status, 0);
     ASSERT_GT(reference.size(), 100u);
-    for (const auto& chunking : Chunkings())
-    {
-        std::vector<std::string> args = {"adts", path};
-        args.insert(args.end(), chunking.begin(), chunking.end());
-        EXPECT_EQ(RunDump(args), reference) << chunking.back();
-    }
+    ExpectSameLinesUnderEveryChunking({"adts", path}, reference);
     EXPECT_EQ(RunDump({"adts", path, "--chunk", "3"}), reference);
 }
 

@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/TestDump.h"
-#include "support/TestStreams.h"
+#include "DumpCheck.h"
 
 namespace kolbrin_test
 {
@@ -17,12 +16,7 @@ TEST(DumpLatm, SameLinesWhateverTheChunking)
     const std::vector<std::string> reference = RunDump({"latm", path, "--chunk", "0"}, &status);
     ASSERT_EQ(status, 0);
     ASSERT_GT(reference.size(), 100u);
-    for (const auto& chunking : Chunkings())
-    {
-        std::vector<std::string> args = {"latm", path};
-        args.insert(args.end(), chunking.begin(), chunking.end());
-        EXPECT_EQ(RunDump(args), reference) << chunking.back();
-    }
+    ExpectSameLinesUnderEveryChunking({"latm", path}, reference);
     EXPECT_EQ(RunDump({"latm", path, "--chunk", "5"}), reference);
 }
 
@@ -68,13 +62,9 @@ TEST(DumpLatm, LoasFilesFramesAndConfigurationAsFfprobeSays)
     for (const char* name : {"aac_lc.latm", "aac_lc_44k_51.latm"})
     {
         SCOPED_TRACE(name);
-        const std::string path = StreamPath(name);
+        const std::string path = GeneratedStream(name);
         if (path.empty())
-        {
-            if (RequireStreams())
-                ADD_FAILURE() << "generated stream missing";
             continue;
-        }
         const std::vector<ProbeStream> streams = ReadProbeStreams(path);
         ASSERT_EQ(streams.size(), 1u);
         ASSERT_EQ(streams[0].codec_name, "aac_latm");

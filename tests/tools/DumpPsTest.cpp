@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/TestDump.h"
-#include "support/TestStreams.h"
+#include "DumpCheck.h"
 
 namespace kolbrin_test
 {
@@ -127,14 +126,8 @@ TEST(DumpPs, SameLinesWhateverTheChunking)
         const std::vector<std::string> reference = RunDump({"ps", path, "--chunk", "0"}, &status);
         ASSERT_EQ(status, 0);
         ASSERT_GT(reference.size(), 100u);
-        for (const auto& chunking : Chunkings())
-        {
-            if (chunking.front() == "--inplace")
-                continue; // containers run under the plain processor only (refused below)
-            std::vector<std::string> args = {"ps", path};
-            args.insert(args.end(), chunking.begin(), chunking.end());
-            EXPECT_EQ(RunDump(args), reference) << chunking.back();
-        }
+        // Containers run under the plain processor only (refused below).
+        ExpectSameLinesUnderEveryChunking({"ps", path}, reference, "", false);
     }
     KOLBRIN_STREAM_OR_SKIP(small, "vob_h264_ac3.vob");
     EXPECT_EQ(RunDump({"ps", small, "--chunk", "1"}), RunDump({"ps", small}));

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "DumpCheck.h"
+#include "containers/ts/SLStreamGenerator.h"
 #include "containers/ts/TsTestData.h"
-#include "support/TestDump.h"
-#include "support/TestStreams.h"
 
 namespace kolbrin_test
 {
@@ -252,12 +252,7 @@ TEST(DumpTs, SameLinesWhateverTheChunking)
         KOLBRIN_STREAM_OR_SKIP(path, name);
         const std::vector<std::string> reference = RunDump({"ts", path, "--chunk", "0"});
         ASSERT_GT(reference.size(), 900u) << name;
-        for (const auto& chunking : Chunkings())
-        {
-            std::vector<std::string> args = {"ts", path};
-            args.insert(args.end(), chunking.begin(), chunking.end());
-            EXPECT_EQ(RunDump(args), reference) << name << " " << chunking.back();
-        }
+        ExpectSameLinesUnderEveryChunking({"ts", path}, reference, name + " ");
     }
 }
 
@@ -291,12 +286,7 @@ TEST(DumpTs, PacketsOf204BytesAreTheSamePackets)
         ASSERT_EQ(packets[i], original[i]) << i;
     }
     ASSERT_EQ(tables.size(), originalTables.size());
-    for (const auto& chunking : Chunkings())
-    {
-        std::vector<std::string> args = {"ts", copy};
-        args.insert(args.end(), chunking.begin(), chunking.end());
-        EXPECT_EQ(RunDump(args), reference) << chunking.back();
-    }
+    ExpectSameLinesUnderEveryChunking({"ts", copy}, reference);
     std::remove(copy.c_str());
 }
 
@@ -330,12 +320,7 @@ TEST(DumpTs, OneBrokenSyncByteLosesThatPacketOnly)
         const std::vector<Json> lines = ParseLines(reference);
         Split(lines, &packets, &brokenTables);
         EXPECT_EQ(packets, expected);
-        for (const auto& chunking : Chunkings())
-        {
-            std::vector<std::string> args = {"ts", copy};
-            args.insert(args.end(), chunking.begin(), chunking.end());
-            EXPECT_EQ(RunDump(args), reference) << chunking.back();
-        }
+        ExpectSameLinesUnderEveryChunking({"ts", copy}, reference);
         std::remove(copy.c_str());
     }
 }
@@ -568,6 +553,68 @@ TEST(DumpTs, TypeCodesOfTheGeneratedStreams)
             }
         }
         EXPECT_TRUE(found);
+    }
+}
+TEST(DumpTs, ObjectDescriptorsOfAnSLStream)
+{
+    KOLBRIN_STREAM_OR_SKIP(h264, "h264_baseline.h264");
+    KOLBRIN_STREAM_OR_SKIP(aac, "aac_lc_48k_stereo.aac");
+    using ts::SLStream;
+    for (UINT32 resolution : {90000u, 1000u})
+    {
+        SCOPED_TRACE(resolution);
+        const SLStream s = ts::MakeSLStream(ReadFile(h264), ReadFile(aac), resolution);
+        const std::string copy = BinaryDir() + "/dump_ts_sl.ts";
+        WriteFile(copy, s.ts);
+        const std::vector<std::string> reference = RunDump({"ts", copy});
+        const std::vector<Json> lines = ParseLines(reference);
+        std::vector<const Json*> iods, ods, pmts;
+        for (const Json& j : lines)
+        {
+            if (j["table"].str == "IOD")
+                iods.push_back(&j);
+            else if (j["table"].str == "OD")
+                ods.push_back(&j);
+            else if (j["table"].str == "PMT")
+                pmts.push_back(&j);
+        }
+        // Each repeats every half second and is printed once, right after the table it comes with.
+        ASSERT_EQ(pmts.size(), 1u);
+        ASSERT_EQ(iods.size(), 1u);
+        ASSERT_EQ(ods.size(), 1u);
+        const Json& iod = *iods[0];
+        EXPECT_EQ(iod["pos"].Int(), (*pmts[0])["pos"].Int());
+        EXPECT_EQ(iod["pid"].Int(), SLStream::kPMTPID);
+        EXPECT_EQ(iod["program_number"].Int(), SLStream::kProgram);
+        EXPECT_EQ(iod["od_id"].Int(), SLStream::kInitialObjectDescriptorID);
+        ASSERT_EQ(iod["es"].items.size(), 1u);
+        EXPECT_EQ(iod["es"][0]["es_id"].Int(), SLStream::kODESID);
+        EXPECT_EQ(iod["es"][0]["decoder_config"]["stream_type"].Int(), 1);
+        EXPECT_EQ(iod["es"][0]["sl_config"]["use_au_start"].Int(), 1);
+
+        const Json& od = *ods[0];
+        EXPECT_EQ(od["pid"].Int(), SLStream::kODPID);
+        EXPECT_EQ(od["pos"].Int(), 2 * 188);
+        ASSERT_EQ(od["objects"].items.size(), 1u);
+        EXPECT_EQ(od["objects"][0]["od_id"].Int(), SLStream::kObjectDescriptorID);
+        const Json& es = od["objects"][0]["es"];
+        ASSERT_EQ(es.items.size(), 2u);
+        EXPECT_EQ(es[0]["es_id"].Int(), SLStream::kVideoESID);
+        const Json& avc = es[0]["decoder_config"]["avc"];
+        EXPECT_EQ(avc["length_size_minus_one"].Int(), 3);
+        ASSERT_EQ(avc["sps"].items.size(), 1u);
+        EXPECT_EQ(Bytes(avc["sps"][0].str), s.sps);
+        ASSERT_EQ(avc["pps"].items.size(), 1u);
+        EXPECT_EQ(Bytes(avc["pps"][0].str), s.pps);
+        EXPECT_EQ(es[0]["sl_config"]["timestamp_resolution"].Int(), resolution);
+        EXPECT_EQ(es[0]["sl_config"]["timestamp_length"].Int(), resolution == 90000 ? 33 : 32);
+        EXPECT_EQ(es[1]["es_id"].Int(), SLStream::kAudioESID);
+        EXPECT_EQ(es[1]["decoder_config"]["audio"]["sampling_frequency"].Int(), 48000);
+        EXPECT_EQ(es[1]["decoder_config"]["audio"]["channel_configuration"].Int(), 2);
+        EXPECT_EQ(Bytes(es[1]["decoder_config"]["audio"]["config"].str), s.asc);
+
+        ExpectSameLinesUnderEveryChunking({"ts", copy}, reference);
+        std::remove(copy.c_str());
     }
 }
 } // namespace

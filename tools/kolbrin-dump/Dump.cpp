@@ -30,6 +30,19 @@ std::string Quote(const std::string& s)
     return out + "\"";
 }
 
+std::string HexBytes(const std::uint8_t* data, std::size_t size)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    s.reserve(size * 2);
+    for (std::size_t i = 0; i < size; ++i)
+    {
+        s += digits[data[i] >> 4];
+        s += digits[data[i] & 0x0F];
+    }
+    return s;
+}
+
 void Fields::Key(const char* key)
 {
     if (!m_Text.empty())

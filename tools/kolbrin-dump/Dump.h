@@ -2,6 +2,7 @@
 // unit's size is the distance to the next unit start of its lane (or to the end of the file).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -39,6 +40,8 @@ private:
 };
 
 std::string Quote(const std::string& s);
+// The bytes as lowercase hex digits, two per byte.
+std::string HexBytes(const std::uint8_t* data, std::size_t size);
 
 class Output
 {

@@ -3,9 +3,7 @@
 //               "asc": "1190"}}
 //   {"pos": 0, "size": 311, "sample_rate": 48000, "channels": 2, "object_type": 2, "duration": 213333}
 // "asc" is the AudioSpecificConfig written from the detected frame's header, as a media type carries it.
-#include <cstdio>
-
-#include "Dump.h"
+#include "BareStream.h"
 #include "UnitPrinters.h"
 #include "streamlib/BitstreamWriter.h"
 #include "streamlib/formats/aac/AACAudioSpecificConfig.h"
@@ -17,18 +15,6 @@
 namespace
 {
 using namespace SPL_AAC;
-
-std::string HexOf(const BYTE* data, UINT32 size)
-{
-    std::string text;
-    char byte[4];
-    for (UINT32 i = 0; i < size; ++i)
-    {
-        std::snprintf(byte, sizeof(byte), "%02x", data[i]);
-        text += byte;
-    }
-    return text;
-}
 
 dump::Fields DetectLine(const std::vector<std::uint8_t>& file)
 {
@@ -51,7 +37,7 @@ dump::Fields DetectLine(const std::vector<std::uint8_t>& file)
     f.UInt("sample_rate", hdr.m_dwSamplingRate)
         .UInt("channels", hdr.m_bChannels)
         .UInt("object_type", hdr.profile + 1)
-        .Str("asc", HexOf(bytes, bw.GetSize()));
+        .Str("asc", dump::HexBytes(bytes, bw.GetSize()));
     return f;
 }
 
@@ -63,9 +49,7 @@ public:
     int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
     {
         out.Line(dump::Fields().Obj("detect", DetectLine(file)));
-        dump::AdtsPrinter printer(out);
-        dump::RunProcessor<AACParser, AACParserConsumer, AACStream>(
-            options, file, [&](AACStream& stream) { stream.Subscribe(&printer); });
+        dump::RunPrinted<AACParser, AACParserConsumer, AACStream, AACHdr>(options, file, out, &dump::AdtsFrameLine);
         return 0;
     }
 };

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "BareStream.h"
 #include "Dump.h"
 #include "PesRouting.h"
 #include "UnitPrinters.h"
@@ -240,24 +241,31 @@ private:
     Carrier m_Skipper{SPL::StreamKey(), nullptr};
 };
 
+template <class S, class H>
+std::unique_ptr<SPL::BaseNotify> Frames(dump::Fields (*line)(const SPL::BaseEventParser<H>&), dump::Output& out,
+                                        int lane)
+{
+    return std::make_unique<dump::EventPrinter<S, H, decltype(line)>>(out, line, true, lane);
+}
+
 // The printer of the elementary stream a carrier parses, or none for a plain carrier.
-std::unique_ptr<dump::UnitPrinter> MakePrinter(SPL::BaseStream* es, dump::Output& out, int lane)
+std::unique_ptr<SPL::BaseNotify> MakePrinter(SPL::BaseStream* es, dump::Output& out, int lane)
 {
     if (es == nullptr)
         return nullptr;
-    std::unique_ptr<dump::UnitPrinter> printer;
+    std::unique_ptr<SPL::BaseNotify> printer;
     if (dynamic_cast<SPL_VES::VESStream*>(es) != nullptr)
         printer = std::make_unique<dump::MpvPrinter>(out, true, lane);
     else if (dynamic_cast<SPL_H264::H264Stream*>(es) != nullptr)
         printer = std::make_unique<dump::H264Printer>(out, true, lane);
     else if (dynamic_cast<SPL_AES::AESStream*>(es) != nullptr)
-        printer = std::make_unique<dump::MpaPrinter>(out, true, lane);
+        printer = Frames<SPL_AES::AESStream, SPL_AES::AESHdr>(&dump::MpaFrameLine, out, lane);
     else if (dynamic_cast<SPL_AC3::AC3Stream*>(es) != nullptr)
-        printer = std::make_unique<dump::Ac3Printer>(out, true, lane);
+        printer = Frames<SPL_AC3::AC3Stream, SPL_AC3::AC3Hdr>(&dump::Ac3FrameLine, out, lane);
     else if (dynamic_cast<SPL_DTS::DTSStream*>(es) != nullptr)
-        printer = std::make_unique<dump::DtsPrinter>(out, true, lane);
+        printer = Frames<SPL_DTS::DTSStream, SPL_DTS::DTSHdr>(&dump::DtsFrameLine, out, lane);
     else if (dynamic_cast<SPL_AAC::AACStream*>(es) != nullptr)
-        printer = std::make_unique<dump::AdtsPrinter>(out, true, lane);
+        printer = Frames<SPL_AAC::AACStream, SPL_AAC::AACHdr>(&dump::AdtsFrameLine, out, lane);
     else if (dynamic_cast<SPL_MPEG4::MPEG4Stream*>(es) != nullptr)
         printer = std::make_unique<dump::Mpeg4vPrinter>(out, true, lane);
     else if (dynamic_cast<SPL_VC1::VC1Stream*>(es) != nullptr)
@@ -315,7 +323,7 @@ int RunDetect(const dump::Options& options, const std::vector<std::uint8_t>& fil
     if (!options.Has("units"))
         return 0;
 
-    std::vector<std::unique_ptr<dump::UnitPrinter>> printers;
+    std::vector<std::unique_ptr<SPL::BaseNotify>> printers;
     int lane = 0;
     for (const auto& entry : container.GetStreams())
     {

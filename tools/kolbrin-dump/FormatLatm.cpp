@@ -4,9 +4,7 @@
 //    "all_same_framing": 1, "num_sub_frames": 0, "num_program": 0, "num_layer": 0, "frame_length_type": 0}
 // The StreamMuxConfig fields are those in force for the frame (of program 0, layer 0); a frame that keeps a
 // configuration before any was read has only "use_same_mux".
-#include <cstdio>
-
-#include "Dump.h"
+#include "BareStream.h"
 #include "streamlib/formats/aac/AACLATMStream.h"
 #include "streamlib/formats/aac/AACLatmParser.h"
 #include "streamlib/formats/aac/AACLatmParserConsumer.h"
@@ -24,51 +22,35 @@ dump::Fields DetectLine(const std::vector<std::uint8_t>& file)
     f.Bool("detected", detected);
     if (!detected)
         return f;
-    std::string config;
-    char byte[4];
-    for (UINT32 i = 0; i < descriptor.GetDataSize(); ++i)
-    {
-        std::snprintf(byte, sizeof(byte), "%02x", descriptor.GetData()[i]);
-        config += byte;
-    }
     f.UInt("sample_rate", descriptor.m_Hdr.m_dwSamplingRate)
         .UInt("channels", descriptor.m_Hdr.m_bChannels)
-        .Str("config", config);
+        .Str("config", dump::HexBytes(descriptor.GetData(), descriptor.GetDataSize()));
     return f;
 }
 
-// Follows the StreamMuxConfig as the consumer does, from the frame the event points at.
-class Printer : public SPL::BaseNotify
+// The frame's line with the StreamMuxConfig in force, followed in config as the consumer follows it, from the
+// frame the event points at.
+dump::Fields FrameLine(const SPL::BaseEventParser<AACLatmHdr>& event, AACLATMStreamMuxConfig& config)
 {
-public:
-    explicit Printer(dump::Output& out) : m_Out(out) {}
-    void Notify(SPL::StreamStateHelper* source) override
+    const UINT32 frameSize = AACLatmHdr::FrameSize(event.m_pData);
+    AACLatmHdr hdr;
+    hdr.Read(event.m_pData, frameSize < event.m_dwLength ? frameSize : event.m_dwLength, config);
+    dump::Fields f;
+    f.UInt("use_same_mux", hdr.useSameStreamMux);
+    if (config.IsValid())
     {
-        auto* event = static_cast<SPL::BaseEventParser<AACLatmHdr>*>(static_cast<AACLATMStream*>(source)->GetEvent());
-        const UINT32 frameSize = AACLatmHdr::FrameSize(event->m_pData);
-        AACLatmHdr hdr;
-        hdr.Read(event->m_pData, frameSize < event->m_dwLength ? frameSize : event->m_dwLength, m_Config);
-        dump::Fields f;
-        f.UInt("use_same_mux", hdr.useSameStreamMux);
-        if (m_Config.IsValid())
-        {
-            const AACAudioSpecificConfig& asc = m_Config.configuration[0];
-            f.UInt("sample_rate", asc.samplingFrequency)
-                .UInt("channels", asc.channelConfiguration)
-                .UInt("object_type", asc.audioObjectType)
-                .UInt("all_same_framing", m_Config.allStreamsSameTimeFraming)
-                .UInt("num_sub_frames", m_Config.numSubFrames)
-                .UInt("num_program", m_Config.numProgram)
-                .UInt("num_layer", m_Config.numLayer[0])
-                .UInt("frame_length_type", m_Config.frameLengthType[0]);
-        }
-        m_Out.Unit(event->m_llPosition, f);
+        const AACAudioSpecificConfig& asc = config.configuration[0];
+        f.UInt("sample_rate", asc.samplingFrequency)
+            .UInt("channels", asc.channelConfiguration)
+            .UInt("object_type", asc.audioObjectType)
+            .UInt("all_same_framing", config.allStreamsSameTimeFraming)
+            .UInt("num_sub_frames", config.numSubFrames)
+            .UInt("num_program", config.numProgram)
+            .UInt("num_layer", config.numLayer[0])
+            .UInt("frame_length_type", config.frameLengthType[0]);
     }
-
-private:
-    dump::Output& m_Out;
-    AACLATMStreamMuxConfig m_Config;
-};
+    return f;
+}
 
 class LatmFormat : public dump::Format
 {
@@ -78,9 +60,10 @@ public:
     int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
     {
         out.Line(dump::Fields().Obj("detect", DetectLine(file)));
-        Printer printer(out);
-        dump::RunProcessor<AACLatmParser, AACLatmParserConsumer, AACLATMStream>(
-            options, file, [&](AACLATMStream& stream) { stream.Subscribe(&printer); });
+        AACLATMStreamMuxConfig config;
+        dump::RunPrinted<AACLatmParser, AACLatmParserConsumer, AACLATMStream, AACLatmHdr>(
+            options, file, out,
+            [&](const SPL::BaseEventParser<AACLatmHdr>& event) { return FrameLine(event, config); });
         return 0;
     }
 };

@@ -159,27 +159,22 @@ void H264Printer::Notify(SPL::StreamStateHelper* source)
     Emit(event->m_llPosition, f, accessUnit);
 }
 
-void MpaPrinter::Notify(SPL::StreamStateHelper* source)
+Fields MpaFrameLine(const SPL::BaseEventParser<SPL_AES::AESHdr>& event)
 {
-    using SPL_AES::AESHdr;
-    auto* event = static_cast<SPL::BaseEventParser<AESHdr>*>(static_cast<SPL_AES::AESStream*>(source)->GetEvent());
-    const AESHdr& h = *event->GetHeader();
-    Fields f;
-    f.Str("unit", "frame")
+    const SPL_AES::AESHdr& h = *event.GetHeader();
+    return Fields()
+        .Str("unit", "frame")
         .UInt("frame_size", h.GetFrameSize())
         .Int("sample_rate", h.GetSamplingRate())
         .Int("channels", MpaChannels(h))
         .Int("duration", h.GetFrameDuration())
         .UInt("layer", h.layer)
         .UInt("bitrate", h.GetBitrate());
-    Emit(event->m_llPosition, f, true);
 }
 
-void Ac3Printer::Notify(SPL::StreamStateHelper* source)
+Fields Ac3FrameLine(const SPL::BaseEventParser<SPL_AC3::AC3Hdr>& event)
 {
-    using SPL_AC3::AC3Hdr;
-    auto* event = static_cast<SPL::BaseEventParser<AC3Hdr>*>(static_cast<SPL_AC3::AC3Stream*>(source)->GetEvent());
-    const AC3Hdr& h = *event->GetHeader();
+    const SPL_AC3::AC3Hdr& h = *event.GetHeader();
     Fields f;
     f.Str("unit", "frame")
         .UInt("frame_size", h.GetFrameSize())
@@ -191,43 +186,36 @@ void Ac3Printer::Notify(SPL::StreamStateHelper* source)
         f.UInt("strmtyp", h.strmtyp)
             .UInt("substreamid", h.substreamid)
             .UInt("fscod", h.eac3_fscod)
-            .Int("blocks", Blocks(h, event->m_pData));
+            .Int("blocks", Blocks(h, event.m_pData));
     else
         f.UInt("fscod", h.fscod).UInt("frmsizecod", h.frmsizecod);
-    Emit(event->m_llPosition, f, true);
+    return f;
 }
 
-void DtsPrinter::Notify(SPL::StreamStateHelper* source)
+Fields DtsFrameLine(const SPL::BaseEventParser<SPL_DTS::DTSHdr>& event)
 {
-    using SPL_DTS::DTSHdr;
-    auto* event = static_cast<SPL::BaseEventParser<DTSHdr>*>(static_cast<SPL_DTS::DTSStream*>(source)->GetEvent());
-    const DTSHdr& h = *event->GetHeader();
-    // The record keeps neither frame size nor duration: a frame is FSIZE + 1 bytes and NBLKS + 1 blocks of 32
-    // samples (ETSI TS 102 114 5.3.1).
+    const SPL_DTS::DTSHdr& h = *event.GetHeader();
+    // The record keeps no duration: a frame is NBLKS + 1 blocks of 32 samples (ETSI TS 102 114 5.3.1).
     const long long samples = (static_cast<long long>(h.NBLKS) + 1) * 32;
-    Fields f;
-    f.Str("unit", "frame")
-        .UInt("frame_size", static_cast<unsigned>(h.FSIZE) + 1)
+    return Fields()
+        .Str("unit", "frame")
+        .UInt("frame_size", h.GetFrameSize())
         .UInt("sample_rate", h.GetSamplingRate())
         .UInt("channels", h.GetChannels())
         .Int("duration", samples * 10000000 / h.GetSamplingRate())
         .UInt("FSIZE", h.FSIZE)
         .UInt("AMODE", h.AMODE)
         .UInt("SFREQ", h.SFREQ);
-    Emit(event->m_llPosition, f, true);
 }
 
-void AdtsPrinter::Notify(SPL::StreamStateHelper* source)
+Fields AdtsFrameLine(const SPL::BaseEventParser<SPL_AAC::AACHdr>& event)
 {
-    using SPL_AAC::AACHdr;
-    auto* event = static_cast<SPL::BaseEventParser<AACHdr>*>(static_cast<SPL_AAC::AACStream*>(source)->GetEvent());
-    const AACHdr& hdr = *event->GetHeader();
-    Fields f;
-    f.UInt("sample_rate", hdr.m_dwSamplingRate)
+    const SPL_AAC::AACHdr& hdr = *event.GetHeader();
+    return Fields()
+        .UInt("sample_rate", hdr.m_dwSamplingRate)
         .UInt("channels", hdr.m_bChannels)
         .UInt("object_type", hdr.profile + 1)
         .Int("duration", hdr.m_rtFrameDuration);
-    Emit(event->m_llPosition, f, true);
 }
 
 void Mpeg4vPrinter::Notify(SPL::StreamStateHelper* source)

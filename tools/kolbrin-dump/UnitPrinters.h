@@ -9,6 +9,9 @@
 #include "streamlib/StreamState.h"
 #include "streamlib/formats/h264/H264StateSlices.h"
 #include "streamlib/formats/h264/H264StreamDescriptor.h"
+#include "streamlib/formats/aac/AACHdr.h"
+#include "streamlib/formats/ac3/AC3Hdr.h"
+#include "streamlib/formats/dts/DTSHdr.h"
 #include "streamlib/formats/mpa/AESHdr.h"
 #include "streamlib/formats/mpeg4/MPEG4StreamDescriptor.h"
 #include "streamlib/formats/mpv/VESStreamDetector.h"
@@ -62,33 +65,15 @@ private:
     SPL_H264::H264StateSlices m_State;
 };
 
-class MpaPrinter : public UnitPrinter
-{
-public:
-    using UnitPrinter::UnitPrinter;
-    void Notify(SPL::StreamStateHelper* source) override;
-};
 
-class Ac3Printer : public UnitPrinter
-{
-public:
-    using UnitPrinter::UnitPrinter;
-    void Notify(SPL::StreamStateHelper* source) override;
-};
 
-class DtsPrinter : public UnitPrinter
-{
-public:
-    using UnitPrinter::UnitPrinter;
-    void Notify(SPL::StreamStateHelper* source) override;
-};
 
-class AdtsPrinter : public UnitPrinter
-{
-public:
-    using UnitPrinter::UnitPrinter;
-    void Notify(SPL::StreamStateHelper* source) override;
-};
+
+// The line of one audio frame (MPEG audio, AC-3, DTS, ADTS), for EventPrinter (BareStream.h).
+Fields MpaFrameLine(const SPL::BaseEventParser<SPL_AES::AESHdr>& event);
+Fields Ac3FrameLine(const SPL::BaseEventParser<SPL_AC3::AC3Hdr>& event);
+Fields DtsFrameLine(const SPL::BaseEventParser<SPL_DTS::DTSHdr>& event);
+Fields AdtsFrameLine(const SPL::BaseEventParser<SPL_AAC::AACHdr>& event);
 
 // MPEG-4 Part 2 visual: visual_object_sequence, visual_object, video_object, vol, gov, vop, user_data.
 class Mpeg4vPrinter : public UnitPrinter

@@ -14,6 +14,12 @@ using FindPacketStartFn = bool (*)(const BYTE* data, UINT32 count, UINT32* offse
 // The next PES start code or pack header in count bytes. A PES start code is tested where at least 4 bytes
 // remain, a pack header (MPEG-2 '01' pattern, or MPEG-1 '0010' with mpeg1Pack) where at least 5 remain.
 bool FindPacketStart(const BYTE* data, UINT32 count, bool mpeg1Pack, UINT32* offset);
+// FindPacketStart as a FindPacketStartFn: where a packet of a program stream (MPEG-2 pack headers) or of an MPEG-1
+// system stream (MPEG-1 pack headers) ends.
+template <bool MPEG1Pack> bool FindNextPacketStart(const BYTE* data, UINT32 count, UINT32* offset)
+{
+    return FindPacketStart(data, count, MPEG1Pack, offset);
+}
 
 class PESCarrierCursor
 {

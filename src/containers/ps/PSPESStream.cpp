@@ -11,7 +11,7 @@ bool PSPESStream::OnPESPacket(PacketEvent* event, SPL::SkipInfo* info)
 
 bool PSPESStream::SetSkip(PacketEvent* event, SPL::SkipInfo* info)
 {
-    m_Cursor.Start(*event, event->GetHeader()->GetPacketSize(), m_Key.IsPIDKey(), &FindNextStart, this, info);
+    StartPacket(*event, event->GetHeader()->GetPacketSize(), m_Key.IsPIDKey(), info);
     return true;
 }
 
@@ -32,6 +32,6 @@ bool PSPESStream::OnPayload(LONGLONG position, const BYTE* data, UINT32 size, SP
         Publish(E_PESStreamState::Payload, &m_PayloadEvent);
         return true;
     }
-    return PublishContinuation(position, data, size, info, discontinuity, &FindNextStart);
+    return PESCarrier::OnPayload(position, data, size, info, discontinuity);
 }
 } // namespace SPL_PS

@@ -12,7 +12,7 @@ enum class E_PESStreamState : UINT32
     Payload = 1, // the state's event is the carrier's payload event
 };
 
-class PSPESStream : public PESCarrier<E_PESStreamState, PSPesPacket>
+class PSPESStream : public PESCarrier<E_PESStreamState, PSPesPacket, &FindNextPacketStart<false>>
 {
 public:
     using PESCarrier::PESCarrier;
@@ -28,9 +28,6 @@ public:
                    BYTE discontinuity) override;
 
     // The next PES start code or MPEG-2 pack header.
-    static bool FindNextStart(const BYTE* data, UINT32 count, UINT32* offset)
-    {
-        return FindPacketStart(data, count, false, offset);
-    }
+    static constexpr FindPacketStartFn FindNextStart = &FindNextPacketStart<false>;
 };
 } // namespace SPL_PS

@@ -18,7 +18,7 @@ bool PSPackHeader::Read(const BYTE* data, UINT32 size)
     if (size < SIZE || !IsPackHeader(data))
         return false;
     SPL::BitstreamReader br;
-    br.Init(data + 4, static_cast<INT32>(SIZE - 4));
+    br.Init(data + 4, SIZE - 4);
     if (br.ReadBits(2) != 1)
         return false;
     ULONGLONG scr = static_cast<ULONGLONG>(br.ReadBits(3)) << 30;

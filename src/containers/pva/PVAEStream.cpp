@@ -7,7 +7,7 @@ namespace SPL_PVA
 bool PVAEStream::OnPESPacket(PacketEvent* event, SPL::SkipInfo* info)
 {
     const PVAHdr* header = event->GetHeader();
-    m_Cursor.Start(*event, header->GetTotalSize(), false, nullptr, this, info);
+    StartPacket(*event, header->GetTotalSize(), false, info);
     const UINT32 skip = info->skip;
     UINT32 offset = header->GetHeaderSize();
     if (header->stream_id == PVAHdr::STREAM_ID_AUDIO)

@@ -1,5 +1,5 @@
 // The carrier of one elementary stream of a PVA file. An audio packet carries a PES packet, whose header it
-// reads for the PTS and cuts off.
+// reads for the PTS and cuts off. A PVA packet always has a size of its own, so its end is never searched for.
 #pragma once
 
 #include "containers/ps/PESCarrier.h"
@@ -13,7 +13,7 @@ enum class E_PVAEStreamState : UINT32
     Payload = 1, // the state's event is the carrier's payload event
 };
 
-class PVAEStream : public SPL_PS::PESCarrier<E_PVAEStreamState, PVAHdr>
+class PVAEStream : public SPL_PS::PESCarrier<E_PVAEStreamState, PVAHdr, nullptr>
 {
 public:
     static constexpr LONGLONG PTS_UNSET = 0x7FFFFFFFFFFFFFFF;
@@ -22,13 +22,6 @@ public:
 
     // Sets the skip, then publishes state 0 with the packet event and state 1 with its payload.
     bool OnPESPacket(PacketEvent* event, SPL::SkipInfo* info) override;
-    // A chunk that continues the packet: state 1 with the new bytes; false when it brings none. A PVA packet
-    // always has a size of its own, so its end is never searched for.
-    bool OnPayload(LONGLONG position, const BYTE* data, UINT32 size, SPL::SkipInfo* info,
-                   BYTE discontinuity) override
-    {
-        return PublishContinuation(position, data, size, info, discontinuity, nullptr);
-    }
     void Reset() override
     {
         m_llPTS = PTS_UNSET;

@@ -2,22 +2,11 @@
 #pragma once
 
 #include "containers/pva/PVAHdr.h"
-#include "streamlib/BaseParserConsumer.h"
+#include "streamlib/formats/HeaderParserConsumer.h"
 
 namespace SPL_PVA
 {
-class PVAParserConsumer : public SPL::BaseParserConsumer
+class PVAParserConsumer : public SPL::HeaderParserConsumer<PVAHdr>
 {
-public:
-    SPL::BaseEvent* OnSyntaxUnit(LONGLONG position, const BYTE* data, UINT32 size) override
-    {
-        if (!m_Hdr.Read(data, size))
-            return nullptr;
-        m_Event.Set(position, data, size, 0);
-        return &m_Event;
-    }
-
-    PVAHdr m_Hdr;
-    SPL::BaseEventParser<PVAHdr> m_Event{&m_Hdr};
 };
 } // namespace SPL_PVA

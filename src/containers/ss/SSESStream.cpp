@@ -5,7 +5,7 @@ namespace SPL_SS
 bool SSESStream::OnPESPacket(PacketEvent* event, SPL::SkipInfo* info)
 {
     const SSHdrPacket* header = event->GetHeader();
-    m_Cursor.Start(*event, header->GetPacketSize(), false, &FindNextStart, this, info);
+    StartPacket(*event, header->GetPacketSize(), false, info);
     PublishPacket(event, header->GetHeaderSize(), info->skip);
     return true;
 }

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/Types.h"
 #include "streamlib/BaseHeader.h"
+#include "streamlib/BitstreamReader.h"
 
 namespace SPL_TS
 {
@@ -68,6 +70,30 @@ protected:
     {
         const INT32 end = section_length + kSectionLengthEnd;
         return end <= size ? end : -1;
+    }
+    // The entry loop of an SI table whose entries are a fixed part of `fixed` bytes that ends in a 12-bit
+    // descriptors_loop_length, then the descriptors (ETSI EN 300 468 5.2.3, 5.2.4): entries from pos on while a
+    // fixed part fits before CRC_32, in a section of end bytes. readFixed(reader, entry) reads the fixed part up to
+    // the length. False when a descriptor loop runs past the section.
+    template <class Entry, class ReadFixed>
+    static bool ReadEntries(const BYTE* data, INT32 pos, INT32 end, INT32 fixed, std::vector<Entry>& entries,
+                            ReadFixed readFixed)
+    {
+        SPL::BitstreamReader br;
+        while (end - kCRCSize - pos >= fixed)
+        {
+            Entry e;
+            br.Init(data + pos, fixed);
+            readFixed(br, e);
+            const INT32 length = static_cast<INT32>(br.ReadBits(12));
+            pos += fixed;
+            if (length > end - pos)
+                return false;
+            e.SetDescriptors(data + pos, static_cast<UINT32>(length));
+            pos += length;
+            entries.push_back(std::move(e));
+        }
+        return true;
     }
 
 private:

@@ -5,6 +5,20 @@
 
 namespace SPL_TS
 {
+namespace
+{
+// event_id up to free_CA_mode.
+void ReadEvent(SPL::BitstreamReader& br, TSTableEIT::EITEntry& e)
+{
+    e.event_id = static_cast<WORD>(br.ReadBits(16));
+    e.start_time = static_cast<UINT64>(br.ReadBits(8)) << 32;
+    e.start_time |= br.ReadBits(32);
+    e.duration = br.ReadBits(24);
+    e.running_status = static_cast<BYTE>(br.ReadBits(3));
+    e.free_CA_mode = static_cast<BYTE>(br.ReadBit());
+}
+} // namespace
+
 bool TSTableEIT::Parse(const BYTE* data, INT32 size)
 {
     m_Entries.clear();
@@ -21,25 +35,8 @@ bool TSTableEIT::Parse(const BYTE* data, INT32 size)
     original_network_id = static_cast<WORD>(br.ReadBits(16));
     segment_last_section_number = static_cast<BYTE>(br.ReadBits(8));
     last_table_id = static_cast<BYTE>(br.ReadBits(8));
-    INT32 pos = 14;
-    while (end - kCRCSize - pos >= 12)
-    {
-        EITEntry e;
-        br.Init(data + pos, 12);
-        e.event_id = static_cast<WORD>(br.ReadBits(16));
-        e.start_time = static_cast<UINT64>(br.ReadBits(8)) << 32;
-        e.start_time |= br.ReadBits(32);
-        e.duration = br.ReadBits(24);
-        e.running_status = static_cast<BYTE>(br.ReadBits(3));
-        e.free_CA_mode = static_cast<BYTE>(br.ReadBit());
-        const INT32 length = static_cast<INT32>(br.ReadBits(12));
-        pos += 12;
-        if (length > end - pos)
-            return false;
-        e.SetDescriptors(data + pos, static_cast<UINT32>(length));
-        pos += length;
-        m_Entries.push_back(std::move(e));
-    }
+    if (!ReadEntries(data, 14, end, 12, m_Entries, &ReadEvent))
+        return false;
     m_bValid = 1;
     return true;
 }

@@ -1,6 +1,7 @@
 // The program association table (ISO/IEC 13818-1 2.4.4.3).
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "containers/ts/TSTable.h"
@@ -20,6 +21,8 @@ public:
     bool Parse(const BYTE* data, INT32 size) override;
 
     const std::vector<Entry>& GetEntries() const { return m_Entries; }
+    // For a PAT sent in several sections: the entries of all of them.
+    void SetEntries(std::vector<Entry> entries) { m_Entries = std::move(entries); }
 
 private:
     std::vector<Entry> m_Entries;

@@ -5,6 +5,20 @@
 
 namespace SPL_TS
 {
+namespace
+{
+// service_id up to free_CA_mode.
+void ReadService(SPL::BitstreamReader& br, TSTableSDT::SDTEntry& e)
+{
+    e.service_id = static_cast<WORD>(br.ReadBits(16));
+    br.SkipBits(6);
+    e.EIT_schedule_flag = static_cast<BYTE>(br.ReadBit());
+    e.EIT_present_following_flag = static_cast<BYTE>(br.ReadBit());
+    e.running_status = static_cast<BYTE>(br.ReadBits(3));
+    e.free_CA_mode = static_cast<BYTE>(br.ReadBit());
+}
+} // namespace
+
 bool TSTableSDT::Parse(const BYTE* data, INT32 size)
 {
     m_Entries.clear();
@@ -18,25 +32,8 @@ bool TSTableSDT::Parse(const BYTE* data, INT32 size)
     SPL::BitstreamReader br;
     br.Init(data + 8, 2);
     original_network_id = static_cast<WORD>(br.ReadBits(16));
-    INT32 pos = 11;
-    while (end - pos > 8)
-    {
-        SDTEntry e;
-        br.Init(data + pos, 5);
-        e.service_id = static_cast<WORD>(br.ReadBits(16));
-        br.SkipBits(6);
-        e.EIT_schedule_flag = static_cast<BYTE>(br.ReadBit());
-        e.EIT_present_following_flag = static_cast<BYTE>(br.ReadBit());
-        e.running_status = static_cast<BYTE>(br.ReadBits(3));
-        e.free_CA_mode = static_cast<BYTE>(br.ReadBit());
-        const INT32 length = static_cast<INT32>(br.ReadBits(12));
-        pos += 5;
-        if (length > end - pos)
-            return false;
-        e.SetDescriptors(data + pos, static_cast<UINT32>(length));
-        pos += length;
-        m_Entries.push_back(std::move(e));
-    }
+    if (!ReadEntries(data, 11, end, 5, m_Entries, &ReadService))
+        return false;
     m_bValid = 1;
     return true;
 }

@@ -118,7 +118,7 @@ bool AACAudioSpecificConfig::Read(SPL::BitstreamReader& br)
 bool AACAudioSpecificConfig::ReadFromBytes(const BYTE* data, UINT32 size)
 {
     SPL::BitstreamReader br;
-    InitReader(br, data, size);
+    br.Init(data, size);
     return Read(br);
 }
 

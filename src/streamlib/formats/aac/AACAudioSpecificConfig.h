@@ -5,8 +5,8 @@
 
 #include "platform/Types.h"
 #include "streamlib/BaseHeader.h"
+#include "streamlib/BitstreamReader.h"
 #include "streamlib/BitstreamWriter.h"
-#include "streamlib/formats/aac/AACBitReader.h"
 
 namespace SPL_AAC
 {

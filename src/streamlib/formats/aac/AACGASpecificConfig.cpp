@@ -26,7 +26,7 @@ bool AACGASpecificConfig::Read(SPL::BitstreamReader& br, BYTE, BYTE audioObjectT
 bool AACGASpecificConfig::ReadFromBytes(const BYTE* data, UINT32 size, BYTE channelConfiguration, BYTE audioObjectType)
 {
     SPL::BitstreamReader br;
-    InitReader(br, data, size);
+    br.Init(data, size);
     return Read(br, channelConfiguration, audioObjectType);
 }
 } // namespace SPL_AAC

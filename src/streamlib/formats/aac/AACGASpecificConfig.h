@@ -3,7 +3,7 @@
 
 #include "platform/Types.h"
 #include "streamlib/BaseHeader.h"
-#include "streamlib/formats/aac/AACBitReader.h"
+#include "streamlib/BitstreamReader.h"
 
 namespace SPL_AAC
 {

@@ -3,8 +3,7 @@
 // bytes still to pass and regains the sync only at a payload start.
 #pragma once
 
-#include "streamlib/BaseESStream.h"
-#include "streamlib/ParserProcessorBase.h"
+#include "streamlib/formats/PESPayloadStream.h"
 #include "streamlib/formats/aac/AACLATMStreamMuxConfig.h"
 #include "streamlib/formats/aac/AACLatmHdr.h"
 
@@ -15,23 +14,15 @@ enum class E_AACLATMStreamState : UINT32
     Frame = 0, // a LOAS frame header was read
 };
 
-class AACLATMStream : public SPL::BaseESStream<E_AACLATMStreamState>, public SPL::ParserProcessorBase
+class AACLATMStream : public SPL::PESPayloadStream<E_AACLATMStreamState>
 {
 public:
-    AACLATMStream() = default;
-    AACLATMStream(const SPL::StreamKey& key, const SPL::BaseStreamDescriptor* descriptor)
-        : BaseESStream(key, descriptor)
-    {
-    }
+    using PESPayloadStream::PESPayloadStream;
 
     // Frame events: the frame is skipped whole.
     bool OnEvent(SPL::BaseEvent* event, SPL::SkipInfo* info) override;
 
     bool Process(LONGLONG position, const BYTE* data, UINT32 size, BYTE discontinuity, BYTE payloadStart) override;
-    void Reset() override {}
-    void EndOfStream() override {}
-    UINT32 GetProcessed() const override { return 0; }
-    UINT32 GetUnconsumed() const override { return 0; }
 
     bool IsSyncLost() const { return m_bSyncLost != 0; }
     UINT32 GetBytesToPass() const { return m_dwBytesToPass; }

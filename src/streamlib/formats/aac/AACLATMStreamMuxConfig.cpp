@@ -94,7 +94,7 @@ bool AACLATMStreamMuxConfig::Read(SPL::BitstreamReader& br)
 bool AACLATMStreamMuxConfig::ReadFromBytes(const BYTE* data, UINT32 size)
 {
     SPL::BitstreamReader br;
-    InitReader(br, data, size);
+    br.Init(data, size);
     return Read(br);
 }
 } // namespace SPL_AAC

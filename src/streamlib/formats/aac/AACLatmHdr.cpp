@@ -8,7 +8,7 @@ bool AACLatmHdr::Read(const BYTE* data, UINT32 size, AACLATMStreamMuxConfig& con
     if (size < SYNC_SIZE + 1)
         return false;
     SPL::BitstreamReader br;
-    InitReader(br, data, size);
+    br.Init(data, size);
     if (br.ReadBits(11) != SYNC_WORD)
         return false;
     audioMuxLengthBytes = static_cast<WORD>(br.ReadBits(13));

@@ -1,13 +1,13 @@
 // The LOAS sync scanner: 0x2B7 in the first 11 bits.
 #pragma once
 
-#include "streamlib/formats/aac/AACSyncParser.h"
+#include "streamlib/formats/LeadByteSyncParser.h"
 
 namespace SPL_AAC
 {
-class AACLatmParser : public AACSyncParser<0x56, 0xE0>
+class AACLatmParser : public SPL::LeadByteSyncParser<0x56, 0xE0>
 {
 public:
-    AACLatmParser() : AACSyncParser(2, 6) {}
+    AACLatmParser() : LeadByteSyncParser(2, 6) {}
 };
 } // namespace SPL_AAC

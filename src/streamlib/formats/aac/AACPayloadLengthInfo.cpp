@@ -57,7 +57,7 @@ bool AACPayloadLengthInfo::Read(SPL::BitstreamReader& br, const AACLATMStreamMux
 bool AACPayloadLengthInfo::ReadFromBytes(const BYTE* data, UINT32 size, const AACLATMStreamMuxConfig& config)
 {
     SPL::BitstreamReader br;
-    InitReader(br, data, size);
+    br.Init(data, size);
     return Read(br, config);
 }
 } // namespace SPL_AAC

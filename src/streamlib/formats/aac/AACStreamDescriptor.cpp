@@ -1,6 +1,6 @@
 #include "streamlib/formats/aac/AACStreamDescriptor.h"
 
-#include "streamlib/formats/aac/AACBitReader.h"
+#include "streamlib/BitstreamReader.h"
 #include "streamlib/formats/aac/AACLATMStreamMuxConfig.h"
 #include "streamlib/formats/aac/AACLatmHdr.h"
 #include "streamlib/formats/aac/AACLatmParser.h"
@@ -9,31 +9,12 @@
 
 namespace SPL_AAC
 {
-AACStreamDescriptor::AACStreamDescriptor(const AACStreamDescriptor& other)
-    : BaseStreamDescriptor(other), m_Hdr(other.m_Hdr), m_bLATM(other.m_bLATM)
-{
-}
-
-AACStreamDescriptor& AACStreamDescriptor::operator=(const AACStreamDescriptor& other)
-{
-    if (this == &other)
-        return *this;
-    BaseStreamDescriptor::operator=(other);
-    m_Hdr = other.m_Hdr;
-    m_bLATM = other.m_bLATM;
-    m_pFirstFrame = nullptr;
-    return *this;
-}
-
 bool AACStreamDescriptor::Detect(const BYTE* data, UINT32 size, bool strict)
 {
     m_pFirstFrame = nullptr;
     AACParser parser;
     parser.SetData(data, size);
-    const BYTE* frame = nullptr;
-    while ((frame = parser.FindNext()) != nullptr)
-        if (m_Hdr.Read(frame, size - static_cast<UINT32>(frame - data)))
-            break;
+    const BYTE* frame = SPL::FindFirstHeader(parser, m_Hdr);
     if (frame == nullptr)
         return false;
     m_pFirstFrame = frame;
@@ -86,7 +67,7 @@ bool AACStreamDescriptor::DetectLATM(const BYTE* data, UINT32 size, bool payload
     }
     const UINT32 left = size - offset;
     SPL::BitstreamReader br;
-    InitReader(br, data + offset, left);
+    br.Init(data + offset, left);
     br.SkipBits(11 + 13); // sync word, audioMuxLengthBytes
     const bool useSameStreamMux = br.ReadBit() != 0;
     AACLATMStreamMuxConfig config;

@@ -3,12 +3,13 @@
 // systems layer handed over).
 #pragma once
 
-#include "streamlib/BaseStreamDescriptor.h"
+#include "streamlib/formats/FrameStreamDescriptor.h"
 #include "streamlib/formats/aac/AACHdr.h"
 
 namespace SPL_AAC
 {
-class AACStreamDescriptor : public SPL::BaseStreamDescriptor
+// The base (bytes when detected), the header and the LATM flag are copied; the first-frame position is not.
+class AACStreamDescriptor : public SPL::FrameStreamDescriptor<AACHdr>
 {
 public:
     // A strict ADTS detection confirms this many frames after the first.
@@ -18,15 +19,11 @@ public:
     // The LATM configuration bytes end this far past the last PayloadLengthInfo read.
     static constexpr UINT32 LATM_CONFIG_TAIL = 5;
 
-    AACStreamDescriptor() = default;
-    // The base (bytes when detected), the header and the LATM flag; the first-frame position is not carried.
-    AACStreamDescriptor(const AACStreamDescriptor& other);
-    AACStreamDescriptor& operator=(const AACStreamDescriptor& other);
-
     BaseStreamDescriptor* Clone() const override { return new AACStreamDescriptor(*this); }
 
     // ADTS frames back to back. Lenient: one header and a sync at least a frame further on. Strict: seven frames
-    // of one rate and channel count, or two when the data ends within two frame lengths.
+    // of one rate and channel count, or two when the data ends within two frame lengths. The first-frame position
+    // is the frame detection started from (or, after a strict gap, where the next frame was expected).
     bool Detect(const BYTE* data, UINT32 size, bool strict);
     // A LOAS frame with its StreamMuxConfig at an even offset of a payload start.
     bool DetectLATM(const BYTE* data, UINT32 size, bool payloadStart);
@@ -34,12 +31,7 @@ public:
     bool SetConfig(UINT32 samplingRate, BYTE channels, const BYTE* config, UINT32 size, BYTE latm);
 
     bool IsLATM() const { return m_bLATM != 0; }
-    // The frame detection started from (or, after a strict gap, where the next frame was expected); points into
-    // the bytes last given to Detect.
-    const BYTE* GetFirstFrame() const { return m_pFirstFrame; }
 
-    AACHdr m_Hdr;
     BYTE m_bLATM = 0;
-    const BYTE* m_pFirstFrame = nullptr;
 };
 } // namespace SPL_AAC

@@ -17,7 +17,7 @@ bool AACStructuredAudioSpecificConfig::Read(SPL::BitstreamReader& br)
 bool AACStructuredAudioSpecificConfig::ReadFromBytes(const BYTE* data, UINT32 size)
 {
     SPL::BitstreamReader br;
-    InitReader(br, data, size);
+    br.Init(data, size);
     return Read(br);
 }
 } // namespace SPL_AAC

@@ -90,7 +90,7 @@ bool AC3Hdr::Read(const BYTE* data, UINT32 size)
         return false;
 
     SPL::BitstreamReader br;
-    br.Init(p, static_cast<INT32>(available));
+    br.Init(p, available);
     br.SkipBits(16);
     UINT32 blocks;
     if (id >= 11)

@@ -1,5 +1,6 @@
 #include "streamlib/formats/ac3/AC3StreamDescriptor.h"
 
+#include "streamlib/formats/FrameStreamDescriptor.h"
 #include "streamlib/formats/ac3/AC3Parser.h"
 
 namespace SPL_AC3
@@ -25,10 +26,7 @@ bool AC3StreamDescriptor::Detect(const BYTE* data, UINT32 size, bool strict)
     m_pPosition = size > 100 ? data + size - 100 : data;
     AC3Parser parser;
     parser.SetData(data, size);
-    const BYTE* frame;
-    while ((frame = parser.FindNext()) != nullptr && !m_Hdr.Read(frame, parser.GetUnitSize()))
-    {
-    }
+    const BYTE* frame = SPL::FindFirstHeader(parser, m_Hdr);
     if (frame == nullptr)
         return false;
     parser.Skip(static_cast<INT32>(m_Hdr.GetFrameSize()));

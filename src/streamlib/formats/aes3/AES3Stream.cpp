@@ -16,13 +16,11 @@ bool AES3Stream::OnAES3Hdr(SPL::BaseEventParser<AES3Hdr>* event)
 
 bool AES3Stream::Process(LONGLONG position, const BYTE* data, UINT32 size, BYTE discontinuity, BYTE payloadStart)
 {
-    if (size < AES3Hdr::HEADER_SIZE || payloadStart == 0)
-        return false;
-    if (!m_Hdr.Read(data, size))
-        return false;
     // The unit-start flag stays 0 here, unlike the LPCM and LATM streams' own processing.
-    m_Event.Set(position, data, size, discontinuity);
-    OnAES3Hdr(&m_Event);
+    auto* event = ReadPayloadStart(m_Event, position, data, size, discontinuity, payloadStart, 0);
+    if (event == nullptr)
+        return false;
+    OnAES3Hdr(event);
     return true;
 }
 } // namespace SPL_AES3

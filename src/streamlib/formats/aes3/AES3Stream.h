@@ -2,8 +2,7 @@
 // data header that starts it.
 #pragma once
 
-#include "streamlib/BaseESStream.h"
-#include "streamlib/ParserProcessorBase.h"
+#include "streamlib/formats/PESPayloadStream.h"
 #include "streamlib/formats/aes3/AES3Hdr.h"
 
 namespace SPL_AES3
@@ -13,23 +12,16 @@ enum class E_AES3StreamState : UINT32
     Header = 0, // a payload's data header was read
 };
 
-class AES3Stream : public SPL::BaseESStream<E_AES3StreamState>, public SPL::ParserProcessorBase
+class AES3Stream : public SPL::PESPayloadStream<E_AES3StreamState>
 {
 public:
-    AES3Stream() = default;
-    AES3Stream(const SPL::StreamKey& key, const SPL::BaseStreamDescriptor* descriptor) : BaseESStream(key, descriptor)
-    {
-    }
+    using PESPayloadStream::PESPayloadStream;
 
     bool OnEvent(SPL::BaseEvent* event, SPL::SkipInfo* info) override;
     virtual bool OnAES3Hdr(SPL::BaseEventParser<AES3Hdr>* event);
 
     // Only a chunk that starts a PES payload is read; answers whether its header read.
     bool Process(LONGLONG position, const BYTE* data, UINT32 size, BYTE discontinuity, BYTE payloadStart) override;
-    void Reset() override {}
-    void EndOfStream() override {}
-    UINT32 GetProcessed() const override { return 0; }
-    UINT32 GetUnconsumed() const override { return 0; }
 
 protected:
     AES3Hdr m_Hdr;

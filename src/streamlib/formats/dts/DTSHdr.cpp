@@ -59,4 +59,10 @@ bool DTSHdr::Read(const BYTE* data, UINT32 size)
     m_bValid = 1;
     return true;
 }
+
+bool DTSHdr::IsDifferent(const DTSHdr& other) const
+{
+    return !IsValid() || !other.IsValid() || m_dwChannels != other.m_dwChannels ||
+           m_dwSamplingRate != other.m_dwSamplingRate || FTYPE != other.FTYPE;
+}
 } // namespace SPL_DTS

@@ -16,8 +16,13 @@ public:
     // The header at data; only the sync word is tested.
     virtual bool Read(const BYTE* data, UINT32 size);
 
+    // Whether other belongs to another stream: either record invalid, or other channels, rate or frame type.
+    bool IsDifferent(const DTSHdr& other) const;
+
     UINT32 GetSamplingRate() const { return m_dwSamplingRate; }
     UINT32 GetChannels() const { return m_dwChannels; }
+    // Bytes of the whole frame: FSIZE + 1.
+    UINT32 GetFrameSize() const { return FSIZE + 1u; }
 
     // From AMODE; the LFE channel is not counted.
     UINT32 m_dwChannels = 0;

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "streamlib/BaseStreamDescriptor.h"
+#include "streamlib/formats/FrameStreamDescriptor.h"
 #include "streamlib/formats/dts/DTSHdr.h"
 
 namespace SPL_DTS
 {
 // DTS as detection found it: the header of the first frame ever found and the DTS-HD mark. The count of
 // confirmed frames and the first-frame position carry over from one Detect call to the next.
-class DTSStreamDescriptor : public SPL::BaseStreamDescriptor
+class DTSStreamDescriptor : public SPL::FrameStreamDescriptor<DTSHdr>
 {
 public:
     // Frames confirmed, over all calls, before a run counts as DTS.
@@ -27,15 +27,11 @@ public:
     // rate or frame type starts the run over there.
     bool Detect(const BYTE* data, UINT32 size, bool strict);
 
-    const DTSHdr& GetHeader() const { return m_Hdr; }
-    const BYTE* GetFirstFrame() const { return m_pFirstFrame; }
     UINT32 GetCount() const { return m_dwCount; }
     bool IsDTSHD() const { return m_dwDTSHD != 0; }
     void SetDTSHD(bool hd) { m_dwDTSHD = hd ? 1 : 0; }
 
-    const BYTE* m_pFirstFrame = nullptr;
     UINT32 m_dwCount = 0;
-    DTSHdr m_Hdr;
     // 1 for DTS announced in a way that allows DTS-HD.
     UINT32 m_dwDTSHD = 0;
 };

@@ -22,20 +22,12 @@ bool LPCMStream::OnLPCMHDMVHdr(SPL::BaseEventParser<LPCMHDMVHdr>* event)
 
 bool LPCMStream::Process(LONGLONG position, const BYTE* data, UINT32 size, BYTE discontinuity, BYTE payloadStart)
 {
-    if (size < LPCMHDMVHdr::HEADER_SIZE || payloadStart == 0)
-        return false;
     if (m_bHDMV != 0)
     {
-        if (!m_HDMVHdr.Read(data, size))
-            return false;
-        m_HDMVEvent.Set(position, data, size, discontinuity);
-        m_HDMVEvent.m_bUnitStart = payloadStart;
-        return OnLPCMHDMVHdr(&m_HDMVEvent);
+        auto* event = ReadPayloadStart(m_HDMVEvent, position, data, size, discontinuity, payloadStart, payloadStart);
+        return event != nullptr && OnLPCMHDMVHdr(event);
     }
-    if (!m_Hdr.Read(data, size))
-        return false;
-    m_Event.Set(position, data, size, discontinuity);
-    m_Event.m_bUnitStart = payloadStart;
-    return OnLPCMHdr(&m_Event);
+    auto* event = ReadPayloadStart(m_Event, position, data, size, discontinuity, payloadStart, payloadStart);
+    return event != nullptr && OnLPCMHdr(event);
 }
 } // namespace SPL_LPCM

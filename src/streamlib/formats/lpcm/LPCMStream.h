@@ -2,8 +2,7 @@
 // starts every payload (DVD or Blu-ray form, as configured). The samples are not looked at.
 #pragma once
 
-#include "streamlib/BaseESStream.h"
-#include "streamlib/ParserProcessorBase.h"
+#include "streamlib/formats/PESPayloadStream.h"
 #include "streamlib/formats/lpcm/LPCMHDMVHdr.h"
 #include "streamlib/formats/lpcm/LPCMHdr.h"
 
@@ -15,13 +14,10 @@ enum class E_LPCMStreamState : UINT32
     HDMVHeader = 1, // a Blu-ray header was read
 };
 
-class LPCMStream : public SPL::BaseESStream<E_LPCMStreamState>, public SPL::ParserProcessorBase
+class LPCMStream : public SPL::PESPayloadStream<E_LPCMStreamState>
 {
 public:
-    LPCMStream() = default;
-    LPCMStream(const SPL::StreamKey& key, const SPL::BaseStreamDescriptor* descriptor) : BaseESStream(key, descriptor)
-    {
-    }
+    using PESPayloadStream::PESPayloadStream;
 
     // true: payloads start with the Blu-ray header; false: with the DVD header.
     void SetHDMV(bool hdmv) { m_bHDMV = hdmv ? 1 : 0; }
@@ -34,10 +30,6 @@ public:
     // Only a chunk that starts a PES payload is read; the event carries the payload-start flag as its unit
     // start.
     bool Process(LONGLONG position, const BYTE* data, UINT32 size, BYTE discontinuity, BYTE payloadStart) override;
-    void Reset() override {}
-    void EndOfStream() override {}
-    UINT32 GetProcessed() const override { return 0; }
-    UINT32 GetUnconsumed() const override { return 0; }
 
 protected:
     BYTE m_bHDMV = 0;

@@ -1,19 +1,13 @@
-// The sync scanner of MPEG audio.
+// The sync scanner of MPEG audio: 0xFF followed by a byte whose top three bits are set, the eleven sync bits.
 #pragma once
 
-#include "streamlib/BaseParser.h"
+#include "streamlib/formats/LeadByteSyncParser.h"
 
 namespace SPL_AES
 {
-class AESParser : public SPL::BaseParserSimple
+class AESParser : public SPL::LeadByteSyncParser<0xFF, 0xE0>
 {
 public:
-    AESParser() : BaseParserSimple(2, 6) {}
-
-    // 0xFF followed by a byte whose top three bits are set: the eleven sync bits.
-    static bool IsSyncAt(const BYTE* p) { return p[0] == 0xFF && (p[1] & 0xE0) == 0xE0; }
-    bool IsSync(const BYTE* p) const override { return IsSyncAt(p); }
-    // The hits and positions of the byte scan, found by a memchr for the 0xFF that starts every sync.
-    const BYTE* FindNext() override;
+    AESParser() : LeadByteSyncParser(2, 6) {}
 };
 } // namespace SPL_AES

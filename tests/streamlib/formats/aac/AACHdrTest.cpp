@@ -1,4 +1,3 @@
-#include <random>
 #include <string>
 #include <vector>
 
@@ -98,47 +97,26 @@ TEST(AACHdr, DiffersOnRateChannelsOrInvalidityAndFillsIndexesFromRate)
     EXPECT_EQ(filled.sampling_frequency_index, 7);
 }
 
-// The byte-by-byte scan of the framework, for comparison with the memchr scans.
-template <class Fast> class SlowScan : public SPL::BaseParserSimple
+// Random bytes of which a third are the sync's first byte; skips up to 40 bytes, sometimes past the chunk.
+template <class Fast> void ExpectSameHitsAsTheByteScan(BYTE first)
 {
-public:
-    SlowScan(UINT32 advance, UINT32 tail) : BaseParserSimple(advance, tail) {}
-    bool IsSync(const BYTE* p) const override { return Fast::IsSyncAt(p); }
-};
-
-template <class Fast> void ExpectSameHitsAsTheByteScan(UINT32 advance, UINT32 tail, BYTE first)
-{
-    std::mt19937 random(7);
-    for (int round = 0; round < 200; ++round)
-    {
-        std::vector<BYTE> data(random() % 300);
-        for (BYTE& b : data)
-            b = random() % 3 == 0 ? first : static_cast<BYTE>(random());
-        Fast fast;
-        SlowScan<Fast> slow(advance, tail);
-        fast.SetData(data.data(), static_cast<UINT32>(data.size()));
-        slow.SetData(data.data(), static_cast<UINT32>(data.size()));
-        for (;;)
-        {
-            const BYTE* a = fast.FindNext();
-            const BYTE* b = slow.FindNext();
-            ASSERT_EQ(a, b);
-            ASSERT_EQ(fast.GetPosition(), slow.GetPosition());
-            if (a == nullptr)
-                break;
-            // Skips as a stream asks for them, sometimes past the chunk.
-            const INT32 skip = static_cast<INT32>(random() % 40);
-            fast.Skip(skip);
-            slow.Skip(skip);
-            ASSERT_EQ(fast.GetPosition(), slow.GetPosition());
-        }
-    }
+    format_test::ExpectSameHitsAsTheByteScan<Fast>(7, 200, 300, 40,
+                                                   [first](std::mt19937& random, auto& data)
+                                                   {
+                                                       for (BYTE& b : data)
+                                                           b = random() % 3 == 0 ? first : static_cast<BYTE>(random());
+                                                   });
 }
 
 TEST(AACParser, SyncScansFindWhatTheByteScanFinds)
 {
-    ExpectSameHitsAsTheByteScan<AACParser>(4, 10, 0xFF);
-    ExpectSameHitsAsTheByteScan<AACLatmParser>(2, 6, 0x56);
+    ExpectSameHitsAsTheByteScan<AACParser>(0xFF);
+    ExpectSameHitsAsTheByteScan<AACLatmParser>(0x56);
+    // The advance past a hit and the tail the scans leave.
+    EXPECT_EQ(AACParser().GetAdvance(), 4u);
+    EXPECT_EQ(AACParser().GetMinimumTail(), 10u);
+    EXPECT_EQ(AACLatmParser().GetAdvance(), 2u);
+    EXPECT_EQ(AACLatmParser().GetMinimumTail(), 6u);
     EXPECT_TRUE(AACParser::IsSyncAt(std::vector<BYTE>{0xFF, 0xF9}.data()));
     EXPECT_FALSE(AACParser::IsSyncAt(std::vector<BYTE>{0xFF, 0xE9}.data()));
     EXPECT_TRUE(AACLatmParser::IsSyncAt(std::vector<BYTE>{0x56, 0xE0}.data()));

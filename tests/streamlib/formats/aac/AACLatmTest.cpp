@@ -19,11 +19,7 @@ using namespace SPL_AAC;
 using aac_test::Append;
 using aac_test::Loas;
 using aac_test::LoasFrame;
-
-UINT32 Size(const std::vector<BYTE>& v)
-{
-    return static_cast<UINT32>(v.size());
-}
+using format_test::Size;
 
 // A StreamMuxConfig bit by bit, for layouts the frame builder does not make.
 struct Bits

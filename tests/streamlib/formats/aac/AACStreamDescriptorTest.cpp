@@ -16,11 +16,8 @@ using aac_test::AdtsFrames;
 using aac_test::Append;
 using aac_test::Loas;
 using aac_test::LoasFrame;
-
-UINT32 Size(const std::vector<BYTE>& v)
-{
-    return static_cast<UINT32>(v.size());
-}
+using format_test::ExactCopy;
+using format_test::Size;
 
 TEST(AACStreamDescriptor, LenientDetectionNeedsOneHeaderAndASyncAFrameFurther)
 {
@@ -102,8 +99,7 @@ TEST(AACStreamDescriptor, StrictDetectionKeepsOnlyTheBytesOfACutFrame)
     // The second frame says 64 bytes but the data ends 20 bytes into it: the stored frame is those 20 bytes.
     std::vector<BYTE> data = AdtsFrames({1, 3, 2, 64}, 2);
     data.resize(64 + 20);
-    auto exact = std::make_unique<BYTE[]>(data.size()); // nothing readable beyond the end
-    std::memcpy(exact.get(), data.data(), data.size());
+    const auto exact = ExactCopy(data);
     AACStreamDescriptor d;
     ASSERT_TRUE(d.Detect(exact.get(), Size(data), true));
     EXPECT_TRUE(d.IsDetected());
@@ -212,8 +208,7 @@ TEST(AACStreamDescriptor, LatmConfigurationCopyStaysWithinTheData)
     l.frameSize = 30;
     l.slot.assign(30, 255);
     const std::vector<BYTE> frame = LoasFrame(l);
-    auto exact = std::make_unique<BYTE[]>(frame.size());
-    std::memcpy(exact.get(), frame.data(), frame.size());
+    const auto exact = ExactCopy(frame);
     AACStreamDescriptor d;
     ASSERT_TRUE(d.DetectLATM(exact.get(), Size(frame), true));
     EXPECT_EQ(d.GetDataSize(), frame.size());

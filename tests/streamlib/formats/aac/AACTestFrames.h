@@ -5,10 +5,13 @@
 #include <vector>
 
 #include "streamlib/BitstreamWriter.h"
+#include "streamlib/formats/FormatTestSupport.h"
 #include "streamlib/formats/aac/AACAudioSpecificConfig.h"
 
 namespace aac_test
 {
+using format_test::Append;
+
 struct Adts
 {
     unsigned profile = 1; // AAC LC
@@ -38,11 +41,6 @@ inline std::vector<std::uint8_t> AdtsFrame(const Adts& a)
     bw.WriteBits(0x7FF, 11);
     bw.WriteBits(a.blocks, 2);
     return frame;
-}
-
-inline void Append(std::vector<std::uint8_t>& to, const std::vector<std::uint8_t>& bytes)
-{
-    to.insert(to.end(), bytes.begin(), bytes.end());
 }
 
 inline std::vector<std::uint8_t> AdtsFrames(const Adts& a, int count)

@@ -1,4 +1,3 @@
-#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -202,30 +201,16 @@ TEST(AC3Hdr, FramesOfOneStreamAreNotDifferent)
 
 TEST(AC3Parser, FindsTheHitsPositionsAndByteOrderOfTheByteScan)
 {
-    std::mt19937 rng(11);
-    const BYTE alphabet[] = {0x0B, 0x77, 0x0B, 0x77, 0x00, 0xFF};
-    for (int round = 0; round < 300; ++round)
-    {
-        std::vector<BYTE> data(rng() % 200);
-        for (BYTE& b : data)
-            b = rng() % 3 != 0 ? alphabet[rng() % sizeof(alphabet)] : static_cast<BYTE>(rng());
-        SPL_AC3::AC3Parser fast, bytewise;
-        fast.SetData(data.data(), static_cast<UINT32>(data.size()));
-        bytewise.SetData(data.data(), static_cast<UINT32>(data.size()));
-        for (;;)
+    using SPL_AC3::AC3Parser;
+    format_test::ExpectSameHitsAsTheByteScan<AC3Parser>(
+        11, 300, 200, 8,
+        [](std::mt19937& rng, auto& data)
         {
-            const BYTE* a = fast.FindNext();
-            const BYTE* b = bytewise.BaseParserSimple::FindNext();
-            ASSERT_EQ(a, b) << "round " << round;
-            ASSERT_EQ(fast.GetPosition(), bytewise.GetPosition());
-            if (a == nullptr)
-                break;
-            ASSERT_EQ(fast.GetStandardByteOrder(), bytewise.GetStandardByteOrder());
-            const INT32 skip = static_cast<INT32>(rng() % 8);
-            fast.Skip(skip);
-            bytewise.Skip(skip);
-        }
-    }
+            const BYTE alphabet[] = {0x0B, 0x77, 0x0B, 0x77, 0x00, 0xFF};
+            for (BYTE& b : data)
+                b = rng() % 3 != 0 ? alphabet[rng() % sizeof(alphabet)] : static_cast<BYTE>(rng());
+        },
+        [](const AC3Parser& fast, const AC3Parser& bytewise)
+        { ASSERT_EQ(fast.GetStandardByteOrder(), bytewise.GetStandardByteOrder()); });
 }
-
 } // namespace

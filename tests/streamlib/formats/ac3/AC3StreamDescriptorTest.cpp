@@ -30,107 +30,87 @@ TEST(AC3StreamDescriptor, DecidesOnSevenConsistentFramesOrAShortEnd)
     const Ac3Fields base;
     Eac3Fields badBsid;
     badBsid.bsid = 20;
-    struct Case
-    {
-        const char* name;
-        std::vector<BYTE> bytes;
-        bool strict;
-        bool lenient;
-    };
-    std::vector<Case> cases;
-    auto add = [&](const char* name, bool strict, bool lenient, auto build)
-    {
-        Case c{name, {}, strict, lenient};
-        build(c.bytes);
-        cases.push_back(c);
-    };
-    add("7 frames", true, true,
-        [&](std::vector<BYTE>& b)
-        {
-            AppendFrames(b, base, 7);
-            Append(b, kTail);
-        });
-    add("6 frames", false, false,
-        [&](std::vector<BYTE>& b)
-        {
-            AppendFrames(b, base, 6);
-            Append(b, kTail);
-        });
-    add("2 frames at the end of the data", true, true, [&](std::vector<BYTE>& b) { AppendFrames(b, base, 2); });
-    add("2 frames and most of a third", true, true,
-        [&](std::vector<BYTE>& b)
-        {
-            AppendFrames(b, base, 2);
-            Append(b, std::vector<BYTE>(700, 0x11));
-        });
-    add("1 frame", false, false, [&](std::vector<BYTE>& b) { AppendFrames(b, base, 1); });
-    add("junk, then 7 frames", true, true,
-        [&](std::vector<BYTE>& b)
-        {
-            Append(b, std::vector<BYTE>(33, 0x11));
-            AppendFrames(b, base, 7);
-            Append(b, kTail);
-        });
-    add("a gap between frames", false, true,
-        [&](std::vector<BYTE>& b)
-        {
-            AppendFrames(b, base, 3);
-            Append(b, std::vector<BYTE>(33, 0x11));
-            AppendFrames(b, base, 4);
-            Append(b, kTail);
-        });
-    add("a changed frame size", false, true,
-        [&](std::vector<BYTE>& b)
-        {
-            AppendFrames(b, base, 2);
-            AppendFrames(b, At(0, 0x1C), 7);
-            Append(b, kTail);
-        });
-    add("a sync that does not read", false, false,
-        [&](std::vector<BYTE>& b)
-        {
-            AppendFrames(b, base, 3);
-            AppendFrames(b, badBsid, 1);
-            AppendFrames(b, base, 7);
-            Append(b, kTail);
-        });
-    add("44.1 kHz frames of both sizes", true, true,
-        [&](std::vector<BYTE>& b)
-        {
-            for (int i = 0; i < 7; ++i)
-                Append(b, ac3_test::Frame(At(1, static_cast<BYTE>(0x1C + (i & 1)))));
-            Append(b, kTail);
-        });
-    add("44.1 kHz, alternating bit rates", false, false,
-        [&](std::vector<BYTE>& b)
-        {
-            for (int i = 0; i < 7; ++i)
-                Append(b, ac3_test::Frame(At(1, static_cast<BYTE>(0x1D + (i & 1)))));
-            Append(b, kTail);
-        });
-    add("E-AC-3", true, true,
-        [&](std::vector<BYTE>& b)
-        {
-            AppendFrames(b, Eac3Fields(), 7);
-            Append(b, kTail);
-        });
-    add("byte-swapped", true, true,
-        [&](std::vector<BYTE>& b)
-        {
-            AppendFrames(b, base, 7);
-            b = ac3_test::Swapped(b);
-            Append(b, kTail);
-        });
-    add("nothing", false, false, [](std::vector<BYTE>&) {});
+    format_test::DetectCases cases;
+    cases.Add("7 frames", true, true,
+              [&](std::vector<BYTE>& b)
+              {
+                  AppendFrames(b, base, 7);
+                  Append(b, kTail);
+              });
+    cases.Add("6 frames", false, false,
+              [&](std::vector<BYTE>& b)
+              {
+                  AppendFrames(b, base, 6);
+                  Append(b, kTail);
+              });
+    cases.Add("2 frames at the end of the data", true, true, [&](std::vector<BYTE>& b) { AppendFrames(b, base, 2); });
+    cases.Add("2 frames and most of a third", true, true,
+              [&](std::vector<BYTE>& b)
+              {
+                  AppendFrames(b, base, 2);
+                  Append(b, std::vector<BYTE>(700, 0x11));
+              });
+    cases.Add("1 frame", false, false, [&](std::vector<BYTE>& b) { AppendFrames(b, base, 1); });
+    cases.Add("junk, then 7 frames", true, true,
+              [&](std::vector<BYTE>& b)
+              {
+                  Append(b, std::vector<BYTE>(33, 0x11));
+                  AppendFrames(b, base, 7);
+                  Append(b, kTail);
+              });
+    cases.Add("a gap between frames", false, true,
+              [&](std::vector<BYTE>& b)
+              {
+                  AppendFrames(b, base, 3);
+                  Append(b, std::vector<BYTE>(33, 0x11));
+                  AppendFrames(b, base, 4);
+                  Append(b, kTail);
+              });
+    cases.Add("a changed frame size", false, true,
+              [&](std::vector<BYTE>& b)
+              {
+                  AppendFrames(b, base, 2);
+                  AppendFrames(b, At(0, 0x1C), 7);
+                  Append(b, kTail);
+              });
+    cases.Add("a sync that does not read", false, false,
+              [&](std::vector<BYTE>& b)
+              {
+                  AppendFrames(b, base, 3);
+                  AppendFrames(b, badBsid, 1);
+                  AppendFrames(b, base, 7);
+                  Append(b, kTail);
+              });
+    cases.Add("44.1 kHz frames of both sizes", true, true,
+              [&](std::vector<BYTE>& b)
+              {
+                  for (int i = 0; i < 7; ++i)
+                      Append(b, ac3_test::Frame(At(1, static_cast<BYTE>(0x1C + (i & 1)))));
+                  Append(b, kTail);
+              });
+    cases.Add("44.1 kHz, alternating bit rates", false, false,
+              [&](std::vector<BYTE>& b)
+              {
+                  for (int i = 0; i < 7; ++i)
+                      Append(b, ac3_test::Frame(At(1, static_cast<BYTE>(0x1D + (i & 1)))));
+                  Append(b, kTail);
+              });
+    cases.Add("E-AC-3", true, true,
+              [&](std::vector<BYTE>& b)
+              {
+                  AppendFrames(b, Eac3Fields(), 7);
+                  Append(b, kTail);
+              });
+    cases.Add("byte-swapped", true, true,
+              [&](std::vector<BYTE>& b)
+              {
+                  AppendFrames(b, base, 7);
+                  b = ac3_test::Swapped(b);
+                  Append(b, kTail);
+              });
+    cases.Add("nothing", false, false, [](std::vector<BYTE>&) {});
 
-    for (const Case& c : cases)
-    {
-        AC3StreamDescriptor strict, lenient;
-        EXPECT_EQ(strict.Detect(c.bytes.data(), static_cast<UINT32>(c.bytes.size()), true), c.strict) << c.name;
-        EXPECT_EQ(lenient.Detect(c.bytes.data(), static_cast<UINT32>(c.bytes.size()), false), c.lenient) << c.name;
-        EXPECT_EQ(strict.IsDetected(), c.strict) << c.name;
-        EXPECT_EQ(lenient.IsDetected(), c.lenient) << c.name;
-    }
+    cases.Expect<AC3StreamDescriptor>();
 }
 
 TEST(AC3StreamDescriptor, KeepsTheLastFrameItAcceptedAndMarksTheDataEnd)

@@ -4,9 +4,13 @@
 #include <vector>
 
 #include "streamlib/BitstreamWriter.h"
+#include "streamlib/formats/FormatTestSupport.h"
 
 namespace ac3_test
 {
+using format_test::Append;
+using format_test::AppendFrames;
+
 struct Ac3Fields
 {
     BYTE fscod = 0;
@@ -101,16 +105,5 @@ inline std::vector<BYTE> Swapped(std::vector<BYTE> f)
     for (size_t i = 0; i + 1 < f.size(); i += 2)
         std::swap(f[i], f[i + 1]);
     return f;
-}
-
-inline void Append(std::vector<BYTE>& to, const std::vector<BYTE>& bytes)
-{
-    to.insert(to.end(), bytes.begin(), bytes.end());
-}
-
-template <class Fields> void AppendFrames(std::vector<BYTE>& to, const Fields& s, int count)
-{
-    for (int i = 0; i < count; ++i)
-        Append(to, Frame(s));
 }
 } // namespace ac3_test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../lpcm/PesPayloads.h"
+#include "streamlib/formats/FormatTestSupport.h"
 #include "streamlib/formats/aes3/AES3Hdr.h"
 #include "streamlib/formats/aes3/AES3Stream.h"
 #include "streamlib/formats/aes3/AES3StreamDescriptor.h"
@@ -35,10 +36,8 @@ TEST(AES3Hdr, ReadsTheDataHeader)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        auto bytes = std::make_unique<BYTE[]>(c.bytes.size());
-        std::copy(c.bytes.begin(), c.bytes.end(), bytes.get());
         AES3Hdr hdr;
-        ASSERT_EQ(hdr.Read(bytes.get(), static_cast<UINT32>(c.bytes.size())), c.ok);
+        ASSERT_EQ(hdr.Read(format_test::ExactCopy(c.bytes).get(), format_test::Size(c.bytes)), c.ok);
         EXPECT_EQ(hdr.IsValid(), c.ok);
         if (!c.ok)
             continue;
@@ -88,9 +87,7 @@ TEST(AES3StreamDescriptor, ConfirmsOnTheSecondMatchingPayloadAndRestartsOnAChang
 
 TEST(AES3StreamDescriptor, CheckFrameReadsBehindFourBytesAndNeedsEight)
 {
-    auto bytes = std::make_unique<BYTE[]>(8);
-    const BYTE frame[] = {0x47, 0x01, 0x00, 0x10, 0x05, 0xA0, 0x20, 0x10};
-    std::copy(frame, frame + 8, bytes.get());
+    const auto bytes = format_test::ExactCopy({0x47, 0x01, 0x00, 0x10, 0x05, 0xA0, 0x20, 0x10});
     EXPECT_TRUE(AES3StreamDescriptor::CheckFrame(bytes.get(), 8));
     // Six bytes hold two of the header: no header, and nothing read past them.
     EXPECT_FALSE(AES3StreamDescriptor::CheckFrame(bytes.get(), 6));

@@ -1,5 +1,4 @@
 #include <memory>
-#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -83,29 +82,15 @@ TEST(DTSHdr, ReadsTheFieldsAndTheirChannelsAndRate)
 
 TEST(DTSParser, FindsTheHitsAndPositionsOfTheByteScan)
 {
-    std::mt19937 rng(5);
-    const BYTE sync[] = {0x7F, 0xFE, 0x80, 0x01};
-    for (int round = 0; round < 300; ++round)
-    {
-        std::vector<BYTE> data(rng() % 200);
-        for (size_t i = 0; i < data.size(); ++i)
-            data[i] = rng() % 2 == 0 ? sync[(i + rng() % 2) % 4] : static_cast<BYTE>(rng());
-        SPL_DTS::DTSParser fast, bytewise;
-        fast.SetData(data.data(), static_cast<UINT32>(data.size()));
-        bytewise.SetData(data.data(), static_cast<UINT32>(data.size()));
-        for (;;)
-        {
-            const BYTE* a = fast.FindNext();
-            const BYTE* b = bytewise.BaseParserSimple::FindNext();
-            ASSERT_EQ(a, b) << "round " << round;
-            ASSERT_EQ(fast.GetPosition(), bytewise.GetPosition());
-            if (a == nullptr)
-                break;
-            const INT32 skip = static_cast<INT32>(rng() % 8);
-            fast.Skip(skip);
-            bytewise.Skip(skip);
-        }
-    }
+    format_test::ExpectSameHitsAsTheByteScan<SPL_DTS::DTSParser>(5, 300, 200, 8,
+                                                                 [](std::mt19937& rng, auto& data)
+                                                                 {
+                                                                     const BYTE sync[] = {0x7F, 0xFE, 0x80, 0x01};
+                                                                     for (size_t i = 0; i < data.size(); ++i)
+                                                                         data[i] = rng() % 2 == 0
+                                                                                       ? sync[(i + rng() % 2) % 4]
+                                                                                       : static_cast<BYTE>(rng());
+                                                                 });
 }
 
 class FrameRecorder : public SPL_DTS::DTSStream
@@ -133,72 +118,52 @@ TEST(DTSStream, ResumesTheScanRightBehindTheSyncWord)
 
 TEST(DTSStreamDescriptor, DecidesOnSixConfirmedFrames)
 {
-    struct Case
-    {
-        const char* name;
-        std::vector<BYTE> bytes;
-        bool strict;
-        bool lenient;
-    };
-    std::vector<Case> cases;
-    auto add = [&](const char* name, bool strict, bool lenient, auto build)
-    {
-        Case c{name, {}, strict, lenient};
-        build(c.bytes);
-        cases.push_back(c);
-    };
-    add("7 frames", true, true, [](std::vector<BYTE>& b) { AppendFrames(b, FrameFields(), 7); });
-    add("6 frames", false, false, [](std::vector<BYTE>& b) { AppendFrames(b, FrameFields(), 6); });
-    add("junk, then 7 frames", true, true,
-        [](std::vector<BYTE>& b)
-        {
-            b.assign(21, 0x11);
-            AppendFrames(b, FrameFields(), 7);
-        });
-    add("a damaged sync between frames", false, true,
-        [](std::vector<BYTE>& b)
-        {
-            AppendFrames(b, FrameFields(), 3);
-            std::vector<BYTE> damaged = Frame(FrameFields());
-            damaged[2] = 0x81;
-            Append(b, damaged);
-            AppendFrames(b, FrameFields(), 4);
-        });
-    add("other frame sizes", true, true,
-        [](std::vector<BYTE>& b)
-        {
-            for (int i = 0; i < 7; ++i)
-                Append(b, Frame(Fields(9, 13, 99 + 7 * i)));
-        });
-    add("other channels after 2 frames, 7 of them", true, true,
-        [](std::vector<BYTE>& b)
-        {
-            AppendFrames(b, FrameFields(), 2);
-            AppendFrames(b, Fields(2, 13), 7);
-        });
-    add("another rate after 2 frames, 6 of it", false, false,
-        [](std::vector<BYTE>& b)
-        {
-            AppendFrames(b, FrameFields(), 2);
-            AppendFrames(b, Fields(9, 8), 6);
-        });
-    add("another frame type after 2 frames, 6 of it", false, false,
-        [](std::vector<BYTE>& b)
-        {
-            AppendFrames(b, FrameFields(), 2);
-            FrameFields s;
-            s.ftype = 0;
-            AppendFrames(b, s, 6);
-        });
-    add("nothing", false, false, [](std::vector<BYTE>&) {});
-    for (const Case& c : cases)
-    {
-        DTSStreamDescriptor strict, lenient;
-        EXPECT_EQ(strict.Detect(c.bytes.data(), static_cast<UINT32>(c.bytes.size()), true), c.strict) << c.name;
-        EXPECT_EQ(lenient.Detect(c.bytes.data(), static_cast<UINT32>(c.bytes.size()), false), c.lenient) << c.name;
-        EXPECT_EQ(strict.IsDetected(), c.strict) << c.name;
-        EXPECT_EQ(lenient.IsDetected(), c.lenient) << c.name;
-    }
+    format_test::DetectCases cases;
+    cases.Add("7 frames", true, true, [](std::vector<BYTE>& b) { AppendFrames(b, FrameFields(), 7); });
+    cases.Add("6 frames", false, false, [](std::vector<BYTE>& b) { AppendFrames(b, FrameFields(), 6); });
+    cases.Add("junk, then 7 frames", true, true,
+              [](std::vector<BYTE>& b)
+              {
+                  b.assign(21, 0x11);
+                  AppendFrames(b, FrameFields(), 7);
+              });
+    cases.Add("a damaged sync between frames", false, true,
+              [](std::vector<BYTE>& b)
+              {
+                  AppendFrames(b, FrameFields(), 3);
+                  std::vector<BYTE> damaged = Frame(FrameFields());
+                  damaged[2] = 0x81;
+                  Append(b, damaged);
+                  AppendFrames(b, FrameFields(), 4);
+              });
+    cases.Add("other frame sizes", true, true,
+              [](std::vector<BYTE>& b)
+              {
+                  for (int i = 0; i < 7; ++i)
+                      Append(b, Frame(Fields(9, 13, 99 + 7 * i)));
+              });
+    cases.Add("other channels after 2 frames, 7 of them", true, true,
+              [](std::vector<BYTE>& b)
+              {
+                  AppendFrames(b, FrameFields(), 2);
+                  AppendFrames(b, Fields(2, 13), 7);
+              });
+    cases.Add("another rate after 2 frames, 6 of it", false, false,
+              [](std::vector<BYTE>& b)
+              {
+                  AppendFrames(b, FrameFields(), 2);
+                  AppendFrames(b, Fields(9, 8), 6);
+              });
+    cases.Add("another frame type after 2 frames, 6 of it", false, false,
+              [](std::vector<BYTE>& b)
+              {
+                  AppendFrames(b, FrameFields(), 2);
+                  FrameFields s;
+                  s.ftype = 0;
+                  AppendFrames(b, s, 6);
+              });
+    cases.Add("nothing", false, false, [](std::vector<BYTE>&) {});
+    cases.Expect<DTSStreamDescriptor>();
 }
 
 TEST(DTSStreamDescriptor, CountsFramesAcrossCallsUntilAGapOrAReset)

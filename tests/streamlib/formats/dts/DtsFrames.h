@@ -4,9 +4,13 @@
 #include <vector>
 
 #include "streamlib/BitstreamWriter.h"
+#include "streamlib/formats/FormatTestSupport.h"
 
 namespace dts_test
 {
+using format_test::Append;
+using format_test::AppendFrames;
+
 struct FrameFields
 {
     BYTE ftype = 1;
@@ -33,16 +37,5 @@ inline std::vector<BYTE> Frame(const FrameFields& s)
     w.WriteBits(s.sfreq, 4);
     f.resize(s.fsize + 1);
     return f;
-}
-
-inline void Append(std::vector<BYTE>& to, const std::vector<BYTE>& bytes)
-{
-    to.insert(to.end(), bytes.begin(), bytes.end());
-}
-
-inline void AppendFrames(std::vector<BYTE>& to, const FrameFields& s, int count)
-{
-    for (int i = 0; i < count; ++i)
-        Append(to, Frame(s));
 }
 } // namespace dts_test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "PesPayloads.h"
+#include "streamlib/formats/FormatTestSupport.h"
 #include "streamlib/formats/lpcm/LPCMHDMVHdr.h"
 #include "streamlib/formats/lpcm/LPCMHdr.h"
 #include "streamlib/formats/lpcm/LPCMStream.h"
@@ -13,6 +14,8 @@ namespace
 {
 using namespace SPL_LPCM;
 using namespace kolbrin_test;
+using format_test::ExactCopy;
+using format_test::Size;
 
 TEST(LPCMHdr, ReadsTheDvdHeaderAndJudgesItsPlausibility)
 {
@@ -46,11 +49,8 @@ TEST(LPCMHdr, ReadsTheDvdHeaderAndJudgesItsPlausibility)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        // Exactly sized, so a read past the end shows under the sanitizer.
-        auto bytes = std::make_unique<BYTE[]>(c.bytes.size());
-        std::copy(c.bytes.begin(), c.bytes.end(), bytes.get());
         LPCMHdr hdr;
-        ASSERT_EQ(hdr.Read(bytes.get(), static_cast<UINT32>(c.bytes.size())), c.ok);
+        ASSERT_EQ(hdr.Read(ExactCopy(c.bytes).get(), Size(c.bytes)), c.ok);
         EXPECT_EQ(hdr.IsValid(), c.ok);
         EXPECT_EQ(hdr.IsPlausible(), c.plausible);
         if (!c.ok)
@@ -100,10 +100,8 @@ TEST(LPCMHDMVHdr, ReadsTheBluRayHeader)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        auto bytes = std::make_unique<BYTE[]>(c.bytes.size());
-        std::copy(c.bytes.begin(), c.bytes.end(), bytes.get());
         LPCMHDMVHdr hdr;
-        ASSERT_EQ(hdr.Read(bytes.get(), static_cast<UINT32>(c.bytes.size())), c.ok);
+        ASSERT_EQ(hdr.Read(ExactCopy(c.bytes).get(), Size(c.bytes)), c.ok);
         EXPECT_EQ(hdr.IsValid(), c.ok);
         if (!c.ok)
             continue;

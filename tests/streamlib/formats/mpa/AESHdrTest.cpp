@@ -1,4 +1,3 @@
-#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -153,28 +152,13 @@ TEST(AESHdr, OnlyTheStreamFieldsMakeFramesDifferent)
 // The memchr scan must find what the byte scan finds, leave the same position, and after a hit skip the same.
 TEST(AESParser, FindsTheHitsAndPositionsOfTheByteScan)
 {
-    std::mt19937 rng(7);
-    for (int round = 0; round < 200; ++round)
-    {
-        std::vector<BYTE> data(rng() % 300);
-        for (BYTE& b : data)
-            b = rng() % 4 == 0 ? 0xFF : static_cast<BYTE>(rng() % 3 == 0 ? 0xE0 | rng() : rng());
-        SPL_AES::AESParser fast, bytewise;
-        fast.SetData(data.data(), static_cast<UINT32>(data.size()));
-        bytewise.SetData(data.data(), static_cast<UINT32>(data.size()));
-        for (;;)
+    format_test::ExpectSameHitsAsTheByteScan<SPL_AES::AESParser>(
+        7, 200, 300, 6,
+        [](std::mt19937& rng, auto& data)
         {
-            const BYTE* a = fast.FindNext();
-            const BYTE* b = bytewise.BaseParserSimple::FindNext();
-            ASSERT_EQ(a, b) << "round " << round;
-            ASSERT_EQ(fast.GetPosition(), bytewise.GetPosition());
-            if (a == nullptr)
-                break;
-            const INT32 skip = static_cast<INT32>(rng() % 6);
-            fast.Skip(skip);
-            bytewise.Skip(skip);
-        }
-    }
+            for (BYTE& b : data)
+                b = rng() % 4 == 0 ? 0xFF : static_cast<BYTE>(rng() % 3 == 0 ? 0xE0 | rng() : rng());
+        });
 }
 
 class FrameRecorder : public SPL_AES::AESStream

@@ -33,73 +33,53 @@ TEST(AESStreamDescriptor, DecidesOnNineConsistentFrames)
     FrameFields broken; // reads as no header
     broken.bitrateIndex = 15;
 
-    struct Case
-    {
-        const char* name;
-        std::vector<BYTE> bytes;
-        bool strict;
-        bool lenient;
-    };
-    std::vector<Case> cases;
-    auto add = [&](const char* name, bool strict, bool lenient, auto build)
-    {
-        Case c{name, {}, strict, lenient};
-        build(c.bytes);
-        cases.push_back(c);
-    };
-    add("9 frames", true, true, [](std::vector<BYTE>& b) { AppendFrames(b, FrameFields(), 9); });
-    add("8 frames", false, false, [](std::vector<BYTE>& b) { AppendFrames(b, FrameFields(), 8); });
-    add("9 frames behind junk", true, true,
-        [](std::vector<BYTE>& b)
-        {
-            Append(b, kGap);
-            AppendFrames(b, FrameFields(), 9);
-        });
-    add("variable bitrate", true, true,
-        [](std::vector<BYTE>& b)
-        {
-            for (int i = 0; i < 9; ++i)
-                Append(b, Frame(WithBitrate(static_cast<BYTE>(5 + i))));
-        });
-    add("a gap between frames", false, true,
-        [&](std::vector<BYTE>& b)
-        {
-            AppendFrames(b, FrameFields(), 4);
-            Append(b, kGap);
-            AppendFrames(b, FrameFields(), 5);
-        });
-    add("a sync that does not read between frames", false, true,
-        [&](std::vector<BYTE>& b)
-        {
-            // The search goes on one frame size behind the failed sync, so the frame there is passed over.
-            AppendFrames(b, FrameFields(), 4);
-            Append(b, mpa_test::Header(broken));
-            b.resize(b.size() + 60, 0);
-            AppendFrames(b, FrameFields(), 6);
-        });
-    add("another stream after 4 frames, 9 of it", true, true,
-        [&](std::vector<BYTE>& b)
-        {
-            AppendFrames(b, FrameFields(), 4);
-            AppendFrames(b, other, 9);
-        });
-    add("another stream after 4 frames, 8 of it", false, false,
-        [&](std::vector<BYTE>& b)
-        {
-            AppendFrames(b, FrameFields(), 4);
-            AppendFrames(b, copyrighted, 8);
-        });
-    add("nothing", false, false, [](std::vector<BYTE>&) {});
-    add("two bytes", false, false, [](std::vector<BYTE>& b) { b = {0xFF, 0xFB}; });
+    format_test::DetectCases cases;
+    cases.Add("9 frames", true, true, [](std::vector<BYTE>& b) { AppendFrames(b, FrameFields(), 9); });
+    cases.Add("8 frames", false, false, [](std::vector<BYTE>& b) { AppendFrames(b, FrameFields(), 8); });
+    cases.Add("9 frames behind junk", true, true,
+              [](std::vector<BYTE>& b)
+              {
+                  Append(b, kGap);
+                  AppendFrames(b, FrameFields(), 9);
+              });
+    cases.Add("variable bitrate", true, true,
+              [](std::vector<BYTE>& b)
+              {
+                  for (int i = 0; i < 9; ++i)
+                      Append(b, Frame(WithBitrate(static_cast<BYTE>(5 + i))));
+              });
+    cases.Add("a gap between frames", false, true,
+              [&](std::vector<BYTE>& b)
+              {
+                  AppendFrames(b, FrameFields(), 4);
+                  Append(b, kGap);
+                  AppendFrames(b, FrameFields(), 5);
+              });
+    cases.Add("a sync that does not read between frames", false, true,
+              [&](std::vector<BYTE>& b)
+              {
+                  // The search goes on one frame size behind the failed sync, so the frame there is passed over.
+                  AppendFrames(b, FrameFields(), 4);
+                  Append(b, mpa_test::Header(broken));
+                  b.resize(b.size() + 60, 0);
+                  AppendFrames(b, FrameFields(), 6);
+              });
+    cases.Add("another stream after 4 frames, 9 of it", true, true,
+              [&](std::vector<BYTE>& b)
+              {
+                  AppendFrames(b, FrameFields(), 4);
+                  AppendFrames(b, other, 9);
+              });
+    cases.Add("another stream after 4 frames, 8 of it", false, false,
+              [&](std::vector<BYTE>& b)
+              {
+                  AppendFrames(b, FrameFields(), 4);
+                  AppendFrames(b, copyrighted, 8);
+              });
+    cases.Add("nothing", false, false, [](std::vector<BYTE>&) {});
+    cases.Add("two bytes", false, false, [](std::vector<BYTE>& b) { b = {0xFF, 0xFB}; });
 
-    for (const Case& c : cases)
-    {
-        AESStreamDescriptor strict, lenient;
-        EXPECT_EQ(strict.Detect(c.bytes.data(), static_cast<UINT32>(c.bytes.size()), true), c.strict) << c.name;
-        EXPECT_EQ(lenient.Detect(c.bytes.data(), static_cast<UINT32>(c.bytes.size()), false), c.lenient) << c.name;
-        EXPECT_EQ(strict.IsDetected(), c.strict) << c.name;
-        EXPECT_EQ(lenient.IsDetected(), c.lenient) << c.name;
-    }
+    cases.Expect<AESStreamDescriptor>();
 }
 
 TEST(AESStreamDescriptor, KeepsTheFirstFrameOfTheRunThatDecided)

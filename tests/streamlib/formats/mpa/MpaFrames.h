@@ -3,10 +3,14 @@
 
 #include <vector>
 
+#include "streamlib/formats/FormatTestSupport.h"
 #include "streamlib/formats/mpa/AESHdr.h"
 
 namespace mpa_test
 {
+using format_test::Append;
+using format_test::AppendFrames;
+
 struct FrameFields
 {
     BYTE version = 3; // MPEG-1
@@ -35,16 +39,5 @@ inline std::vector<BYTE> Frame(const FrameFields& s)
     if (h.Read(f.data(), static_cast<UINT32>(f.size())))
         f.resize(h.GetFrameSize(), 0);
     return f;
-}
-
-inline void Append(std::vector<BYTE>& to, const std::vector<BYTE>& bytes)
-{
-    to.insert(to.end(), bytes.begin(), bytes.end());
-}
-
-inline void AppendFrames(std::vector<BYTE>& to, const FrameFields& s, int count)
-{
-    for (int i = 0; i < count; ++i)
-        Append(to, Frame(s));
 }
 } // namespace mpa_test
