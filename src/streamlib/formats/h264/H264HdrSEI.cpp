@@ -1,6 +1,6 @@
 #include "streamlib/formats/h264/H264HdrSEI.h"
 
-#include "streamlib/StartCode.h"
+#include "streamlib/formats/h264/SEIMessageReader.h"
 
 namespace SPL_H264
 {
@@ -20,10 +20,6 @@ void ReadLastUE(SPL::BitstreamReader& br, UINT64 count, UINT32& last)
     for (UINT64 j = 0; j < count && br.HasMoreData(); ++j)
         last = br.ReadUE();
 }
-
-// Whether the source byte at i of a span is the 0x03 of an emulation-prevention pattern, by the bit reader's
-// rule: the two zeros before it are looked at in the source.
-bool IsEmulationPrevention(const BYTE* p, UINT32 i) { return i >= 2 && p[i] == 0x03 && p[i - 1] == 0 && p[i - 2] == 0; }
 } // namespace
 
 bool H264HdrSEI::Read(const BYTE* data, UINT32 size, const H264HdrSeqParSet& sps)
@@ -48,67 +44,10 @@ bool H264HdrSEI::ReadMessages(const BYTE* rbsp, UINT32 size, const H264HdrSeqPar
     m_qwPayloadTypes = 0;
     if (rbsp == nullptr)
         return false;
-    // The unit ends at the next start-code prefix (7.4.1: none occurs inside a NAL unit), however far the data
-    // given runs on. The message area ends at rbsp_trailing_bits: the unit's last non-zero byte, 0x80 since the
-    // messages end byte-aligned (the zeros after it are trailing_zero_8bits or the first zero of a 4-byte start
-    // code).
-    const BYTE* next = SPL::FindStartCodePrefix(rbsp, rbsp + size, rbsp + size);
-    const UINT32 unitEnd = next != nullptr ? static_cast<UINT32>(next - rbsp) : size;
-    UINT32 lastNonZero = unitEnd;
-    while (lastNonZero > 0 && rbsp[lastNonZero - 1] == 0)
-        --lastNonZero;
-    const UINT32 areaEnd = lastNonZero > 0 && rbsp[lastNonZero - 1] == 0x80 ? lastNonZero - 1 : unitEnd;
-
-    UINT32 pos = 0;
-    while (pos < areaEnd && rbsp[pos] != 0x80)
-    {
-        // 7.3.2.3.1: payloadType and payloadSize are runs of 0xFF bytes closed by one other byte. An area that
-        // ends inside a run ends the loop; the messages read so far stand.
-        UINT64 values[2] = {0, 0};
-        bool cut = false;
-        for (UINT64& v : values)
-        {
-            while (pos < areaEnd && rbsp[pos] == 0xFF)
-            {
-                v += 0xFF;
-                ++pos;
-            }
-            if (pos >= areaEnd)
-            {
-                cut = true;
-                break;
-            }
-            v += rbsp[pos++];
-        }
-        if (cut)
-            break;
-        const UINT64 type = values[0];
-        const UINT64 payloadSize = values[1];
-        const UINT32 left = areaEnd - pos;
-        if (payloadSize == 0 || payloadSize > left)
-            break;
-
-        // The payload is payloadSize bytes of RBSP: the source span holds its emulation-prevention bytes as
-        // well, and one that follows its last byte (it belongs to neither message). A span that does not fit
-        // the area ends the loop.
-        const BYTE* payload = rbsp + pos;
-        UINT32 span = 0;
-        UINT64 delivered = 0;
-        while (delivered < payloadSize && span < left)
-        {
-            if (!IsEmulationPrevention(payload, span))
-                ++delivered;
-            ++span;
-        }
-        if (delivered < payloadSize)
-            break;
-        if (span < left && IsEmulationPrevention(payload, span))
-            ++span;
-
-        ReadMessage(type < kH264SeiTypeCount ? static_cast<UINT32>(type) : kH264SeiTypeCount, payload, span,
-                    static_cast<UINT32>(payloadSize), sps);
-        pos += span;
-    }
+    SEIMessageReader messages(rbsp, size);
+    for (SEIMessage m; messages.Next(m);)
+        ReadMessage(m.payloadType < kH264SeiTypeCount ? static_cast<UINT32>(m.payloadType) : kH264SeiTypeCount,
+                    m.payload, m.span, m.payloadSize, sps);
     m_bValid = m_qwPayloadTypes != 0 ? 1 : 0;
     return m_bValid != 0;
 }

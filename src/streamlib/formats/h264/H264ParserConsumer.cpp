@@ -1,27 +1,12 @@
 #include "streamlib/formats/h264/H264ParserConsumer.h"
 
 #include "streamlib/Logging.h"
-#include "streamlib/formats/h264/H264Parser.h"
 #include "streamlib/formats/h264/H264StreamDescriptor.h"
 
 namespace SPL_H264
 {
 namespace
 {
-// A header read that raises counts as a read that failed.
-template <class Read>
-bool Reads(Read read)
-{
-    try
-    {
-        return read();
-    }
-    catch (...)
-    {
-        return false;
-    }
-}
-
 // The units whose fields run to their end and are worth having whole: parameter sets and SEI.
 bool IsReadWhole(BYTE nalUnitType) { return nalUnitType == 6 || nalUnitType == 7 || nalUnitType == 8; }
 } // namespace
@@ -62,15 +47,9 @@ SPL::BaseEvent* H264ParserConsumer::OnSyntaxUnit(LONGLONG position, const BYTE* 
     UINT32 unitSize = size;
     if (IsReadWhole(type))
     {
-        // A parameter set or SEI cut by the end of the data would read zeros for what is missing (a wrong
-        // picture size, lost messages): it waits until the start code after it has come.
-        const BYTE* end = H264Parser::FindUnitEnd(data, size);
-        if (end == nullptr)
-        {
-            m_bIncomplete = 1;
+        unitSize = WholeUnitSize(data, size);
+        if (unitSize == 0)
             return nullptr;
-        }
-        unitSize = static_cast<UINT32>(end - data);
     }
     SPL::BaseEvent* event = ReadUnit(data, size, unitSize, type);
     if (event != nullptr)

@@ -6,7 +6,6 @@
 
 #include "platform/Types.h"
 #include "streamlib/BaseEvent.h"
-#include "streamlib/BaseParserConsumer.h"
 #include "streamlib/formats/h264/H264HdrAccessUD.h"
 #include "streamlib/formats/h264/H264HdrFiller.h"
 #include "streamlib/formats/h264/H264HdrNalPrev.h"
@@ -16,6 +15,7 @@
 #include "streamlib/formats/h264/H264HdrSlice.h"
 #include "streamlib/formats/h264/H264HdrSliceExt.h"
 #include "streamlib/formats/h264/H264HdrSubSetSPS.h"
+#include "streamlib/formats/h264/NalUnitConsumer.h"
 
 namespace SPL_H264
 {
@@ -31,7 +31,7 @@ using H264EventNalPrev = SPL::BaseEventParser<H264HdrNalPrev>;
 
 class H264StreamDescriptor;
 
-class H264ParserConsumer : public SPL::BaseParserConsumer
+class H264ParserConsumer : public NalUnitConsumer
 {
 public:
     H264ParserConsumer() = default;

@@ -21,14 +21,6 @@ using nal_test::Indexed;
 
 namespace
 {
-bool IsUnitTitle(const std::string& s)
-{
-    return s == "Video Parameter Set" || s == "Sequence Parameter Set" || s == "Picture Parameter Set" ||
-           s == "Prefix Supplemental Enhancement Information" || s == "Suffix Supplemental Enhancement Information" ||
-           s == "Slice Segment Header" || s == "Access Unit Delimiter" || s == "End of Sequence" ||
-           s == "End of Bitstream" || s == "Filler Data";
-}
-
 void AddHeader(FieldMap& m, const HEVCNalUnit& u)
 {
     m["forbidden_zero_bit"] = 0;
@@ -321,7 +313,7 @@ TEST_P(HEVCRealStream, ParameterSetsMatchFfmpeg)
         EXPECT_EQ(parsed.units[i].fields, toEnd.units[i].fields) << i;
 
     // Every field that trace_headers prints for the parameter sets, up to where the records stop reading.
-    const std::vector<nal_test::TraceUnit> trace = nal_test::TraceHeaders(path, IsUnitTitle);
+    const std::vector<nal_test::TraceUnit> trace = nal_test::TraceHeaders(path, hevc_test::IsTraceUnitTitle);
     ASSERT_EQ(trace.size(), nals.size());
     std::set<UINT32> kinds;
     for (size_t i = 0; i < nals.size(); ++i)

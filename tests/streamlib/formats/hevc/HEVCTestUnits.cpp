@@ -248,4 +248,63 @@ Bytes Pps(const PpsSpec& p, int startCode)
     w.UE(0).UE(0).SE(0).U(0x15, 8).Trailing();
     return MakeNal(34, w.Rbsp(), startCode);
 }
+
+bool IsTraceUnitTitle(const std::string& s)
+{
+    return s == "Video Parameter Set" || s == "Sequence Parameter Set" || s == "Picture Parameter Set" ||
+           s == "Prefix Supplemental Enhancement Information" || s == "Suffix Supplemental Enhancement Information" ||
+           s == "Slice Segment Header" || s == "Access Unit Delimiter" || s == "End of Sequence" ||
+           s == "End of Bitstream" || s == "Filler Data";
+}
+
+Bytes Slice(const SliceSpec& s, int startCode)
+{
+    RbspWriter w;
+    w.U(s.first_slice_segment_in_pic_flag, 1);
+    if (s.nal_unit_type >= 16 && s.nal_unit_type <= 21)
+        w.U(s.no_output_of_prior_pics_flag, 1);
+    w.UE(s.slice_pic_parameter_set_id);
+    if (s.dependent_slice_segment_flag >= 0)
+        w.U(static_cast<UINT64>(s.dependent_slice_segment_flag), 1);
+    if (!s.first_slice_segment_in_pic_flag)
+        w.U(s.slice_segment_address, s.address_bits);
+    if (s.dependent_slice_segment_flag != 1)
+    {
+        w.U(0x55, s.extra_bits).UE(s.slice_type);
+        if (s.pic_output_flag >= 0)
+            w.U(static_cast<UINT64>(s.pic_output_flag), 1);
+        if (s.colour_plane_id >= 0)
+            w.U(static_cast<UINT64>(s.colour_plane_id), 2);
+        w.U(s.slice_pic_order_cnt_lsb, s.lsb_bits);
+    }
+    // Slice data: a pattern whose misread shows in every field.
+    w.U(1, 1).U(0x5A5A5A5A, 32).U(0xA5A5A5A5, 32).U(0x5A5A5A5A, 32).U(0xA5A5A5A5, 32).U(0x3C3C3C3C, 32);
+    w.U(0xC3C3C3C3, 32).U(0x5A5A5A5A, 32).U(0xA5A5A5A5, 32).Trailing();
+    return MakeNal(s.nal_unit_type, w.Rbsp(), startCode);
+}
+
+Bytes Sei(const std::vector<SeiMessageSpec>& messages, UINT32 nalUnitType, int startCode)
+{
+    Bytes rbsp;
+    auto run = [&rbsp](UINT64 value)
+    {
+        for (; value >= 0xFF; value -= 0xFF)
+            rbsp.push_back(0xFF);
+        rbsp.push_back(static_cast<BYTE>(value));
+    };
+    for (const SeiMessageSpec& m : messages)
+    {
+        run(m.payloadType);
+        run(m.payloadSize == ~0ull ? m.payload.size() : m.payloadSize);
+        rbsp.insert(rbsp.end(), m.payload.begin(), m.payload.end());
+    }
+    rbsp.push_back(0x80);
+    return MakeNal(nalUnitType, rbsp, startCode);
+}
+
+Bytes Aud(int startCode)
+{
+    // pic_type 2 (I, P and B slices) and rbsp_trailing_bits.
+    return MakeNal(35, {0x50}, startCode);
+}
 } // namespace hevc_test

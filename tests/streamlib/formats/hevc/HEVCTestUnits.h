@@ -1,6 +1,7 @@
 // Crafted HEVC parameter sets: the fields of the syntax, with values that make a small valid set by default.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/Types.h"
@@ -181,7 +182,47 @@ struct PpsSpec
     UINT32 cabac_init_present_flag = 0;
 };
 
+// A slice segment header written field by field: the widths the reader derives from its SPS are given here, so
+// that a test can write what a different SPS would make it read.
+struct SliceSpec
+{
+    UINT32 nal_unit_type = 1;
+    UINT32 first_slice_segment_in_pic_flag = 1;
+    // Written for the IRAP types.
+    UINT32 no_output_of_prior_pics_flag = 0;
+    UINT64 slice_pic_parameter_set_id = 0;
+    // Written when not negative (the PPS enables dependent segments and this is not the first).
+    int dependent_slice_segment_flag = -1;
+    // Written when first_slice_segment_in_pic_flag is 0.
+    BYTE address_bits = 5;
+    UINT64 slice_segment_address = 0;
+    BYTE extra_bits = 0;
+    UINT64 slice_type = 1;
+    // Written when not negative.
+    int pic_output_flag = -1;
+    int colour_plane_id = -1;
+    // Written when lsb_bits is not 0.
+    BYTE lsb_bits = 8;
+    UINT64 slice_pic_order_cnt_lsb = 0;
+};
+
+// One sei_message: payloadType and the payload's RBSP bytes; payloadSize is their count unless set.
+struct SeiMessageSpec
+{
+    UINT64 payloadType = 0;
+    Bytes payload;
+    UINT64 payloadSize = ~0ull;
+};
+
+// The titles trace_headers gives HEVC NAL units (the others are those of SEI messages).
+bool IsTraceUnitTitle(const std::string& title);
+
 Bytes Vps(const VpsSpec& v, int startCode = 4);
 Bytes Sps(const SpsSpec& s, int startCode = 4);
 Bytes Pps(const PpsSpec& p, int startCode = 4);
+// The header, then slice data bytes, so that the unit is longer than a parser's minimum tail.
+Bytes Slice(const SliceSpec& s, int startCode = 4);
+// The messages with their 0xFF runs, then rbsp_trailing_bits.
+Bytes Sei(const std::vector<SeiMessageSpec>& messages, UINT32 nalUnitType = 39, int startCode = 4);
+Bytes Aud(int startCode = 4);
 } // namespace hevc_test
