@@ -111,6 +111,11 @@ void AddDescriptor(dump::Fields& f, const DetectStreams& d)
         return dump::AddH264Detect(f, d.m_H264);
     case SPL::ES_TYPE_VC1:
         return dump::AddVc1Detect(f, d.m_VC1);
+    case SPL::ES_TYPE_HEVC:
+        // A stream detected from its slices alone has no parameter sets to show.
+        if (d.m_HEVC.IsDetected())
+            dump::AddHevcDetect(f, d.m_HEVC);
+        return;
     case SPL::ES_TYPE_AES3:
         f.Int("channels", d.m_AES3.m_Hdr.m_bChannels).Int("bits", d.m_AES3.m_Hdr.m_bBitsPerSample);
         return;
@@ -258,6 +263,8 @@ std::unique_ptr<SPL::BaseNotify> MakePrinter(SPL::BaseStream* es, dump::Output& 
         printer = std::make_unique<dump::MpvPrinter>(out, true, lane);
     else if (dynamic_cast<SPL_H264::H264Stream*>(es) != nullptr)
         printer = std::make_unique<dump::H264Printer>(out, true, lane);
+    else if (dynamic_cast<SPL_HEVC::HEVCStream*>(es) != nullptr)
+        printer = std::make_unique<dump::HevcPrinter>(out, true, lane);
     else if (dynamic_cast<SPL_AES::AESStream*>(es) != nullptr)
         printer = Frames<SPL_AES::AESStream, SPL_AES::AESHdr>(&dump::MpaFrameLine, out, lane);
     else if (dynamic_cast<SPL_AC3::AC3Stream*>(es) != nullptr)

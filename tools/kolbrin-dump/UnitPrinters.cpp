@@ -5,6 +5,7 @@
 #include "streamlib/formats/aes3/AES3Stream.h"
 #include "streamlib/formats/dts/DTSStream.h"
 #include "streamlib/formats/h264/H264Stream.h"
+#include "streamlib/formats/hevc/HEVCStream.h"
 #include "streamlib/formats/lpcm/LPCMStream.h"
 #include "streamlib/formats/mpa/AESStream.h"
 #include "streamlib/formats/mpeg4/MPEG4Stream.h"
@@ -39,6 +40,11 @@ long long Blocks(const SPL_AC3::AC3Hdr& h, const BYTE* frame)
 }
 
 Fields& NalUnit(Fields& f, const char* name, const SPL_H264::H264HdrNU& header)
+{
+    return f.Str("unit", name).Int("nal_unit_type", header.nal_unit_type);
+}
+
+Fields& HevcUnit(Fields& f, const char* name, const SPL_HEVC::HEVCNalUnit& header)
 {
     return f.Str("unit", name).Int("nal_unit_type", header.nal_unit_type);
 }
@@ -154,6 +160,45 @@ void H264Printer::Notify(SPL::StreamStateHelper* source)
         break;
     case H264_STATE_NAL_PREV:
         NalUnit(f, "prefix", *static_cast<H264EventNalPrev*>(event)->GetHeader());
+        break;
+    }
+    Emit(event->m_llPosition, f, accessUnit);
+}
+
+void HevcPrinter::Notify(SPL::StreamStateHelper* source)
+{
+    using namespace SPL_HEVC;
+    auto* stream = static_cast<HEVCStream*>(source);
+    SPL::BaseEvent* event = stream->GetEvent();
+    Fields f;
+    bool accessUnit = false;
+    switch (stream->GetState())
+    {
+    case HEVC_STATE_VPS:
+        HevcUnit(f, "vps", *static_cast<HEVCEventVPS*>(event)->GetHeader());
+        break;
+    case HEVC_STATE_SPS:
+        HevcUnit(f, "sps", *static_cast<HEVCEventSPS*>(event)->GetHeader());
+        break;
+    case HEVC_STATE_PPS:
+        HevcUnit(f, "pps", *static_cast<HEVCEventPPS*>(event)->GetHeader());
+        break;
+    case HEVC_STATE_SLICE:
+    {
+        const HEVCHdrSlice& h = *static_cast<HEVCEventSlice*>(event)->GetHeader();
+        m_State.AddSlice(h);
+        accessUnit = m_State.IsNewPicture();
+        HevcUnit(f, HEVCHdrSlice::IsIDR(h.nal_unit_type) ? "idr" : "slice", h)
+            .Bool("first_in_picture", m_State.IsNewPicture())
+            .Int("slice_type", h.slice_type)
+            .Int("poc", m_State.GetPOC());
+        break;
+    }
+    case HEVC_STATE_ACCESS_UD:
+        HevcUnit(f, "aud", *static_cast<HEVCEventAccessUD*>(event)->GetHeader());
+        break;
+    case HEVC_STATE_SEI:
+        HevcUnit(f, "sei", *static_cast<HEVCEventSEI*>(event)->GetHeader());
         break;
     }
     Emit(event->m_llPosition, f, accessUnit);
@@ -437,6 +482,24 @@ void AddVc1Detect(Fields& f, const SPL_VC1::VC1StreamDescriptor& descriptor)
         .Int("height", Pixels(seq.MAX_CODED_HEIGHT))
         .Int("interlace", seq.INTERLACE)
         .Int("frame_duration", seq.GetTimePerFrame())
+        .Int("config_size", descriptor.GetDataSize());
+}
+
+void AddHevcDetect(Fields& f, const SPL_HEVC::HEVCDescriptor& descriptor)
+{
+    const SPL_HEVC::HEVCHdrSPS& sps = descriptor.m_SPS;
+    // ITU-T H.265 Table 6-1: the window offsets count chroma samples, SubWidthC and SubHeightC luma samples each.
+    const long long subWidth = sps.chroma_format_idc == 1 || sps.chroma_format_idc == 2 ? 2 : 1;
+    const long long subHeight = sps.chroma_format_idc == 1 ? 2 : 1;
+    const long long width = static_cast<long long>(sps.pic_width_in_luma_samples) -
+                            subWidth * (static_cast<long long>(sps.conf_win_left_offset) + sps.conf_win_right_offset);
+    const long long height = static_cast<long long>(sps.pic_height_in_luma_samples) -
+                             subHeight * (static_cast<long long>(sps.conf_win_top_offset) + sps.conf_win_bottom_offset);
+    f.Int("profile", sps.profile_tier_level.general_profile_idc)
+        .Int("level", sps.profile_tier_level.general_level_idc)
+        .Int("width", width)
+        .Int("height", height)
+        .Int("frame_duration", sps.GetTimePerFrame())
         .Int("config_size", descriptor.GetDataSize());
 }
 } // namespace dump

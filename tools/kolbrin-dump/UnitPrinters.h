@@ -9,6 +9,8 @@
 #include "streamlib/StreamState.h"
 #include "streamlib/formats/h264/H264StateSlices.h"
 #include "streamlib/formats/h264/H264StreamDescriptor.h"
+#include "streamlib/formats/hevc/HEVCDescriptor.h"
+#include "streamlib/formats/hevc/HEVCStateSlices.h"
 #include "streamlib/formats/aac/AACHdr.h"
 #include "streamlib/formats/ac3/AC3Hdr.h"
 #include "streamlib/formats/dts/DTSHdr.h"
@@ -69,6 +71,17 @@ private:
 
 
 
+// HEVC: one line per NAL unit that reads.
+class HevcPrinter : public UnitPrinter
+{
+public:
+    using UnitPrinter::UnitPrinter;
+    void Notify(SPL::StreamStateHelper* source) override;
+
+private:
+    SPL_HEVC::HEVCStateSlices m_State;
+};
+
 // The line of one audio frame (MPEG audio, AC-3, DTS, ADTS), for EventPrinter (BareStream.h).
 Fields MpaFrameLine(const SPL::BaseEventParser<SPL_AES::AESHdr>& event);
 Fields Ac3FrameLine(const SPL::BaseEventParser<SPL_AC3::AC3Hdr>& event);
@@ -115,4 +128,5 @@ void AddMpvDetect(Fields& f, const SPL_VES::VESStreamDetector& detector);
 void AddH264Detect(Fields& f, const SPL_H264::H264StreamDescriptor& descriptor);
 void AddMpeg4vDetect(Fields& f, const SPL_MPEG4::MPEG4StreamDescriptor& descriptor);
 void AddVc1Detect(Fields& f, const SPL_VC1::VC1StreamDescriptor& descriptor);
+void AddHevcDetect(Fields& f, const SPL_HEVC::HEVCDescriptor& descriptor);
 } // namespace dump

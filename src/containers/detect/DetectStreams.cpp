@@ -157,10 +157,8 @@ bool DetectStreams::DecideVideo(bool force)
         Decided(ES_TYPE_MPEG_VIDEO, [&] { OnVideo(m_VES); });
     else if (m_H264.Detect(bytes, size, force, true))
         Decided(ES_TYPE_H264, [&] { OnH264(m_H264); });
-#ifdef KOLBRIN_HEVC_DESCRIPTOR
     else if (m_HEVC.Detect(bytes, size))
         Decided(ES_TYPE_HEVC, [&] { OnHEVC(m_HEVC); });
-#endif
     return m_dwDecidedType != ES_TYPE_NONE;
 }
 
@@ -279,12 +277,10 @@ void DetectStreams::Decide(bool force)
             Decided(ES_TYPE_VC1, [&] { OnVC1(m_VC1); });
         DropBefore(m_VC1.GetPosition());
         break;
-#ifdef KOLBRIN_HEVC_DESCRIPTOR
     case ES_TYPE_HEVC:
         if (m_HEVC.Detect(bytes, size))
             Decided(ES_TYPE_HEVC, [&] { OnHEVC(m_HEVC); });
         break;
-#endif
     default:
         break;
     }

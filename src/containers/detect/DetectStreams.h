@@ -18,15 +18,12 @@
 #include "streamlib/formats/aes3/AES3StreamDescriptor.h"
 #include "streamlib/formats/dts/DTSStreamDescriptor.h"
 #include "streamlib/formats/h264/H264StreamDescriptor.h"
+#include "streamlib/formats/hevc/HEVCDescriptor.h"
 #include "streamlib/formats/lpcm/LPCMStreamDescriptor.h"
 #include "streamlib/formats/mpa/AESStreamDescriptor.h"
 #include "streamlib/formats/mpeg4/MPEG4StreamDescriptor.h"
 #include "streamlib/formats/mpv/VESStreamDetector.h"
 #include "streamlib/formats/vc1/VC1StreamDescriptor.h"
-#if __has_include("streamlib/formats/hevc/HEVCDescriptor.h")
-#include "streamlib/formats/hevc/HEVCDescriptor.h"
-#define KOLBRIN_HEVC_DESCRIPTOR 1
-#endif
 
 namespace SPL
 {
@@ -83,9 +80,7 @@ public:
     virtual void OnMPEG4(SPL_MPEG4::MPEG4StreamDescriptor&) {}
     virtual void OnVC1(SPL_VC1::VC1StreamDescriptor&) {}
     virtual void OnSubpicture(SPL_SUBP::SUBPStreamDescriptor&, const StreamKey&) {}
-#ifdef KOLBRIN_HEVC_DESCRIPTOR
     virtual void OnHEVC(SPL_HEVC::HEVCDescriptor&) {}
-#endif
     virtual void OnSubtitle() {}
     virtual void OnTeletext() {}
     // No requested type leads here.
@@ -105,9 +100,7 @@ public:
     SPL_AES3::AES3StreamDescriptor m_AES3;
     SPL_VC1::VC1StreamDescriptor m_VC1;
     SPL_LPCM::LPCMStreamDescriptor m_LPCM;
-#ifdef KOLBRIN_HEVC_DESCRIPTOR
     SPL_HEVC::HEVCDescriptor m_HEVC;
-#endif
 
 protected:
     // One decision attempt over the buffered bytes, for the requested type; only while undecided.

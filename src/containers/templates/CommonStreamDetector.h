@@ -103,7 +103,6 @@ Carrier* CommonStreamDetector<Container, Carrier>::MakeTypedStream()
         return new MPEG4StreamTemplate<Carrier>(key, &m_MPEG4, 0);
     case ES_TYPE_VC1:
         return new VC1StreamTemplate<Carrier>(key, &m_VC1, 0);
-#ifdef KOLBRIN_HEVC_STREAM
     case ES_TYPE_HEVC:
     {
         // A stream that sends its parameter sets once keeps those that detection read.
@@ -111,7 +110,6 @@ Carrier* CommonStreamDetector<Container, Carrier>::MakeTypedStream()
         stream->GetParserProcessor().GetConsumer().SetParameterSets(m_HEVC);
         return stream;
     }
-#endif
     case ES_TYPE_LPCM_HDMV:
     case ES_TYPE_LPCM_DVD:
     {

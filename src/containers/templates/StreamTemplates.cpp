@@ -9,6 +9,7 @@ namespace SPL
     template class BaseStreamTemplate<ProcessorAC3, Carrier>;                                                       \
     template class BaseStreamTemplate<ProcessorDTS, Carrier>;                                                       \
     template class BaseStreamTemplate<ProcessorH264, Carrier>;                                                      \
+    template class BaseStreamTemplate<ProcessorHEVC, Carrier>;                                                      \
     template class BaseStreamTemplate<ProcessorMPEG4, Carrier>;                                                     \
     template class BaseStreamTemplate<ProcessorVC1, Carrier>;                                                       \
     template class BaseStreamTemplate<SPL_LPCM::LPCMStream, Carrier>;                                               \
@@ -18,9 +19,4 @@ KOLBRIN_STREAM_TEMPLATES(SPL_SS::SSESStream)
 KOLBRIN_STREAM_TEMPLATES(SPL_PVA::PVAEStream)
 #undef KOLBRIN_STREAM_TEMPLATES
 template class BaseStreamTemplate<ProcessorLATM, SPL_PS::PSPESStream>;
-#ifdef KOLBRIN_HEVC_STREAM
-template class BaseStreamTemplate<ProcessorHEVC, SPL_PS::PSPESStream>;
-template class BaseStreamTemplate<ProcessorHEVC, SPL_SS::SSESStream>;
-template class BaseStreamTemplate<ProcessorHEVC, SPL_PVA::PVAEStream>;
-#endif
 } // namespace SPL

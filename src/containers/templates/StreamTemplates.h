@@ -24,6 +24,8 @@
 #include "streamlib/formats/h264/H264Parser.h"
 #include "streamlib/formats/h264/H264ParserConsumer.h"
 #include "streamlib/formats/h264/H264Stream.h"
+#include "streamlib/formats/hevc/HEVCParserConsumer.h"
+#include "streamlib/formats/hevc/HEVCStream.h"
 #include "streamlib/formats/lpcm/LPCMStream.h"
 #include "streamlib/formats/mpa/AESParser.h"
 #include "streamlib/formats/mpa/AESParserConsumer.h"
@@ -36,11 +38,6 @@
 #include "streamlib/formats/mpv/VESStream.h"
 #include "streamlib/formats/vc1/VC1ParserConsumer.h"
 #include "streamlib/formats/vc1/VC1Stream.h"
-#if __has_include("streamlib/formats/hevc/HEVCStream.h")
-#include "streamlib/formats/hevc/HEVCParserConsumer.h"
-#include "streamlib/formats/hevc/HEVCStream.h"
-#define KOLBRIN_HEVC_STREAM 1
-#endif
 
 namespace SPL
 {
@@ -56,10 +53,9 @@ using ProcessorH264 =
 using ProcessorMPEG4 =
     ParserProcessorInPlace<SPL_MPEG4::MPEG4Parser, SPL_MPEG4::MPEG4ParserConsumer, SPL_MPEG4::MPEG4Stream>;
 using ProcessorVC1 = ParserProcessorInPlace<SPL_VES::VESParser, SPL_VC1::VC1ParserConsumer, SPL_VC1::VC1Stream>;
-#ifdef KOLBRIN_HEVC_STREAM
+// HEVC units are found with the H.264 start-code scanner.
 using ProcessorHEVC =
     ParserProcessorInPlace<SPL_H264::H264Parser, SPL_HEVC::HEVCParserConsumer, SPL_HEVC::HEVCStream>;
-#endif
 
 template <class Carrier>
 using VESStreamTemplate = BaseStreamTemplate<ProcessorVES, Carrier>;
@@ -81,10 +77,8 @@ template <class Carrier>
 using LPCMStreamTemplate = BaseStreamTemplate<SPL_LPCM::LPCMStream, Carrier>;
 template <class Carrier>
 using AES3StreamTemplate = BaseStreamTemplate<SPL_AES3::AES3Stream, Carrier>;
-#ifdef KOLBRIN_HEVC_STREAM
 template <class Carrier>
 using HEVCStreamTemplate = BaseStreamTemplate<ProcessorHEVC, Carrier>;
-#endif
 // LATM is carried in program streams (and transport PIDs) only.
 using LATMStreamTemplatePS = BaseStreamTemplate<ProcessorLATM, SPL_PS::PSPESStream>;
 
@@ -95,6 +89,7 @@ using LATMStreamTemplatePS = BaseStreamTemplate<ProcessorLATM, SPL_PS::PSPESStre
     extern template class BaseStreamTemplate<ProcessorAC3, Carrier>;                                                \
     extern template class BaseStreamTemplate<ProcessorDTS, Carrier>;                                                \
     extern template class BaseStreamTemplate<ProcessorH264, Carrier>;                                               \
+    extern template class BaseStreamTemplate<ProcessorHEVC, Carrier>;                                               \
     extern template class BaseStreamTemplate<ProcessorMPEG4, Carrier>;                                              \
     extern template class BaseStreamTemplate<ProcessorVC1, Carrier>;                                                \
     extern template class BaseStreamTemplate<SPL_LPCM::LPCMStream, Carrier>;                                        \
@@ -104,9 +99,4 @@ KOLBRIN_STREAM_TEMPLATES(SPL_SS::SSESStream)
 KOLBRIN_STREAM_TEMPLATES(SPL_PVA::PVAEStream)
 #undef KOLBRIN_STREAM_TEMPLATES
 extern template class BaseStreamTemplate<ProcessorLATM, SPL_PS::PSPESStream>;
-#ifdef KOLBRIN_HEVC_STREAM
-extern template class BaseStreamTemplate<ProcessorHEVC, SPL_PS::PSPESStream>;
-extern template class BaseStreamTemplate<ProcessorHEVC, SPL_SS::SSESStream>;
-extern template class BaseStreamTemplate<ProcessorHEVC, SPL_PVA::PVAEStream>;
-#endif
 } // namespace SPL

@@ -394,23 +394,50 @@ TEST(CommonStreamDetector, BuildsTheCarrierOfTheDecidedType)
     }
 }
 
-TEST(CommonStreamDetector, H264StreamStartsWithTheDetectedParameterSets)
+// The first 300 kB of a bare video stream in packets of 2000 bytes, the first with a PTS.
+Bytes VideoProgram(const Bytes& es)
 {
-    KOLBRIN_STREAM_OR_SKIP(path, "h264_high_bframes.h264");
-    const Bytes es = kolbrin_test::ReadFile(path);
     std::vector<Pes> packets;
     for (size_t at = 0; at < es.size() && at < 300000; at += 2000)
         packets.push_back(
             Pes{0xE0, Bytes(es.begin() + at, es.begin() + std::min(es.size(), at + 2000)), at == 0 ? 2 : 0, 0});
+    return Program(packets);
+}
+
+TEST(CommonStreamDetector, H264StreamStartsWithTheDetectedParameterSets)
+{
+    KOLBRIN_STREAM_OR_SKIP(path, "h264_high_bframes.h264");
     PSProcessor p;
     p.GetStream().hint = SPL::ES_TYPE_VIDEO_DETECT;
-    Feed(p, Program(packets), [] { return 0x7FFFFFFFu; });
+    Feed(p, VideoProgram(kolbrin_test::ReadFile(path)), [] { return 0x7FFFFFFFu; });
     ASSERT_TRUE(p.GetStream().Complete());
     auto* h264 = p.GetStream().Stream<SPL::H264StreamTemplate<PSPESStream>>(SPL::StreamKey(0, 0xE0, 0, 0, 0));
     ASSERT_NE(h264, nullptr);
     const SPL_H264::H264ParserConsumer& consumer = h264->GetParserProcessor().GetConsumer();
     EXPECT_EQ(consumer.m_mapSPS.size(), 1u);
     EXPECT_EQ(consumer.m_mapPPS.size(), 1u);
+}
+
+// As H.264: a stream that sends its parameter sets once still has them after detection ate them.
+TEST(CommonStreamDetector, HEVCStreamStartsWithTheDetectedParameterSets)
+{
+    KOLBRIN_STREAM_OR_SKIP(path, "hevc_main.hevc");
+    for (const UINT32 hint : {SPL::ES_TYPE_VIDEO_DETECT, SPL::ES_TYPE_HEVC})
+    {
+        SCOPED_TRACE(hint);
+        PSProcessor p;
+        p.GetStream().hint = hint;
+        Feed(p, VideoProgram(kolbrin_test::ReadFile(path)), [] { return 0x7FFFFFFFu; });
+        ASSERT_TRUE(p.GetStream().Complete());
+        EXPECT_EQ(p.GetStream().detector->GetDecidedType(), SPL::ES_TYPE_HEVC);
+        auto* hevc = p.GetStream().Stream<SPL::HEVCStreamTemplate<PSPESStream>>(SPL::StreamKey(0, 0xE0, 0, 0, 0));
+        ASSERT_NE(hevc, nullptr);
+        EXPECT_NE(dynamic_cast<SPL_HEVC::HEVCDescriptor*>(hevc->GetDescriptor()), nullptr);
+        const SPL_HEVC::HEVCParserConsumer& consumer = hevc->GetParserProcessor().GetConsumer();
+        EXPECT_EQ(consumer.m_mapVPS.size(), 1u);
+        EXPECT_EQ(consumer.m_mapSPS.size(), 1u);
+        EXPECT_EQ(consumer.m_mapPPS.size(), 1u);
+    }
 }
 
 TEST(CommonStreamDetector, SystemStreamInstanceFeedsTheTimedPayload)
