@@ -13,21 +13,30 @@
 namespace dump
 {
 // A unit line at every state change of stream S, at its current event (header kind H); describe(event) gives
-// the line's fields.
+// the line's fields. Every event of these streams is a frame: with markAccessUnits each line gets "au": true
+// (inside a container, where the units of several streams meet, each stream prints in its own lane).
 template <class S, class H, class Describe> class EventPrinter : public SPL::BaseNotify
 {
 public:
-    EventPrinter(Output& out, Describe describe) : m_Out(out), m_Describe(std::move(describe)) {}
+    EventPrinter(Output& out, Describe describe, bool markAccessUnits = false, int lane = 0)
+        : m_Out(out), m_Describe(std::move(describe)), m_bMarkAccessUnits(markAccessUnits), m_nLane(lane)
+    {
+    }
 
     void Notify(SPL::StreamStateHelper* source) override
     {
         const auto& event = *static_cast<SPL::BaseEventParser<H>*>(static_cast<S*>(source)->GetEvent());
-        m_Out.Unit(event.m_llPosition, m_Describe(event));
+        Fields fields = m_Describe(event);
+        if (m_bMarkAccessUnits)
+            fields.Bool("au", true);
+        m_Out.Unit(event.m_llPosition, fields, m_nLane);
     }
 
 private:
     Output& m_Out;
     Describe m_Describe;
+    bool m_bMarkAccessUnits;
+    int m_nLane;
 };
 
 // Runs parser P, consumer C and stream S over the file, with an EventPrinter on the stream.

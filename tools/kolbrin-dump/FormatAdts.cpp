@@ -4,6 +4,7 @@
 //   {"pos": 0, "size": 311, "sample_rate": 48000, "channels": 2, "object_type": 2, "duration": 213333}
 // "asc" is the AudioSpecificConfig written from the detected frame's header, as a media type carries it.
 #include "BareStream.h"
+#include "UnitPrinters.h"
 #include "streamlib/BitstreamWriter.h"
 #include "streamlib/formats/aac/AACAudioSpecificConfig.h"
 #include "streamlib/formats/aac/AACParser.h"
@@ -40,16 +41,6 @@ dump::Fields DetectLine(const std::vector<std::uint8_t>& file)
     return f;
 }
 
-dump::Fields FrameLine(const SPL::BaseEventParser<AACHdr>& event)
-{
-    const AACHdr& hdr = *event.GetHeader();
-    return dump::Fields()
-        .UInt("sample_rate", hdr.m_dwSamplingRate)
-        .UInt("channels", hdr.m_bChannels)
-        .UInt("object_type", hdr.profile + 1)
-        .Int("duration", hdr.m_rtFrameDuration);
-}
-
 class AdtsFormat : public dump::Format
 {
 public:
@@ -58,7 +49,7 @@ public:
     int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
     {
         out.Line(dump::Fields().Obj("detect", DetectLine(file)));
-        dump::RunPrinted<AACParser, AACParserConsumer, AACStream, AACHdr>(options, file, out, &FrameLine);
+        dump::RunPrinted<AACParser, AACParserConsumer, AACStream, AACHdr>(options, file, out, &dump::AdtsFrameLine);
         return 0;
     }
 };

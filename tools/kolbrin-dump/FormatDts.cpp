@@ -1,5 +1,6 @@
 // Format "dts": every DTS core sync word, after a first line with what detection says of the file.
 #include "BareStream.h"
+#include "UnitPrinters.h"
 #include "streamlib/formats/dts/DTSParser.h"
 #include "streamlib/formats/dts/DTSParserConsumer.h"
 #include "streamlib/formats/dts/DTSStream.h"
@@ -14,22 +15,6 @@ void DetectedFields(const DTSHdr& h, dump::Fields& f)
     f.UInt("sample_rate", h.GetSamplingRate()).UInt("channels", h.GetChannels());
 }
 
-dump::Fields FrameLine(const SPL::BaseEventParser<DTSHdr>& event)
-{
-    const DTSHdr& h = *event.GetHeader();
-    // The record keeps no duration: a frame is NBLKS + 1 blocks of 32 samples (ETSI TS 102 114 5.3.1).
-    const long long samples = (static_cast<long long>(h.NBLKS) + 1) * 32;
-    return dump::Fields()
-        .Str("unit", "frame")
-        .UInt("frame_size", h.GetFrameSize())
-        .UInt("sample_rate", h.GetSamplingRate())
-        .UInt("channels", h.GetChannels())
-        .Int("duration", samples * 10000000 / h.GetSamplingRate())
-        .UInt("FSIZE", h.FSIZE)
-        .UInt("AMODE", h.AMODE)
-        .UInt("SFREQ", h.SFREQ);
-}
-
 class DtsFormat : public dump::Format
 {
 public:
@@ -40,7 +25,7 @@ public:
         out.Line(dump::Fields().Obj("detect",
                                     dump::DetectStrictLenient<SPL_DTS::DTSStreamDescriptor>(file, &DetectedFields)));
         dump::RunPrinted<SPL_DTS::DTSParser, SPL_DTS::DTSParserConsumer, SPL_DTS::DTSStream, DTSHdr>(options, file, out,
-                                                                                                     &FrameLine);
+                                                                                                     &dump::DtsFrameLine);
         return 0;
     }
 };

@@ -1,5 +1,6 @@
 // Format "mpa": every MPEG audio frame, after a first line with what detection says of the file.
 #include "BareStream.h"
+#include "UnitPrinters.h"
 #include "streamlib/formats/mpa/AESParser.h"
 #include "streamlib/formats/mpa/AESParserConsumer.h"
 #include "streamlib/formats/mpa/AESStream.h"
@@ -9,28 +10,9 @@ namespace
 {
 using SPL_AES::AESHdr;
 
-// The record keeps no channel count: mode 3 (single channel) is one channel, every other mode two.
-long long Channels(const AESHdr& h)
-{
-    return h.mode == AESHdr::kModeSingleChannel ? 1 : 2;
-}
-
 void DetectedFields(const AESHdr& h, dump::Fields& f)
 {
-    f.Int("sample_rate", h.GetSamplingRate()).Int("channels", Channels(h));
-}
-
-dump::Fields FrameLine(const SPL::BaseEventParser<AESHdr>& event)
-{
-    const AESHdr& h = *event.GetHeader();
-    return dump::Fields()
-        .Str("unit", "frame")
-        .UInt("frame_size", h.GetFrameSize())
-        .Int("sample_rate", h.GetSamplingRate())
-        .Int("channels", Channels(h))
-        .Int("duration", h.GetFrameDuration())
-        .UInt("layer", h.layer)
-        .UInt("bitrate", h.GetBitrate());
+    f.Int("sample_rate", h.GetSamplingRate()).Int("channels", dump::MpaChannels(h));
 }
 
 class MpaFormat : public dump::Format
@@ -46,7 +28,7 @@ public:
         out.Line(dump::Fields().Obj("detect",
                                     dump::DetectStrictLenient<SPL_AES::AESStreamDescriptor>(file, &DetectedFields)));
         dump::RunPrinted<SPL_AES::AESParser, SPL_AES::AESParserConsumer, SPL_AES::AESStream, AESHdr>(options, file, out,
-                                                                                                     &FrameLine);
+                                                                                                     &dump::MpaFrameLine);
         return 0;
     }
 };

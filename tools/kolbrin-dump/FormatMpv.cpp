@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Dump.h"
+#include "UnitPrinters.h"
 #include "streamlib/formats/mpv/VESParser.h"
 #include "streamlib/formats/mpv/VESParserConsumer.h"
 #include "streamlib/formats/mpv/VESStream.h"
@@ -22,89 +23,10 @@ dump::Fields DetectFields(const std::vector<std::uint8_t>& file)
     const bool detected = detector.Detect(file.data(), static_cast<UINT32>(std::min(file.size(), kDetectBytes)));
     dump::Fields f;
     f.Bool("detected", detected);
-    if (!detected)
-        return f;
-    const VESSeqHdr& seq = detector.m_SeqHdr;
-    return f.Int("mpeg", detector.m_SeqExt.IsValid() ? 2 : 1)
-        .Int("width", seq.m_wWidth)
-        .Int("height", seq.m_wHeight)
-        .Int("frame_duration", seq.m_llFrameDuration)
-        .Int("bit_rate", seq.m_dwBitRate)
-        .Int("profile", detector.m_SeqExt.IsValid() ? detector.m_SeqExt.m_dwProfile : 0)
-        .Int("level", detector.m_SeqExt.IsValid() ? detector.m_SeqExt.m_dwLevel : 0)
-        .Int("config_size", detector.GetDataSize());
+    if (detected)
+        dump::AddMpvDetect(f, detector);
+    return f;
 }
-
-class Printer : public SPL::BaseNotify
-{
-public:
-    explicit Printer(dump::Output& out) : m_Out(out) {}
-
-    void Notify(SPL::StreamStateHelper* source) override
-    {
-        auto* stream = static_cast<VESStream*>(source);
-        SPL::BaseEvent* event = stream->GetEvent();
-        dump::Fields f;
-        switch (stream->GetState())
-        {
-        case VES_STATE_SEQ_HDR:
-        {
-            const VESSeqHdr& h = *static_cast<VESEventSeqHdr*>(event)->GetHeader();
-            m_llFrameDuration = h.m_llFrameDuration;
-            f.Str("unit", "sequence")
-                .Int("width", h.m_wWidth)
-                .Int("height", h.m_wHeight)
-                .Int("frame_rate_code", h.frame_rate_code)
-                .Int("frame_duration", h.m_llFrameDuration)
-                .Int("bit_rate", h.m_dwBitRate);
-            break;
-        }
-        case VES_STATE_SEQ_EXT:
-            f.Str("unit", "sequence_ext");
-            break;
-        case VES_STATE_SEQ_DISPLAY_EXT:
-            f.Str("unit", "display_ext");
-            break;
-        case VES_STATE_GOP:
-        {
-            const VESGop& h = *static_cast<VESEventGop*>(event)->GetHeader();
-            f.Str("unit", "gop")
-                .Int("time", h.GetTime(static_cast<INT32>(m_llFrameDuration)))
-                .Int("closed", h.closed_gop)
-                .Int("broken", h.broken_link);
-            break;
-        }
-        case VES_STATE_PICTURE_HDR:
-        {
-            static const char* const kTypes[] = {"", "I", "P", "B", "D"};
-            const VESPictureHdr& h = *static_cast<VESEventPictureHdr*>(event)->GetHeader();
-            f.Str("unit", "picture")
-                .Str("type", kTypes[h.picture_coding_type])
-                .Int("temporal_reference", h.temporal_reference);
-            break;
-        }
-        case VES_STATE_PICTURE_CODING_EXT:
-        {
-            const VESPictureCodingExt& h = *static_cast<VESEventPictureCodingExt*>(event)->GetHeader();
-            f.Str("unit", "picture_ext")
-                .Int("picture_structure", h.picture_structure)
-                .Int("top_field_first", h.top_field_first)
-                .Int("repeat_first_field", h.repeat_first_field)
-                .Int("progressive_frame", h.progressive_frame);
-            break;
-        }
-        case VES_STATE_USER_DATA:
-            f.Str("unit", "user_data");
-            break;
-        }
-        m_Out.Unit(event->m_llPosition, f);
-    }
-
-private:
-    dump::Output& m_Out;
-    // Of the last sequence header read: GOP time codes count their pictures with it.
-    LONGLONG m_llFrameDuration = 0;
-};
 
 class MpvFormat : public dump::Format
 {
@@ -114,7 +36,7 @@ public:
     int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
     {
         out.Line(dump::Fields().Obj("detect", DetectFields(file)));
-        Printer printer(out);
+        dump::MpvPrinter printer(out);
         dump::RunProcessor<VESParser, VESParserConsumer, VESStream>(
             options, file, [&](VESStream& stream) { stream.Subscribe(&printer); });
         return 0;
