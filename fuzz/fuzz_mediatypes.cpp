@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "containers/mediatype/MakeMediaType.h"
+#include "containers/templates/SUBPStreamDescriptor.h"
 #include "platform/FormatStructs.h"
 #include "platform/MediaGuids.h"
 #include "streamlib/formats/aac/AACStreamDescriptor.h"
@@ -18,7 +20,6 @@
 #include "streamlib/formats/mpeg4/MPEG4StreamDescriptor.h"
 #include "streamlib/formats/mpv/VESStreamDetector.h"
 #include "streamlib/formats/vc1/VC1StreamDescriptor.h"
-#include "streamlib/mediatype/MakeMediaType.h"
 
 namespace
 {
@@ -37,7 +38,7 @@ public:
 
 std::unique_ptr<SPL::BaseStreamDescriptor> Detect(std::uint8_t kind, const BYTE* data, UINT32 size)
 {
-    switch (kind % 12)
+    switch (kind % 13)
     {
     case 0:
     {
@@ -107,6 +108,12 @@ std::unique_ptr<SPL::BaseStreamDescriptor> Detect(std::uint8_t kind, const BYTE*
     {
         auto d = std::make_unique<SPL_AES3::AES3StreamDescriptor>();
         d->Detect(data, size, true);
+        d->Detect(data, size, true);
+        return d;
+    }
+    case 11:
+    {
+        auto d = std::make_unique<SPL_SUBP::SUBPStreamDescriptor>();
         d->Detect(data, size, true);
         return d;
     }

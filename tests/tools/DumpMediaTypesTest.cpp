@@ -105,15 +105,21 @@ TEST(DumpMediaTypes, ProgramAndSystemStreamsGiveALinePerStreamFfprobeLists)
         size_t expected = 0;
         for (const ProbeStream& s : ReadProbeStreams(path))
         {
-            // The navigation packets carry no elementary stream; the sub-pictures have no builder yet.
-            if (s.codec_name == "dvd_nav_packet" || s.codec_name == "dvd_subtitle")
+            // The navigation packets carry no elementary stream.
+            if (s.codec_name == "dvd_nav_packet")
                 continue;
             ++expected;
             SCOPED_TRACE(s.codec_name);
             const auto it = byKey.find(KeyText(s.id));
             ASSERT_NE(it, byKey.end());
             const Json& first = it->second["offers"][0];
-            if (s.width != 0)
+            if (s.codec_name == "dvd_subtitle")
+            {
+                // Detection leaves the sub-picture descriptor undetected: the type without its block.
+                EXPECT_EQ(first["subtype"].str, "{E06D802D-DB46-11CF-B4D1-00805F6CBBEA}");
+                EXPECT_EQ(first["format_size"].Int(), 0);
+            }
+            else if (s.width != 0)
             {
                 EXPECT_EQ(first["width"].Int(), s.width);
                 EXPECT_EQ(first["source"][3].Int(), s.height);

@@ -11,9 +11,10 @@
 //     "bits_per_sample"; "layer" (fwHeadLayer) of an MPEG1WAVEFORMAT; "payload_type" of an HE-AAC block; "config"
 //     (hex) the AudioSpecificConfig or LATM configuration behind the AAC blocks;
 //   a block without format type: "config" (hex), the whole block.
-// The streams are those of a program stream or an MPEG-1 system stream (in the order they first appear), or the
-// one stream of a bare elementary stream, each decided from its first bytes as the core decides a bare stream;
-// a stream of no known format has no line.
+// The streams are those that type detection builds over a program stream or an MPEG-1 system stream (in the
+// order their stream_ids first appear, the sub-streams of private_stream_1 by sub-stream id), or the one stream
+// of a bare elementary stream, decided from its first bytes as the core decides a bare stream; a stream of no
+// known format, or built without a descriptor, has no line.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -23,6 +24,9 @@
 
 #include "Dump.h"
 #include "PesRouting.h"
+#include "containers/ESType.h"
+#include "containers/mediatype/MakeMediaType.h"
+#include "containers/templates/CommonStreamDetector.h"
 #include "core/IMediaTypeHandler.h"
 #include "platform/FormatStructs.h"
 #include "platform/MediaGuids.h"
@@ -33,12 +37,10 @@
 #include "streamlib/formats/h263/H263StreamDescriptor.h"
 #include "streamlib/formats/h264/H264StreamDescriptor.h"
 #include "streamlib/formats/hevc/HEVCDescriptor.h"
-#include "streamlib/formats/lpcm/LPCMStreamDescriptor.h"
 #include "streamlib/formats/mpa/AESStreamDescriptor.h"
 #include "streamlib/formats/mpeg4/MPEG4StreamDescriptor.h"
 #include "streamlib/formats/mpv/VESStreamDetector.h"
 #include "streamlib/formats/vc1/VC1StreamDescriptor.h"
-#include "streamlib/mediatype/MakeMediaType.h"
 
 namespace
 {
@@ -227,16 +229,6 @@ DescriptorPtr DetectVideo(const BYTE* data, UINT32 size, bool atEnd)
     return nullptr;
 }
 
-// MPEG audio first, then AAC in either transport.
-DescriptorPtr DetectAudio(const BYTE* data, UINT32 size)
-{
-    DescriptorPtr d;
-    if ((d = Detected<SPL_AES::AESStreamDescriptor>(data, size, true)) ||
-        (d = Detected<SPL_AAC::AACStreamDescriptor>(data, size, true)) || (d = DetectLATM(data, size)))
-        return d;
-    return nullptr;
-}
-
 // A bare stream: the audio the core takes on its own (AC-3, AAC, MPEG audio), the video formats, then the other
 // audio formats that the dump's own formats read.
 DescriptorPtr DetectBare(const std::vector<std::uint8_t>& file)
@@ -253,102 +245,115 @@ DescriptorPtr DetectBare(const std::vector<std::uint8_t>& file)
     return nullptr;
 }
 
-// The bytes of private_stream_1 sub-stream headers ahead of the elementary stream in each packet: the sub-stream
-// id, and for AC-3 and DTS the frame count and first access unit pointer, for LPCM the audio header too.
-UINT32 PrivateHeaderSize(const SPL::StreamKey& key)
+// The hint a container gives the detector of a new stream_id; an MPEG-1 system stream makes detectors for audio
+// and video only (ES_TYPE_NONE: none).
+UINT32 ContainerHint(BYTE streamId, bool mpeg1)
 {
-    if (!key.IsPrivateStream1())
-        return 0;
-    const BYTE id = key.m_bSubStreamId;
-    if (SPL::IsAC3SubStreamId(id) || SPL::IsDTSSubStreamId(id))
-        return 4;
-    if (SPL::IsLPCMSubStreamId(id))
-        return 1 + SPL_LPCM::LPCMHdr::HEADER_SIZE;
-    return 1;
+    if (SPL::IsMPEGVideoStreamId(streamId))
+        return SPL::ES_TYPE_VIDEO_DETECT;
+    if (SPL::IsMPEGAudioStreamId(streamId))
+        return SPL::ES_TYPE_AUDIO_DETECT;
+    if (mpeg1)
+        return SPL::ES_TYPE_NONE;
+    switch (streamId)
+    {
+    case SPL_PS::PSPesPacket::STREAM_ID_PRIVATE_1:
+        return SPL::ES_TYPE_PRIVATE_1;
+    case SPL_PS::PSPesPacket::STREAM_ID_PRIVATE_2:
+        return SPL::ES_TYPE_PRIVATE_2;
+    case SPL_PS::PSPesPacket::STREAM_ID_PADDING:
+        return SPL::ES_TYPE_PADDING;
+    default:
+        return SPL::ES_TYPE_NONE;
+    }
 }
 
-// One stream of a program or system stream: its elementary-stream bytes up to what detection looks at, and the
-// header of its first packet's payload.
-class StreamBytes : public SPL::BaseNotify
+// Stands in for the program or system stream container while it finds its streams: every stream_id met gets a
+// stream detector, asked after each of its packets whether it has decided; at the end of the file detection is
+// completed and the streams it builds are kept, in the order their stream_ids first came.
+template <class Carrier> class StreamFinder : public SPL::BaseEventConsumer
 {
 public:
-    explicit StreamBytes(const SPL::StreamKey& key) : m_Key(key), m_dwHeaderSize(PrivateHeaderSize(key)) {}
+    using Detector = SPL::CommonStreamDetector<StreamFinder, Carrier>;
 
-    void Notify(SPL::StreamStateHelper* source) override
+    StreamFinder() = default;
+    StreamFinder(const StreamFinder&) = delete;
+    StreamFinder& operator=(const StreamFinder&) = delete;
+    ~StreamFinder() override
     {
-        int state = -1;
-        SPL::BaseEvent* event = nullptr;
-        if (auto* ps = dynamic_cast<SPL_PS::PSPESStream*>(source))
-        {
-            state = static_cast<int>(ps->GetState());
-            event = ps->GetEvent();
-        }
-        else if (auto* ss = dynamic_cast<SPL_SS::SSESStream*>(source))
-        {
-            state = static_cast<int>(ss->GetState());
-            event = ss->GetEvent();
-        }
-        if (state == 0)
-            m_dwSkip = m_dwHeaderSize;
-        else if (state == 1 && event != nullptr)
-            Take(event->m_pData, event->m_dwLength);
+        for (Detector* d : m_Detectors)
+            delete d;
+        for (Carrier* c : m_Streams)
+            delete c;
     }
 
-    DescriptorPtr Detect() const
+    void SetMPEG1(bool mpeg1) { m_bMPEG1 = mpeg1; }
+
+    bool OnEvent(SPL::BaseEvent* event, SPL::SkipInfo* info) override
     {
-        const BYTE* data = m_Bytes.data();
-        const UINT32 size = static_cast<UINT32>(m_Bytes.size());
-        const BYTE id = m_Key.m_bSubStreamId;
-        if (SPL::IsMPEGVideoStreamId(m_Key.m_bStreamId))
-            return DetectVideo(data, size, !m_bFull);
-        if (SPL::IsMPEGAudioStreamId(m_Key.m_bStreamId))
-            return DetectAudio(data, size);
-        if (!m_Key.IsPrivateStream1())
-            return nullptr;
-        if (SPL::IsAC3SubStreamId(id))
-            return Detected<SPL_AC3::AC3StreamDescriptor>(data, size, false);
-        if (SPL::IsDTSSubStreamId(id))
-            return Detected<SPL_DTS::DTSStreamDescriptor>(data, size, false);
-        if (SPL::IsLPCMSubStreamId(id) && m_FirstHeader.size() == m_dwHeaderSize)
+        auto* packet = dynamic_cast<typename Carrier::PacketEvent*>(event);
+        if (packet == nullptr)
         {
-            auto d = std::make_unique<SPL_LPCM::LPCMStreamDescriptor>();
-            if (d->m_Hdr.Read(m_FirstHeader.data() + 1, SPL_LPCM::LPCMHdr::HEADER_SIZE) && d->m_Hdr.IsPlausible())
+            // Without a skip the processor counts a header as processed only up to its start.
+            info->skip = 1;
+            return true;
+        }
+        const SPL::StreamKey key = dump::PacketKey(*packet->GetHeader());
+        auto found = m_ByKey.find(key);
+        if (found == m_ByKey.end())
+        {
+            const UINT32 hint = ContainerHint(key.m_bStreamId, m_bMPEG1);
+            Detector* detector = nullptr;
+            if (hint != SPL::ES_TYPE_NONE || !m_bMPEG1)
             {
-                d->SetDetected(true);
-                return d;
+                detector = new Detector(key, this, hint);
+                m_Detectors.push_back(detector);
             }
+            found = m_ByKey.emplace(key, detector).first;
         }
-        return nullptr;
+        if (found->second == nullptr)
+            return m_Skipper.OnEvent(event, info);
+        const bool answer = found->second->OnEvent(event, info);
+        found->second->Detect(false);
+        return answer;
     }
+    bool OnPayload(LONGLONG, const BYTE*, UINT32, SPL::SkipInfo*, BYTE) override { return true; }
+    bool OnRawData(LONGLONG, const BYTE*, UINT32) override { return true; }
+    void Reset() override { m_Skipper.Reset(); }
+    void EndOfStream() {}
 
-    const SPL::StreamKey& GetKey() const { return m_Key; }
+    void CompleteDetection()
+    {
+        for (Detector* d : m_Detectors)
+            d->CreateStream();
+    }
+    void OnStreamDetected(Carrier* stream) { m_Streams.push_back(stream); }
+
+    const std::vector<Carrier*>& GetStreams() const { return m_Streams; }
 
 private:
-    void Take(const BYTE* data, UINT32 size)
-    {
-        if (m_dwSkip != 0)
-        {
-            const UINT32 n = std::min(m_dwSkip, size);
-            if (m_FirstHeader.size() < m_dwHeaderSize)
-                m_FirstHeader.insert(m_FirstHeader.end(), data,
-                                     data + std::min<std::size_t>(n, m_dwHeaderSize - m_FirstHeader.size()));
-            data += n;
-            size -= n;
-            m_dwSkip -= n;
-        }
-        const std::size_t room = kDetectBytes - m_Bytes.size();
-        if (size > room)
-            m_bFull = true;
-        m_Bytes.insert(m_Bytes.end(), data, data + std::min<std::size_t>(size, room));
-    }
-
-    SPL::StreamKey m_Key;
-    UINT32 m_dwHeaderSize;
-    UINT32 m_dwSkip = 0;
-    std::vector<BYTE> m_FirstHeader;
-    std::vector<BYTE> m_Bytes;
-    bool m_bFull = false;
+    bool m_bMPEG1 = false;
+    // Null for a stream_id that gets no detector.
+    std::map<SPL::StreamKey, Detector*> m_ByKey;
+    std::vector<Detector*> m_Detectors;
+    std::vector<Carrier*> m_Streams;
+    Carrier m_Skipper{SPL::StreamKey(), nullptr};
 };
+
+// Runs the container's parse over the whole file and prints every stream detection built with a descriptor.
+template <class Consumer, class Carrier>
+void PrintContainerStreams(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out,
+                           bool mpeg1)
+{
+    SPL::ParserProcessor<SPL_PS::PSProgramStreamParser, Consumer, StreamFinder<Carrier>> processor;
+    StreamFinder<Carrier>& finder = processor.GetStream();
+    finder.SetMPEG1(mpeg1);
+    dump::FeedPlain(processor, file, options);
+    finder.CompleteDetection();
+    for (const Carrier* stream : finder.GetStreams())
+        if (const SPL::BaseStreamDescriptor* d = stream->GetDescriptor())
+            PrintStream(out, stream->GetKey(), *d);
+}
 
 // A pack header first tells a program or system stream.
 bool StartsWithPack(const std::vector<std::uint8_t>& file)
@@ -371,19 +376,11 @@ public:
         }
         if (dump::RefuseInPlace(options))
             return 2;
-        std::vector<std::unique_ptr<StreamBytes>> streams;
-        auto setup = [&](auto& router)
-        {
-            router.onNewCarrier = [&](auto& carrier)
-            {
-                streams.push_back(std::make_unique<StreamBytes>(carrier.GetKey()));
-                carrier.Subscribe(streams.back().get());
-            };
-        };
-        dump::RunPacketStream(options, file, setup, setup);
-        for (const auto& stream : streams)
-            if (DescriptorPtr d = stream->Detect())
-                PrintStream(out, stream->GetKey(), *d);
+        if (dump::IsMPEG1SystemStream(file))
+            PrintContainerStreams<SPL_SS::SSParserConsumer, SPL_SS::SSESStream>(options, file, out, true);
+        else
+            PrintContainerStreams<SPL_PS::PSProgramStreamParserConsumer, SPL_PS::PSPESStream>(options, file, out,
+                                                                                              false);
         return 0;
     }
 };

@@ -16,7 +16,7 @@
 #include "platform/Guid.h"
 #include "platform/MediaType.h"
 #include "streamlib/BaseStreamDescriptor.h"
-#include "streamlib/mediatype/MakeMediaType.h"
+#include "streamlib/mediatype/TryMakeMediaType.h"
 #include "support/RecordingMediaTypeHandler.h"
 #include "support/TestStreams.h"
 
@@ -27,7 +27,7 @@ using Bytes = std::vector<BYTE>;
 inline std::vector<CMediaType> Offers(const SPL::BaseStreamDescriptor& descriptor)
 {
     kolbrin_test::RecordingMediaTypeHandler handler;
-    SPL::MakeMediaType(&handler, &descriptor);
+    SPL::TryMakeMediaType(&handler, &descriptor);
     return handler.m_MediaTypes;
 }
 

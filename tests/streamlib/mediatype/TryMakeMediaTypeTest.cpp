@@ -1,5 +1,5 @@
-// The choice of builder by descriptor class, the streams delivered without parsing, the builders' log lines, and
-// what a builder does when a format block cannot be allocated.
+// The choice of builder by descriptor class among the stream library's formats, the streams delivered without
+// parsing, the builders' log lines, and what a builder does when a format block cannot be allocated.
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -103,13 +103,15 @@ public:
     SPL::BaseStreamDescriptor* Clone() const override { return new OtherDescriptor(*this); }
 };
 
-TEST(MakeMediaType, TheDescriptorsClassChoosesTheBuilder)
+TEST(TryMakeMediaType, TheDescriptorsClassChoosesTheBuilder)
 {
+    RecordingMediaTypeHandler none;
     OtherDescriptor other;
     other.SetDetected(true);
-    EXPECT_TRUE(Offers(other).empty());
+    EXPECT_FALSE(SPL::TryMakeMediaType(&none, &other));
     SPL::BaseStreamDescriptor base;
-    EXPECT_TRUE(Offers(base).empty());
+    EXPECT_FALSE(SPL::TryMakeMediaType(&none, &base));
+    EXPECT_TRUE(none.m_MediaTypes.empty());
 
     // A format's descriptor seen through the base pointer gets its own types.
     std::vector<std::pair<std::unique_ptr<SPL::BaseStreamDescriptor>, GUID>> cases;
@@ -128,15 +130,16 @@ TEST(MakeMediaType, TheDescriptorsClassChoosesTheBuilder)
     cases.emplace_back(std::make_unique<SPL::StreamDescriptorSimple>(1), MEDIASUBTYPE_SPLICE_INFO);
     for (const auto& [descriptor, subtype] : cases)
     {
-        const std::vector<CMediaType> offers = Offers(*descriptor);
-        ASSERT_FALSE(offers.empty());
-        EXPECT_EQ(*offers[0].Subtype(), subtype);
+        RecordingMediaTypeHandler handler;
+        EXPECT_TRUE(SPL::TryMakeMediaType(&handler, descriptor.get()));
+        ASSERT_FALSE(handler.m_MediaTypes.empty());
+        EXPECT_EQ(*handler.m_MediaTypes[0].Subtype(), subtype);
     }
 
     // Nothing to build for or with: nothing happens.
     RecordingMediaTypeHandler handler;
-    SPL::MakeMediaType(&handler, nullptr);
-    SPL::MakeMediaType(nullptr, cases[0].first.get());
+    EXPECT_FALSE(SPL::TryMakeMediaType(&handler, nullptr));
+    EXPECT_FALSE(SPL::TryMakeMediaType(nullptr, cases[0].first.get()));
     EXPECT_TRUE(handler.m_MediaTypes.empty());
 }
 
@@ -280,11 +283,11 @@ TEST(MediaTypeBuilders, AnAllocationFailureOffersNothingMoreAndAnswersOutOfMemor
     ASSERT_EQ(Subtypes(handler.m_MediaTypes), std::vector<GUID>{MEDIASUBTYPE_MPEG_HEAAC});
     EXPECT_EQ(handler.m_MediaTypes[0].FormatLength(), 32u);
 
-    // Through MakeMediaType nothing shows it but the missing types.
+    // Through the choice of builder nothing shows it but the missing types.
     RecordingMediaTypeHandler quiet;
     {
         FailAllocations fail(0);
-        SPL::MakeMediaType(&quiet, &d.mpeg2);
+        EXPECT_TRUE(SPL::TryMakeMediaType(&quiet, &d.mpeg2));
     }
     EXPECT_TRUE(quiet.m_MediaTypes.empty());
 }
