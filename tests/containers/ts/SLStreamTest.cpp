@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SLStreamGenerator.h"
+#include "SLStreams.h"
 #include "TsPacketFeed.h"
 #include "containers/mpeg4/MPEG4DescriptorIOD.h"
 #include "containers/mpeg4/MPEG4DescriptorOD.h"
@@ -24,31 +24,6 @@ namespace
 {
 using SPL_MPEG4::MPEG4DescriptorES;
 using SPL_MPEG4::MPEG4DescriptorSLConfig;
-
-// Both variants of the generated stream, made once.
-const std::vector<SLStream>* Streams()
-{
-    static std::vector<SLStream> streams;
-    if (streams.empty())
-    {
-        const std::string h264 = StreamPath("h264_baseline.h264");
-        const std::string aac = StreamPath("aac_lc_48k_stereo.aac");
-        if (h264.empty() || aac.empty())
-            return nullptr;
-        for (UINT32 resolution : {90000u, 1000u})
-            streams.push_back(MakeSLStream(ReadFile(h264), ReadFile(aac), resolution));
-    }
-    return &streams;
-}
-
-#define SL_STREAMS_OR_SKIP(var)                                                                                        \
-    const std::vector<SLStream>* var = Streams();                                                                      \
-    if (var == nullptr)                                                                                                \
-    {                                                                                                                  \
-        if (RequireStreams())                                                                                          \
-            FAIL() << "generated H.264 or ADTS stream missing";                                                        \
-        GTEST_SKIP() << "generated H.264 or ADTS stream missing";                                                      \
-    }
 
 void ExpectSLConfig(const MPEG4DescriptorSLConfig& sl, const SLConfigFields& f)
 {
