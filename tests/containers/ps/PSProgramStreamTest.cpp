@@ -302,7 +302,8 @@ TEST(PSProgramStream, ClonesByTheDescriptorKind)
         EXPECT_EQ(clone.GetDescriptor(), nullptr);
         EXPECT_EQ(found->second->GetESStream() != nullptr, c.skip >= 0);
     }
-    const auto skipOf = [&](const StreamKey& key) {
+    const auto skipOf = [&](const StreamKey& key)
+    {
         PSPESStream* s = target.GetStreams().at(key);
         if (auto* ac3Clone = dynamic_cast<SPL::AC3StreamTemplate<PSPESStream>*>(s))
             return static_cast<int>(ac3Clone->GetSkipCount());

@@ -29,9 +29,9 @@ using Processor = SPL::ParserProcessor<SPL_PVA::PVAParser, SPL_PVA::PVAParserCon
 
 Bytes PVAPacket(BYTE streamId, const Bytes& body)
 {
-    return Join({{0x41, 0x56, streamId, 0, 0x55, 0, static_cast<BYTE>(body.size() >> 8),
-                  static_cast<BYTE>(body.size())},
-                 body});
+    return Join(
+        {{0x41, 0x56, streamId, 0, 0x55, 0, static_cast<BYTE>(body.size() >> 8), static_cast<BYTE>(body.size())},
+         body});
 }
 
 StreamKey Key(BYTE streamId)
