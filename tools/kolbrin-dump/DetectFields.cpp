@@ -48,7 +48,6 @@ void AddDTS(Fields& f, const SPL_DTS::DTSStreamDescriptor& d)
     AddAudio(f, d.GetHeader().GetSamplingRate(), d.GetHeader().GetChannels());
     f.Bool("dts_hd", d.IsDTSHD());
 }
-
 } // namespace
 
 std::string KeyText(const SPL::StreamKey& key)
@@ -147,7 +146,6 @@ std::unique_ptr<SPL::BaseNotify> Frames(Fields (*line)(const SPL::BaseEventParse
 {
     return std::make_unique<EventPrinter<S, H, decltype(line)>>(out, line, true, lane, sink);
 }
-
 } // namespace
 
 std::unique_ptr<SPL::BaseNotify> MakeUnitPrinter(SPL::BaseStream* es, Output& out, int lane, UnitSink* sink)
@@ -181,5 +179,4 @@ std::unique_ptr<SPL::BaseNotify> MakeUnitPrinter(SPL::BaseStream* es, Output& ou
         dynamic_cast<SPL::StreamStateHelper*>(es)->Subscribe(printer.get());
     return printer;
 }
-
 } // namespace dump
