@@ -1,5 +1,5 @@
 // Input: a control byte, then the data. The data runs through the program-stream, MPEG-1 system-stream or PVA
-// container (low two bits) in chunks of a size the control byte chooses, the container asked after every chunk
+// container (low two bits) in chunks of a size the control byte chooses, the container asked every few KiB
 // whether detection is done; then detection is completed, the streams are cloned into a second container, a
 // stream may be unlinked, and the data runs again through both, as after a demultiplexer's initial parse.
 #include <cstddef>
@@ -24,6 +24,7 @@ template <class P> void Feed(P& processor, const BYTE* data, UINT32 size, UINT32
 {
     UINT32 offset = 0;
     UINT32 received = 0;
+    UINT32 nextAsk = 0;
     for (;;)
     {
         received = received > offset ? received : offset;
@@ -37,7 +38,12 @@ template <class P> void Feed(P& processor, const BYTE* data, UINT32 size, UINT32
         offset = moved < size - offset ? offset + static_cast<UINT32>(moved) : size;
         if (received == size && before == size && moved == 0)
             break;
-        processor.GetStream().IsDetected(false);
+        // Asked about as often as a demultiplexer asks: every detector's decision re-runs over all it holds.
+        if (offset >= nextAsk)
+        {
+            processor.GetStream().IsDetected(false);
+            nextAsk = offset + 4096;
+        }
     }
     processor.EndOfStream();
 }
