@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Dump.h"
+#include "UnitPrinters.h"
 #include "streamlib/BaseEvent.h"
 #include "streamlib/StreamState.h"
 
@@ -18,8 +19,11 @@ namespace dump
 template <class S, class H, class Describe> class EventPrinter : public SPL::BaseNotify
 {
 public:
-    EventPrinter(Output& out, Describe describe, bool markAccessUnits = false, int lane = 0)
-        : m_Out(out), m_Describe(std::move(describe)), m_bMarkAccessUnits(markAccessUnits), m_nLane(lane)
+    // sink: where the units go instead of the output (UnitPrinters.h), null for the output.
+    EventPrinter(Output& out, Describe describe, bool markAccessUnits = false, int lane = 0,
+                 UnitSink* sink = nullptr)
+        : m_Out(out), m_Describe(std::move(describe)), m_bMarkAccessUnits(markAccessUnits), m_nLane(lane),
+          m_pSink(sink)
     {
     }
 
@@ -27,6 +31,8 @@ public:
     {
         const auto& event = *static_cast<SPL::BaseEventParser<H>*>(static_cast<S*>(source)->GetEvent());
         Fields fields = m_Describe(event);
+        if (m_pSink != nullptr)
+            return m_pSink->OnUnit(event.m_llPosition, fields, true);
         if (m_bMarkAccessUnits)
             fields.Bool("au", true);
         m_Out.Unit(event.m_llPosition, fields, m_nLane);
@@ -37,6 +43,7 @@ private:
     Describe m_Describe;
     bool m_bMarkAccessUnits;
     int m_nLane;
+    UnitSink* m_pSink;
 };
 
 // Runs parser P, consumer C and stream S over the file, with an EventPrinter on the stream.

@@ -157,7 +157,12 @@ void Output::Flush()
         const Pending& p = m_Pending.front();
         if (p.isUnit)
         {
-            std::printf("{\"pos\": %lld, \"size\": %lld%s%s}\n", p.pos, p.size, p.text.empty() ? "" : ", ",
+            auto prefix = m_LanePrefix.find(p.lane);
+            if (prefix != m_LanePrefix.end())
+                std::printf("{%s, ", prefix->second.c_str());
+            else
+                std::printf("{");
+            std::printf("\"pos\": %lld, \"size\": %lld%s%s}\n", p.pos, p.size, p.text.empty() ? "" : ", ",
                         p.text.c_str());
             auto last = m_LastOfLane.find(p.lane);
             if (last != m_LastOfLane.end() && last->second == &p)

@@ -52,6 +52,8 @@ public:
     void Line(const Fields& fields);
     // Every unit still waiting gets the distance to the end of the file.
     void Finish(long long fileSize);
+    // The members that stand before "pos" in every unit line of the lane (a container dump names the stream).
+    void SetLanePrefix(int lane, const Fields& prefix) { m_LanePrefix[lane] = prefix.Text(); }
 
 private:
     struct Pending
@@ -65,6 +67,7 @@ private:
     void Flush();
     std::deque<Pending> m_Pending;
     std::map<int, Pending*> m_LastOfLane;
+    std::map<int, std::string> m_LanePrefix;
 };
 
 struct Options

@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "BareStream.h"
+#include "DetectFields.h"
 #include "Dump.h"
 #include "PesRouting.h"
 #include "UnitPrinters.h"
@@ -26,12 +26,6 @@ namespace
 {
 using SPL::DetectPrivatePS;
 using SPL::DetectStreams;
-
-std::string KeyText(const SPL::StreamKey& key)
-{
-    char text[SPL::STREAM_KEY_TEXT_SIZE];
-    return key.ToString(text);
-}
 
 // The hint each container gives a new stream_id.
 UINT32 ContainerHint(BYTE streamId, bool mpeg1)
@@ -55,113 +49,19 @@ UINT32 ContainerHint(BYTE streamId, bool mpeg1)
     }
 }
 
-void AddAudio(dump::Fields& f, long long rate, long long channels)
-{
-    f.Int("sample_rate", rate).Int("channels", channels);
-}
-
-void AddLPCM(dump::Fields& f, const SPL_LPCM::LPCMStreamDescriptor& d, bool hdmv)
-{
-    if (hdmv)
-        f.Int("sample_rate", d.m_HDMVHdr.m_dwSamplingRate)
-            .Int("channels", d.m_HDMVHdr.m_bChannels)
-            .Int("bits", d.m_HDMVHdr.m_bBitsPerSample);
-    else
-        f.Int("sample_rate", d.m_Hdr.m_dwSamplingRate)
-            .Int("channels", d.m_Hdr.m_bChannels)
-            .Int("bits", d.m_Hdr.m_dwBitsPerSample);
-}
-
-void AddAC3(dump::Fields& f, const SPL_AC3::AC3StreamDescriptor& d)
-{
-    AddAudio(f, d.GetHeader().GetSamplingRate(), d.GetHeader().GetChannels());
-    f.Int("bsid", d.GetHeader().bsid).Int("stream_kind", d.GetStreamKind());
-}
-
-void AddDTS(dump::Fields& f, const SPL_DTS::DTSStreamDescriptor& d)
-{
-    AddAudio(f, d.GetHeader().GetSamplingRate(), d.GetHeader().GetChannels());
-    f.Bool("dts_hd", d.IsDTSHD());
-}
-
-// The values of the descriptor of the decided type.
-void AddDescriptor(dump::Fields& f, const DetectStreams& d)
-{
-    switch (d.GetDecidedType())
-    {
-    case SPL::ES_TYPE_MPEG_VIDEO:
-        return dump::AddMpvDetect(f, d.m_VES);
-    case SPL::ES_TYPE_MPEG_AUDIO:
-        AddAudio(f, d.m_AES.GetHeader().GetSamplingRate(), dump::MpaChannels(d.m_AES.GetHeader()));
-        f.Int("layer", d.m_AES.GetHeader().layer).Int("bitrate", d.m_AES.GetHeader().GetBitrate());
-        return;
-    case SPL::ES_TYPE_AC3:
-        return AddAC3(f, d.m_AC3);
-    case SPL::ES_TYPE_DTS:
-    case SPL::ES_TYPE_DTS_86:
-        return AddDTS(f, d.m_DTS);
-    case SPL::ES_TYPE_AAC_ADTS:
-    case SPL::ES_TYPE_AAC_LATM:
-        AddAudio(f, d.m_AAC.m_Hdr.m_dwSamplingRate, d.m_AAC.m_Hdr.m_bChannels);
-        f.Bool("latm", d.m_AAC.IsLATM()).Int("config_size", d.m_AAC.GetDataSize());
-        return;
-    case SPL::ES_TYPE_MPEG4_VISUAL:
-        return dump::AddMpeg4vDetect(f, d.m_MPEG4);
-    case SPL::ES_TYPE_H264:
-        return dump::AddH264Detect(f, d.m_H264);
-    case SPL::ES_TYPE_VC1:
-        return dump::AddVc1Detect(f, d.m_VC1);
-    case SPL::ES_TYPE_HEVC:
-        // A stream detected from its slices alone has no parameter sets to show.
-        if (d.m_HEVC.IsDetected())
-            dump::AddHevcDetect(f, d.m_HEVC);
-        return;
-    case SPL::ES_TYPE_AES3:
-        f.Int("channels", d.m_AES3.m_Hdr.m_bChannels).Int("bits", d.m_AES3.m_Hdr.m_bBitsPerSample);
-        return;
-    case SPL::ES_TYPE_LPCM_HDMV:
-    case SPL::ES_TYPE_LPCM_DVD:
-        return AddLPCM(f, d.m_LPCM, d.GetDecidedType() == SPL::ES_TYPE_LPCM_HDMV);
-    default:
-        return;
-    }
-}
-
 // One sub-stream of private_stream_1: its own type and its descriptor's values.
 dump::Fields SubStreamFields(const DetectPrivatePS& sub)
 {
     dump::Fields f;
-    f.Str("stream", KeyText(sub.GetKey())).Hex("sub_id", sub.GetKey().m_bSubStreamId);
-    switch (sub.GetDecidedKind())
-    {
-    case DetectPrivatePS::KIND_AC3:
-        f.Int("es_type", SPL::ES_TYPE_AC3);
-        AddAC3(f, sub.m_AC3);
-        break;
-    case DetectPrivatePS::KIND_DTS:
-        f.Int("es_type", SPL::ES_TYPE_DTS);
-        AddDTS(f, sub.m_DTS);
-        break;
-    case DetectPrivatePS::KIND_LPCM:
-        f.Int("es_type", SPL::ES_TYPE_LPCM_DVD);
-        AddLPCM(f, sub.m_LPCM, false);
-        break;
-    case DetectPrivatePS::KIND_SUBPICTURE:
-        f.Str("es_type", "subpicture")
-            .Int("unit_size", sub.m_SUBP.m_wUnitSize)
-            .Int("control_offset", sub.m_SUBP.m_wControlOffset);
-        break;
-    default:
-        f.Int("es_type", SPL::ES_TYPE_NONE);
-        break;
-    }
+    f.Str("stream", dump::KeyText(sub.GetKey())).Hex("sub_id", sub.GetKey().m_bSubStreamId);
+    dump::AddSubStreamType(f, sub);
+    dump::AddSubStreamValues(f, sub);
     return f;
 }
 
 // Stands in for the container: the packets of the chosen stream_id go to one stream detector while detection
 // runs, then to the streams it built, by key; every other packet goes to a carrier that only steps over it.
-template <class Carrier>
-class DetectContainer : public SPL::BaseEventConsumer
+template <class Carrier> class DetectContainer : public SPL::BaseEventConsumer
 {
 public:
     using Detector = SPL::CommonStreamDetector<DetectContainer, Carrier>;
@@ -246,46 +146,6 @@ private:
     Carrier m_Skipper{SPL::StreamKey(), nullptr};
 };
 
-template <class S, class H>
-std::unique_ptr<SPL::BaseNotify> Frames(dump::Fields (*line)(const SPL::BaseEventParser<H>&), dump::Output& out,
-                                        int lane)
-{
-    return std::make_unique<dump::EventPrinter<S, H, decltype(line)>>(out, line, true, lane);
-}
-
-// The printer of the elementary stream a carrier parses, or none for a plain carrier.
-std::unique_ptr<SPL::BaseNotify> MakePrinter(SPL::BaseStream* es, dump::Output& out, int lane)
-{
-    if (es == nullptr)
-        return nullptr;
-    std::unique_ptr<SPL::BaseNotify> printer;
-    if (dynamic_cast<SPL_VES::VESStream*>(es) != nullptr)
-        printer = std::make_unique<dump::MpvPrinter>(out, true, lane);
-    else if (dynamic_cast<SPL_H264::H264Stream*>(es) != nullptr)
-        printer = std::make_unique<dump::H264Printer>(out, true, lane);
-    else if (dynamic_cast<SPL_HEVC::HEVCStream*>(es) != nullptr)
-        printer = std::make_unique<dump::HevcPrinter>(out, true, lane);
-    else if (dynamic_cast<SPL_AES::AESStream*>(es) != nullptr)
-        printer = Frames<SPL_AES::AESStream, SPL_AES::AESHdr>(&dump::MpaFrameLine, out, lane);
-    else if (dynamic_cast<SPL_AC3::AC3Stream*>(es) != nullptr)
-        printer = Frames<SPL_AC3::AC3Stream, SPL_AC3::AC3Hdr>(&dump::Ac3FrameLine, out, lane);
-    else if (dynamic_cast<SPL_DTS::DTSStream*>(es) != nullptr)
-        printer = Frames<SPL_DTS::DTSStream, SPL_DTS::DTSHdr>(&dump::DtsFrameLine, out, lane);
-    else if (dynamic_cast<SPL_AAC::AACStream*>(es) != nullptr)
-        printer = Frames<SPL_AAC::AACStream, SPL_AAC::AACHdr>(&dump::AdtsFrameLine, out, lane);
-    else if (dynamic_cast<SPL_MPEG4::MPEG4Stream*>(es) != nullptr)
-        printer = std::make_unique<dump::Mpeg4vPrinter>(out, true, lane);
-    else if (dynamic_cast<SPL_VC1::VC1Stream*>(es) != nullptr)
-        printer = std::make_unique<dump::Vc1Printer>(out, true, lane);
-    else if (dynamic_cast<SPL_LPCM::LPCMStream*>(es) != nullptr)
-        printer = std::make_unique<dump::LpcmPrinter>(out, true, lane);
-    else if (dynamic_cast<SPL_AES3::AES3Stream*>(es) != nullptr)
-        printer = std::make_unique<dump::Aes3Printer>(out, true, lane);
-    if (printer != nullptr)
-        dynamic_cast<SPL::StreamStateHelper*>(es)->Subscribe(printer.get());
-    return printer;
-}
-
 template <class Consumer, class Carrier>
 int RunDetect(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out, BYTE streamId,
               long long subId, UINT32 hint, bool makeDetector)
@@ -309,15 +169,15 @@ int RunDetect(const dump::Options& options, const std::vector<std::uint8_t>& fil
         {
             SPL::StreamKey key = detector->GetStreamKey();
             key.m_bSubStreamId = static_cast<BYTE>(subId);
-            f.Str("stream", KeyText(key)).Hex("sub_id", subId).Int("es_type", SPL::ES_TYPE_NONE);
+            f.Str("stream", dump::KeyText(key)).Hex("sub_id", subId).Int("es_type", SPL::ES_TYPE_NONE);
         }
     }
     else
     {
-        f.Str("stream", KeyText(detector->GetStreamKey()))
+        f.Str("stream", dump::KeyText(detector->GetStreamKey()))
             .Int("requested", detector->GetRequestedType())
             .Int("es_type", detector->GetDecidedType());
-        AddDescriptor(f, *detector);
+        dump::AddDetectedValues(f, *detector);
         if (detector->GetDecidedType() == SPL::ES_TYPE_PRIVATE_1)
         {
             std::vector<dump::Fields> subs;
@@ -337,7 +197,7 @@ int RunDetect(const dump::Options& options, const std::vector<std::uint8_t>& fil
         const SPL::StreamKey& key = entry.first;
         if (key.m_bStreamId != streamId || (subId >= 0 && key.m_bSubStreamId != subId))
             continue;
-        if (auto printer = MakePrinter(entry.second->GetESStream(), out, lane++))
+        if (auto printer = dump::MakeUnitPrinter(entry.second->GetESStream(), out, lane++))
             printers.push_back(std::move(printer));
     }
     processor.Reset();

@@ -503,3 +503,16 @@ void AddHevcDetect(Fields& f, const SPL_HEVC::HEVCDescriptor& descriptor)
         .Int("config_size", descriptor.GetDataSize());
 }
 } // namespace dump
+
+namespace dump
+{
+std::string UnitKind(const Fields& line)
+{
+    static const std::string kUnit = "\"unit\": \"";
+    const std::string& text = line.Text();
+    if (text.compare(0, kUnit.size(), kUnit) != 0)
+        return "frame";
+    const size_t end = text.find('"', kUnit.size());
+    return text.substr(kUnit.size(), end == std::string::npos ? std::string::npos : end - kUnit.size());
+}
+} // namespace dump

@@ -21,19 +21,33 @@
 
 namespace dump
 {
+// Takes a printer's units in place of the output, for a dump that shows them in a form of its own: the unit's
+// position, its line as the format's own dump has it, and whether it starts an access unit.
+class UnitSink
+{
+public:
+    virtual ~UnitSink() = default;
+    virtual void OnUnit(long long position, const Fields& line, bool accessUnit) = 0;
+};
+
+// The kind a unit line names in its "unit" member; the frame lines of audio formats that name none are frames.
+std::string UnitKind(const Fields& line);
+
 class UnitPrinter : public SPL::BaseNotify
 {
 public:
     // markAccessUnits: add "au": true to the units that start an access unit; lane: the output lane whose next
-    // unit ends each unit's size.
-    explicit UnitPrinter(Output& out, bool markAccessUnits = false, int lane = 0)
-        : m_Out(out), m_bMarkAccessUnits(markAccessUnits), m_nLane(lane)
+    // unit ends each unit's size; sink: where the units go instead of the output.
+    explicit UnitPrinter(Output& out, bool markAccessUnits = false, int lane = 0, UnitSink* sink = nullptr)
+        : m_Out(out), m_bMarkAccessUnits(markAccessUnits), m_nLane(lane), m_pSink(sink)
     {
     }
 
 protected:
     void Emit(long long position, Fields& fields, bool accessUnit)
     {
+        if (m_pSink != nullptr)
+            return m_pSink->OnUnit(position, fields, accessUnit);
         if (m_bMarkAccessUnits && accessUnit)
             fields.Bool("au", true);
         m_Out.Unit(position, fields, m_nLane);
@@ -42,6 +56,7 @@ protected:
     Output& m_Out;
     bool m_bMarkAccessUnits;
     int m_nLane;
+    UnitSink* m_pSink;
 };
 
 // MPEG-1/2 video: sequence, sequence_ext, display_ext, gop, picture, picture_ext, user_data.
@@ -66,9 +81,6 @@ public:
 private:
     SPL_H264::H264StateSlices m_State;
 };
-
-
-
 
 
 // HEVC: one line per NAL unit that reads.

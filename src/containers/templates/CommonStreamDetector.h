@@ -179,6 +179,9 @@ bool CommonStreamDetector<Container, Carrier>::CreateStream()
     try
     {
         Detect(true);
+        // Padding is recognised and nothing is built for it: its packets are dropped.
+        if (GetRequestedType() == ES_TYPE_PADDING)
+            return true;
         Carrier* stream = MakeTypedStream();
         if (stream == nullptr)
         {

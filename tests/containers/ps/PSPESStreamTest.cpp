@@ -11,8 +11,8 @@
 namespace
 {
 using namespace pes_test;
-using SPL_PS::PSPESStream;
 using SPL_PS::PESCarrierCursor;
+using SPL_PS::PSPESStream;
 
 constexpr LONGLONG kPos = 1000;
 

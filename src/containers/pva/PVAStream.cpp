@@ -1,0 +1,67 @@
+#include "containers/pva/PVAStream.h"
+
+#include <new>
+
+#include "containers/ESType.h"
+#include "containers/templates/StreamTemplates.h"
+
+namespace SPL_PVA
+{
+bool PVAStream::OnEvent(SPL::BaseEvent* event, SPL::SkipInfo* info)
+{
+    if (auto* packet = dynamic_cast<SPL::BaseEventParser<PVAHdr>*>(event))
+        return OnPVAHdr(packet, info);
+    return false;
+}
+
+bool PVAStream::OnPVAHdr(SPL::BaseEventParser<PVAHdr>* event, SPL::SkipInfo* info)
+{
+    Publish(E_PVAStreamState::Packet, event);
+    const PVAHdr& h = *event->GetHeader();
+    // PVA keys are never normalised.
+    const SPL::StreamKey key(0, static_cast<BYTE>(h.stream_id & 0xFF), 0, 0, 0);
+    return RoutePacket(event, info, key, h.GetTotalSize());
+}
+
+PVAStream::Detector* PVAStream::CreateStream(const SPL::StreamKey& key)
+{
+    UINT32 hint = SPL::ES_TYPE_NONE;
+    if (key.m_bStreamId == PVAHdr::STREAM_ID_VIDEO)
+        hint = SPL::ES_TYPE_MPEG_VIDEO;
+    else if (key.m_bStreamId == PVAHdr::STREAM_ID_AUDIO)
+        hint = SPL::ES_TYPE_MPEG_AUDIO;
+    Detector* detector = CreateDetector(key, hint);
+    if (detector != nullptr)
+        AddChild(detector);
+    return detector;
+}
+
+PVAStream::Detector* PVAStream::CreateDetector(const SPL::StreamKey& key, UINT32 hint)
+{
+    return NewDetector(key, hint);
+}
+
+void PVAStream::CloneStreams(PVAStream* target)
+{
+    if (target == nullptr)
+        return;
+    for (const auto& entry : m_mapStreams)
+    {
+        const SPL::BaseStreamDescriptor* d = entry.second->GetDescriptor();
+        PVAEStream* clone = nullptr;
+        try
+        {
+            if (dynamic_cast<const SPL_VES::VESStreamDetector*>(d) != nullptr)
+                clone = new SPL::VESStreamTemplate<PVAEStream>(entry.first, nullptr, 0);
+            else if (dynamic_cast<const SPL_AES::AESStreamDescriptor*>(d) != nullptr)
+                clone = new SPL::AESStreamTemplate<PVAEStream>(entry.first, nullptr, 0);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return;
+        }
+        if (clone != nullptr)
+            target->OnStreamDetected(clone);
+    }
+}
+} // namespace SPL_PVA
