@@ -7,12 +7,12 @@
 //   BM_VESProcessor        6.8 GB/s   0.88 times the reference, header reads and dispatch included
 // The generated MPEG-1 and interlaced MPEG-2 streams, repeated to 32 MiB, put the parser's scan at 0.93 to 1.0
 // times the reference, with a call per unit where units are dense (a slice every 111 bytes in the interlaced one).
-#include <cstring>
 #include <random>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "MemchrScan.h"
 #include "streamlib/ParserProcessor.h"
 #include "streamlib/formats/mpv/VESParser.h"
 #include "streamlib/formats/mpv/VESParserConsumer.h"
@@ -42,31 +42,13 @@ const std::vector<BYTE>& Stream()
     return data;
 }
 
-// The reference: memchr for each 01 byte, then a look at the two bytes before it.
-size_t MemchrScan(const BYTE* data, size_t size)
-{
-    size_t hits = 0;
-    const BYTE* p = data + 2;
-    const BYTE* end = data + size;
-    while (p < end)
-    {
-        const BYTE* one = static_cast<const BYTE*>(std::memchr(p, 0x01, static_cast<size_t>(end - p)));
-        if (one == nullptr)
-            break;
-        if (one[-1] == 0 && one[-2] == 0)
-            ++hits;
-        p = one + 1;
-    }
-    return hits;
-}
-
 void BM_MemchrScan(benchmark::State& state)
 {
     const std::vector<BYTE>& data = Stream();
     size_t hits = 0;
     for (auto _ : state)
     {
-        hits = MemchrScan(data.data(), data.size());
+        hits = bench::MemchrScan(data.data(), data.size());
         benchmark::DoNotOptimize(hits);
     }
     state.counters["units"] = static_cast<double>(hits);
