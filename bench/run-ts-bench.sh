@@ -7,9 +7,9 @@
 #      (28 copies, about 300 MB) and small.ts (3 copies, about 30 MB); the copies join with counters and times
 #      running on. The files are cached in BUILD_DIR/bench-data and made again only when their recipe changes;
 #   2. builds bench_ts_container and kolbrin-dump with the dev preset;
-#   3. runs the benchmark over big.ts (the whole container with every parser, and memchr over the same bytes),
-#      and in the same run times `ffmpeg -i big.ts -map 0 -c copy -f null -` (best of 5 wall times), then prints
-#      both ratios;
+#   3. runs the benchmark over big.ts (the whole container with every parser, and memchr over the same bytes,
+#      5 repetitions each), then in the same run times `ffmpeg -i big.ts -map 0 -c copy -f null -` 5 times (wall
+#      time), and prints both ratios, of the medians and of the best runs;
 #   4. memory: the peak resident size (GNU time %M) of `kolbrin-dump demux` over big.ts and over small.ts, read
 #      in the dump's default chunks; the larger file must need no more than the smaller one.
 # BUILD_DIR defaults to build/dev. ffmpeg is installed with apt-get when missing.
@@ -71,33 +71,48 @@ DUMP=$BUILD/tools/kolbrin-dump/kolbrin-dump
 
 # --- 3. the benchmark and ffmpeg ---------------------------------------------------------------------------------
 cat "$BIG" >/dev/null # into the page cache, so that ffmpeg is timed on memory as the benchmark is
-CSV=$DATA/bench.csv
-KOLBRIN_BENCH_TS=$BIG "$BENCH" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-    --benchmark_out="$CSV" --benchmark_out_format=csv
+JSON=$DATA/bench.json
+KOLBRIN_BENCH_TS=$BIG "$BENCH" --benchmark_repetitions=5 --benchmark_display_aggregates_only=true \
+    --benchmark_out="$JSON" --benchmark_out_format=json
 
-# Median of the repetitions, in MB/s (10^6 bytes).
+# MB/s (10^6 bytes) of a benchmark: "median" of its repetitions, or "best" of them.
 mbps() {
-    awk -F, -v name="\"$1_median\"" '$1 == name { printf "%.0f", $6 / 1e6 }' "$CSV"
+    awk -v name="\"$1\"" -v median="\"$1_median\"" -v what="$2" '
+        /"name":/ { n = $2; sub(/,$/, "", n) }
+        /"bytes_per_second":/ {
+            v = $2; sub(/,$/, "", v); v += 0
+            if (n == median) m = v
+            if (n == name && v > b) b = v
+        }
+        END { printf "%.0f", (what == "best" ? b : m) / 1e6 }' "$JSON"
 }
-CONTAINER=$(mbps BM_Container)
-MEMCHR=$(mbps BM_Memchr)
+CONTAINER=$(mbps BM_Container median)
+CONTAINER_BEST=$(mbps BM_Container best)
+MEMCHR=$(mbps BM_Memchr median)
+MEMCHR_BEST=$(mbps BM_Memchr best)
 
-best=""
+# ffmpeg's wall times on the same file, right after the benchmark.
+times=()
 for _ in 1 2 3 4 5; do
     t0=$(date +%s%N)
     ffmpeg -hide_banner -loglevel error -nostdin -i "$BIG" -map 0 -c copy -f null -
     t1=$(date +%s%N)
-    ns=$((t1 - t0))
-    [[ -z $best || $ns -lt $best ]] && best=$ns
+    times+=($((t1 - t0)))
 done
-FFMPEG=$(awk -v b="$BIG_BYTES" -v ns="$best" 'BEGIN { printf "%.0f", b / (ns / 1e9) / 1e6 }')
+sorted=($(printf '%s\n' "${times[@]}" | sort -n))
+FFMPEG=$(awk -v b="$BIG_BYTES" -v ns="${sorted[2]}" 'BEGIN { printf "%.0f", b / (ns / 1e9) / 1e6 }')
+FFMPEG_BEST=$(awk -v b="$BIG_BYTES" -v ns="${sorted[0]}" 'BEGIN { printf "%.0f", b / (ns / 1e9) / 1e6 }')
 
 echo
-echo "file: $BIG ($BIG_BYTES bytes)"
-printf '%-44s %6s MB/s\n' "container, every parser (median of 5)" "$CONTAINER" "memchr over the same bytes (median of 5)" \
-    "$MEMCHR" "ffmpeg -map 0 -c copy -f null (best of 5)" "$FFMPEG"
-awk -v c="$CONTAINER" -v m="$MEMCHR" -v f="$FFMPEG" 'BEGIN {
-    printf "container / memchr: %.2f\ncontainer / ffmpeg: %.2f (target: at least 2)\n", c / m, c / f }'
+echo "file: $BIG ($BIG_BYTES bytes); MB/s, median and best of 5; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '  %-40s %6s %6s\n' "container, every parser" "$CONTAINER" "$CONTAINER_BEST" \
+    "memchr over the same bytes" "$MEMCHR" "$MEMCHR_BEST" \
+    "ffmpeg -map 0 -c copy -f null (wall)" "$FFMPEG" "$FFMPEG_BEST"
+awk -v c="$CONTAINER" -v cb="$CONTAINER_BEST" -v m="$MEMCHR" -v mb="$MEMCHR_BEST" -v f="$FFMPEG" -v fb="$FFMPEG_BEST" \
+    'BEGIN {
+        printf "container / memchr: %.2f (best: %.2f)\n", c / m, cb / mb
+        printf "container / ffmpeg: %.2f (best: %.2f); the target is at least 2\n", c / f, cb / fb
+    }'
 
 # --- 4. memory ---------------------------------------------------------------------------------------------------
 peak() {
