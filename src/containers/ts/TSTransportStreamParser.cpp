@@ -14,6 +14,9 @@ const BYTE* TSTransportStreamParser::FindNext()
         return nullptr;
     // Candidates are the positions from which a whole packet remains.
     const UINT32 last = m_dwLength - packet;
+    // In step, the next packet starts where the last one ended: the answer memchr would give, without the call.
+    if (m_pData[m_dwPosition] == TSPacketHdr::kSyncByte)
+        return Hit(m_pData + m_dwPosition);
     const void* hit = std::memchr(m_pData + m_dwPosition, TSPacketHdr::kSyncByte, last - m_dwPosition + 1);
     if (hit != nullptr)
         return Hit(static_cast<const BYTE*>(hit));

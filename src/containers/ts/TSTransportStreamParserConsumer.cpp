@@ -22,7 +22,8 @@ bool TSTransportStreamParserConsumer::CheckSpacing(LONGLONG position, const BYTE
     const LONGLONG distance = known ? position - m_llPrevious : 0;
     // A unit off the grid of the packets before it is a resynchronisation. Its tests must not depend on where
     // the chunk ends: when they need bytes the chunk does not hold yet, the unit waits for more data.
-    const bool offGrid = known && (distance <= 0 || distance % p != 0);
+    // The packet right after the previous one, by far the most frequent case, needs no division.
+    const bool offGrid = known && distance != p && (distance <= 0 || distance % p != 0);
     auto wait = [this]() {
         m_bIncomplete = 1;
         return false;
