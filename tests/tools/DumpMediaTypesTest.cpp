@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "DumpCheck.h"
+#include "containers/ts/TSToolFacts.h"
 
 namespace kolbrin_test
 {
@@ -184,6 +185,51 @@ TEST(DumpMediaTypes, NothingKnownGivesNoLine)
     int status = -1;
     EXPECT_TRUE(RunDump({"mediatypes", path}, &status).empty());
     EXPECT_EQ(status, 0);
+}
+// Over a transport stream the streams are those the container builds: a line per stream that gets a descriptor,
+// by PID; LATM and DVB subtitles get plain carriers and no line, Blu-ray LPCM no stream.
+TEST(DumpMediaTypes, TransportStreamsGiveALinePerStreamWithADescriptor)
+{
+    const std::vector<std::string> names = ts::GeneratedTransportStreams();
+    if (names.empty())
+        GTEST_SKIP() << "no transport streams generated";
+    for (const std::string& name : names)
+    {
+        SCOPED_TRACE(name);
+        KOLBRIN_STREAM_OR_SKIP(path, name);
+        KOLBRIN_TOOL_OR_SKIP("ffprobe");
+        const std::vector<std::string> lines = RunDump({"mediatypes", path});
+        std::map<std::string, Json> byKey;
+        for (const Json& j : ParseLines(lines))
+        {
+            ExpectLineShape(j);
+            byKey[j["stream"].str] = j;
+        }
+        size_t expected = 0;
+        for (const ts::ToolStream& s : ts::FactsOf(path).streams)
+        {
+            SCOPED_TRACE(s.codec);
+            if (s.codec == "aac_latm" || s.codec == "dvb_subtitle" || s.codec == "pcm_bluray")
+                continue;
+            ++expected;
+            const auto it = byKey.find("Prog " + std::to_string(s.program) + ", PID " + std::to_string(s.pid));
+            ASSERT_NE(it, byKey.end());
+            const Json& first = it->second["offers"][0];
+            const ProbeStream probe = ReadProbeStreams(path).at(static_cast<size_t>(s.index));
+            if (probe.width != 0)
+            {
+                EXPECT_EQ(first["source"][2].Int(), probe.width);
+                EXPECT_EQ(first["source"][3].Int(), probe.height);
+            }
+            else
+            {
+                EXPECT_EQ(first["sample_rate"].Int(), probe.sample_rate);
+                EXPECT_EQ(first["channels"].Int(), probe.channels);
+            }
+        }
+        EXPECT_EQ(byKey.size(), expected);
+        ExpectSameLinesUnderEveryChunking({"mediatypes", path}, lines, name, false);
+    }
 }
 } // namespace
 } // namespace kolbrin_test
