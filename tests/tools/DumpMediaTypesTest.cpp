@@ -78,6 +78,21 @@ TEST(DumpMediaTypes, BareStreamsGiveOneLineTheSameUnderEveryChunking)
         GTEST_SKIP() << "no stream generated";
 }
 
+// The first offer of a container's stream has the picture size or the sample rate and channels ffprobe reads.
+void ExpectOfferAsProbed(const Json& first, const ProbeStream& s)
+{
+    if (s.width != 0)
+    {
+        EXPECT_EQ(first["width"].Int(), s.width);
+        EXPECT_EQ(first["source"][3].Int(), s.height);
+    }
+    else
+    {
+        EXPECT_EQ(first["sample_rate"].Int(), s.sample_rate);
+        EXPECT_EQ(first["channels"].Int(), s.channels);
+    }
+}
+
 // ffprobe's stream id as our key text: 0x1XX is a stream_id, a lower one a private_stream_1 sub-stream.
 std::string KeyText(const std::string& id)
 {
@@ -120,16 +135,8 @@ TEST(DumpMediaTypes, ProgramAndSystemStreamsGiveALinePerStreamFfprobeLists)
                 EXPECT_EQ(first["subtype"].str, "{E06D802D-DB46-11CF-B4D1-00805F6CBBEA}");
                 EXPECT_EQ(first["format_size"].Int(), 0);
             }
-            else if (s.width != 0)
-            {
-                EXPECT_EQ(first["width"].Int(), s.width);
-                EXPECT_EQ(first["source"][3].Int(), s.height);
-            }
             else
-            {
-                EXPECT_EQ(first["sample_rate"].Int(), s.sample_rate);
-                EXPECT_EQ(first["channels"].Int(), s.channels);
-            }
+                ExpectOfferAsProbed(first, s);
         }
         EXPECT_EQ(byKey.size(), expected);
         // The containers run under the plain processor only.
@@ -215,17 +222,7 @@ TEST(DumpMediaTypes, TransportStreamsGiveALinePerStreamWithADescriptor)
             const auto it = byKey.find("Prog " + std::to_string(s.program) + ", PID " + std::to_string(s.pid));
             ASSERT_NE(it, byKey.end());
             const Json& first = it->second["offers"][0];
-            const ProbeStream probe = ReadProbeStreams(path).at(static_cast<size_t>(s.index));
-            if (probe.width != 0)
-            {
-                EXPECT_EQ(first["source"][2].Int(), probe.width);
-                EXPECT_EQ(first["source"][3].Int(), probe.height);
-            }
-            else
-            {
-                EXPECT_EQ(first["sample_rate"].Int(), probe.sample_rate);
-                EXPECT_EQ(first["channels"].Int(), probe.channels);
-            }
+            ExpectOfferAsProbed(first, ReadProbeStreams(path).at(static_cast<size_t>(s.index)));
         }
         EXPECT_EQ(byKey.size(), expected);
         ExpectSameLinesUnderEveryChunking({"mediatypes", path}, lines, name, false);

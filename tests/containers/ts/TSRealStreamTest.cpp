@@ -393,31 +393,30 @@ size_t Inside(const TSErrorInjection& ts, WORD pid, size_t n)
     throw std::runtime_error("no such packet");
 }
 
+// A fault that costs the payload of one packet inside a PES packet of the PID: the next packet of the PID
+// comes after a gap and is flagged.
+std::function<Expected(TSErrorInjection&, const Delivered&)> LosesPacket(WORD pid, size_t n,
+                                                                         void (TSErrorInjection::*fault)(size_t))
+{
+    return [=](TSErrorInjection& ts, const Delivered& clean)
+    {
+        const size_t i = Inside(ts, pid, n);
+        Expected e;
+        e.payload[pid] = Without(clean.payload, ChunkOf(ts, i, clean));
+        e.gaps[pid] = 1;
+        e.flagged[pid] = 1;
+        (ts.*fault)(i);
+        return e;
+    };
+}
+
 const std::vector<Fault>& Faults()
 {
     static const std::vector<Fault> faults = {
         {"a lost packet is a gap, flagged on the next packet", "ts_h264_aac.ts", 0x100,
-         [](TSErrorInjection& ts, const Delivered& clean)
-         {
-             const size_t i = Inside(ts, 0x100, 40);
-             Expected e;
-             e.payload[0x100] = Without(clean.payload, ChunkOf(ts, i, clean));
-             e.gaps[0x100] = 1;
-             e.flagged[0x100] = 1;
-             ts.DropPacket(i);
-             return e;
-         }},
+         LosesPacket(0x100, 40, &TSErrorInjection::DropPacket)},
         {"a lost packet in 192-byte packets", "m2ts_h264_lpcm.m2ts", 0x1011,
-         [](TSErrorInjection& ts, const Delivered& clean)
-         {
-             const size_t i = Inside(ts, 0x1011, 40);
-             Expected e;
-             e.payload[0x1011] = Without(clean.payload, ChunkOf(ts, i, clean));
-             e.gaps[0x1011] = 1;
-             e.flagged[0x1011] = 1;
-             ts.DropPacket(i);
-             return e;
-         }},
+         LosesPacket(0x1011, 40, &TSErrorInjection::DropPacket)},
         {"a repeated packet is dropped", "ts_mpeg2_mp2.ts", 0x100,
          [](TSErrorInjection& ts, const Delivered&)
          {
@@ -443,18 +442,9 @@ const std::vector<Fault>& Faults()
              e.gaps[0x01FF] = 1;
              return e;
          }},
+        // The packet is not looked at, so the next one of its PID comes after a gap.
         {"a packet with transport_error_indicator is dropped", "ts_h264_aac.ts", 0x100,
-         [](TSErrorInjection& ts, const Delivered& clean)
-         {
-             const size_t i = Inside(ts, 0x100, 60);
-             Expected e;
-             e.payload[0x100] = Without(clean.payload, ChunkOf(ts, i, clean));
-             // The packet is not looked at, so the next one of its PID comes after a gap.
-             e.gaps[0x100] = 1;
-             e.flagged[0x100] = 1;
-             ts.SetTransportError(i);
-             return e;
-         }},
+         LosesPacket(0x100, 60, &TSErrorInjection::SetTransportError)},
         {"scrambled payload is not handed on", "ts_h264_aac.ts", 0x100,
          [](TSErrorInjection& ts, const Delivered& clean)
          {
