@@ -1,5 +1,6 @@
-// The chain that the PES-sequence probe and the MPEG-1 packet probe follow: from one packet to the start code at
-// which its length ends, with a header read at each.
+// How the container probes find their first packet, and the chain that the PES-sequence probe and the MPEG-1
+// packet probe follow from it: from one packet to the start code at which its length ends, with a header read at
+// each.
 #pragma once
 
 #include "containers/ps/PSProgramStreamParser.h"
@@ -7,8 +8,8 @@
 
 namespace SPL_PS
 {
-// The first start code at which read (data, size) answers true, or null.
-template <class Read> const BYTE* FindFirstPacket(PSProgramStreamParser& parser, Read read)
+// The first unit start the parser finds at which read (data, size) answers true, or null.
+template <class Parser, class Read> const BYTE* FindFirstPacket(Parser& parser, Read read)
 {
     while (const BYTE* p = parser.FindNext())
         if (read(p, parser.GetUnitSize()))

@@ -1,5 +1,6 @@
 #include "containers/pva/PVAStreamDescriptor.h"
 
+#include "containers/ps/PacketChain.h"
 #include "containers/pva/PVAParser.h"
 
 namespace SPL_PVA
@@ -16,13 +17,10 @@ bool PVAStreamDescriptor::Detect(const BYTE* data, UINT32 size)
         return false;
     PVAParser parser;
     parser.SetData(data, size);
-    const BYTE* current = nullptr;
-    do
-    {
-        current = parser.FindNext();
-        if (current == nullptr)
-            return false;
-    } while (!m_PVAHdr.Read(current, parser.GetUnitSize()));
+    const BYTE* current =
+        SPL_PS::FindFirstPacket(parser, [this](const BYTE* p, UINT32 n) { return m_PVAHdr.Read(p, n); });
+    if (current == nullptr)
+        return false;
 
     const BYTE* const end = data + size;
     PVAHdr fresh;

@@ -1,7 +1,6 @@
 #include "containers/ts/TSStreamDescriptor.h"
 
 #include <memory>
-#include <new>
 
 #include "containers/ts/TSTransportStreamParser.h"
 
