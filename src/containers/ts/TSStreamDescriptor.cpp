@@ -1,7 +1,6 @@
 #include "containers/ts/TSStreamDescriptor.h"
 
 #include <memory>
-#include <new>
 
 #include "containers/ts/TSTransportStreamParser.h"
 
@@ -63,7 +62,10 @@ struct PIDTally
 
 // ISO/IEC 13818-1 2.4.3.3: continuity_counter goes up by one per packet with payload and stays with a packet
 // without, or with a duplicate; any other step is a discontinuity.
-bool ContinuityHolds(BYTE last, BYTE cc) { return cc == last || cc == ((last + 1) & 0x0F); }
+bool ContinuityHolds(BYTE last, BYTE cc)
+{
+    return cc == last || cc == ((last + 1) & 0x0F);
+}
 
 // Packets of 188 bytes, and longer ones whose extra bytes (time codes, parity) follow the 188: 192 and 204.
 bool IsPacketSpacing(INT64 distance)
@@ -131,6 +133,11 @@ bool TSStreamDescriptor::DetectPackets(const BYTE* data, UINT32 size)
     TSTransportStreamParser parser;
     parser.SetData(data, size);
     const BYTE* previous = nullptr;
+    // How far the scan moves on from a packet: 188 bytes until a spacing is measured, then that spacing, until the
+    // grid breaks. Moving on 188 bytes only, the scan would search the extra bytes of longer packets (the
+    // Reed-Solomon parity of 204-byte packets, the arrival time stamp of the next 192-byte one), and every 0x47
+    // among them would break the grid twice.
+    UINT32 stride = TSPacketHdr::kPacketSize;
     UINT32 resyncs = 0;
     UINT32 continuityErrors = 0;
     while (const BYTE* p = parser.FindNext())
@@ -141,9 +148,8 @@ bool TSStreamDescriptor::DetectPackets(const BYTE* data, UINT32 size)
             tally->ClearRun();
             continue;
         }
-        // The next packet starts 188 bytes on at the earliest; the spacing test below measures where it does.
         if (parser.GetUnitSize() > TSPacketHdr::kPacketSize)
-            parser.Skip(static_cast<INT32>(TSPacketHdr::kPacketSize));
+            parser.Skip(static_cast<INT32>(stride));
         if (previous != nullptr)
         {
             const INT64 distance = p - previous;
@@ -152,9 +158,11 @@ bool TSStreamDescriptor::DetectPackets(const BYTE* data, UINT32 size)
                 previous = p;
                 tally->ClearRun();
                 ++resyncs;
+                stride = TSPacketHdr::kPacketSize;
                 continue;
             }
             m_dwPacketSize = static_cast<UINT32>(distance);
+            stride = m_dwPacketSize;
         }
         const WORD pid = m_TSPacketHdr.PID();
         const BYTE cc = m_TSPacketHdr.continuity_counter();
