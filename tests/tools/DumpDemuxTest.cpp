@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -410,11 +409,7 @@ TEST(DumpDemux, TransportStreamIn204BytePackets)
     for (size_t at = 0; at + 188 <= ts.size(); at += 188)
     {
         dvb.insert(dvb.end(), ts.begin() + static_cast<long>(at), ts.begin() + static_cast<long>(at) + 188);
-        // Parity bytes as varied as Reed-Solomon parity, but without 0x47: the container probe takes a 0x47
-        // among them for a sync byte and then refuses the stream.
-        std::vector<std::uint8_t> parity = PatternBytes(16, at / 188 * 16);
-        std::replace(parity.begin(), parity.end(), std::uint8_t{0x47}, std::uint8_t{0xB8});
-        dvb.insert(dvb.end(), parity.begin(), parity.end());
+        dvb.insert(dvb.end(), 16, 0x47); // parity bytes; all 0x47 would fool a scan that ignored the spacing
     }
     TempDir dir("demux-204");
     const std::string copy = (dir / "dvb.ts").string();

@@ -148,7 +148,6 @@ struct RunOptions
 {
     bool unannounced = false;
     std::function<UINT32()> chunks = [] { return 0x7FFFFFFFu; };
-    UINT32 packetSize = 0; // 0: as the probe measures it
 };
 
 // The container over the bytes as the demultiplexer runs it: a first pass until the end decides the streams
@@ -158,8 +157,7 @@ Demuxed Demultiplex(const std::vector<BYTE>& bytes, const RunOptions& options = 
     const bool unannounced = options.unannounced;
     const std::function<UINT32()>& chunks = options.chunks;
     auto processor = std::make_unique<Processor>();
-    processor->GetConsumer().SetPacketSize(
-        static_cast<BYTE>(options.packetSize != 0 ? options.packetSize : PacketSize(bytes)));
+    processor->GetConsumer().SetPacketSize(static_cast<BYTE>(PacketSize(bytes)));
     SPL_TS::TSTransportStream& transport = processor->GetStream();
     if (unannounced)
         transport.EnableUnannouncedPES();
@@ -218,7 +216,7 @@ bool NotTaken(const std::string& name, const ToolStream& s)
 }
 
 // The 204-byte form of a 188-byte stream: 16 bytes behind every packet, all 0x47, as a scan that ignored the
-// spacing would take for sync bytes (the container probe does: the packet size is handed over).
+// spacing would take for sync bytes.
 std::vector<BYTE> With204BytePackets(const std::vector<BYTE>& ts)
 {
     std::vector<BYTE> out;
@@ -280,9 +278,7 @@ TEST(TSRealStream, PESPacketsAreThoseFfprobeAndTsharkSee)
     }
     // Packets of 204 bytes hold the same PES packets.
     KOLBRIN_STREAM_OR_SKIP(path, "ts_h264_ac3_eac3_systemb.ts");
-    RunOptions options;
-    options.packetSize = 204;
-    ExpectPESAsTheToolsSee(Demultiplex(With204BytePackets(ReadFile(path)), options), FactsOf(path),
+    ExpectPESAsTheToolsSee(Demultiplex(With204BytePackets(ReadFile(path))), FactsOf(path),
                            "ts_h264_ac3_eac3_systemb.ts in 204-byte packets");
 }
 
