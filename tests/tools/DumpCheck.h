@@ -1,6 +1,7 @@
 // What the dump tests share: the same lines whatever the chunking, and the generated streams a test walks over.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,5 +35,24 @@ inline std::string GeneratedStream(const std::string& name)
     if (path.empty() && RequireStreams())
         ADD_FAILURE() << "generated stream missing: " << name;
     return path;
+}
+// What the transport stream container decides for a stream of the codec ffprobe names (an E_ESType code), and
+// whether the stream gets a carrier-bound parser. LATM and DVB subtitles get plain carriers; Blu-ray LPCM
+// (stream_type 0x80) is absent: it gets no stream, since ffmpeg writes its HDMV registration in the
+// program_info and not in the ES_info loop that the stream_type's support asks for.
+struct TransportType
+{
+    std::string type;
+    bool parsed;
+};
+inline const std::map<std::string, TransportType>& TransportTypes()
+{
+    static const std::map<std::string, TransportType> types = {
+        {"mpeg2video", {"1", true}},     {"mp2", {"2", true}},   {"mp3", {"2", true}},   {"ac3", {"3", true}},
+        {"eac3", {"3", true}},           {"dts", {"4", true}},   {"aac", {"6", true}},   {"aac_latm", {"7", false}},
+        {"mpeg4", {"11", true}},         {"h264", {"12", true}}, {"hevc", {"14", true}}, {"s302m", {"16", true}},
+        {"dvb_subtitle", {"23", false}},
+    };
+    return types;
 }
 } // namespace kolbrin_test

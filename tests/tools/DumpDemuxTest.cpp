@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "DumpCheck.h"
 #include "containers/pva/PVAGenerator.h"
+#include "containers/ts/TSToolFacts.h"
 #include "support/TestDump.h"
 #include "support/TestFiles.h"
 #include "support/TestStreams.h"
@@ -298,6 +300,138 @@ TEST(DumpDemux, GeneratedPVAFiles)
                 reference = out;
             else
                 EXPECT_EQ(out, reference) << chunking.back();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Transport streams
+
+using ts::GeneratedTransportStreams;
+
+std::string HexId(int id)
+{
+    char text[8];
+    std::snprintf(text, sizeof(text), "0x%02X", id);
+    return text;
+}
+
+TEST(DumpDemux, TransportStreamsGiveTheStreamsFfprobeListsByPID)
+{
+    KOLBRIN_TOOL_OR_SKIP("ffprobe");
+    KOLBRIN_TOOL_OR_SKIP("tshark");
+    KOLBRIN_TOOL_OR_SKIP("ffmpeg");
+    for (const std::string& name : GeneratedTransportStreams())
+    {
+        SCOPED_TRACE(name);
+        KOLBRIN_STREAM_OR_SKIP(path, name);
+        const Output o = Demux(path);
+        std::vector<std::string> expected;
+        for (const ts::ToolStream& s : ts::FactsOf(path).streams)
+        {
+            SCOPED_TRACE(s.codec);
+            const auto type = TransportTypes().find(s.codec);
+            const std::string key = "Prog " + std::to_string(s.program) + ", PID " + std::to_string(s.pid);
+            if (type == TransportTypes().end())
+            {
+                EXPECT_EQ(o.streams.count(key), 0u);
+                continue;
+            }
+            expected.push_back(key);
+            auto found = o.streams.find(key);
+            ASSERT_NE(found, o.streams.end()) << key;
+            EXPECT_EQ(TypeText(found->second["es_type"]), type->second.type);
+            EXPECT_EQ(found->second["pid"].Int(), s.pid);
+            // The stream_id of the PES packet that made the stream.
+            ASSERT_FALSE(s.dissected.empty());
+            EXPECT_EQ(found->second["stream_id"].str, HexId(s.dissected.front().streamId));
+            EXPECT_TRUE(found->second["detect"].kind == Json::Kind::Object);
+        }
+        // One program per PID here: PID order.
+        EXPECT_EQ(o.order, expected);
+    }
+}
+
+TEST(DumpDemux, TransportStreamsDeliverFfprobesAccessUnitsWithThePESTimes)
+{
+    KOLBRIN_TOOL_OR_SKIP("ffprobe");
+    KOLBRIN_TOOL_OR_SKIP("tshark");
+    KOLBRIN_TOOL_OR_SKIP("ffmpeg");
+    for (const std::string& name : GeneratedTransportStreams())
+    {
+        SCOPED_TRACE(name);
+        KOLBRIN_STREAM_OR_SKIP(path, name);
+        const Output o = Demux(path);
+        for (const ts::ToolStream& s : ts::FactsOf(path).streams)
+        {
+            SCOPED_TRACE(s.codec);
+            const auto type = TransportTypes().find(s.codec);
+            const auto units = o.units.find("Prog " + std::to_string(s.program) + ", PID " + std::to_string(s.pid));
+            if (type == TransportTypes().end() || !type->second.parsed)
+            {
+                EXPECT_EQ(units, o.units.end());
+                continue;
+            }
+            ASSERT_NE(units, o.units.end());
+            EXPECT_EQ(AccessUnits(units->second), s.accessUnits);
+            std::vector<Packet> pes;
+            for (const ts::ProbedPES& p : s.pes)
+                pes.push_back(Packet{p.pos, p.hasPTS, p.pts});
+            EXPECT_GT(ExpectPTSOnFirstUnits(units->second, pes), 0);
+        }
+    }
+}
+
+TEST(DumpDemux, TransportStreamOutputIsTheSameWhateverTheChunking)
+{
+    const std::vector<std::string> names = GeneratedTransportStreams();
+    if (names.empty())
+        GTEST_SKIP() << "no transport streams generated";
+    for (const std::string& name : names)
+    {
+        SCOPED_TRACE(name);
+        KOLBRIN_STREAM_OR_SKIP(path, name);
+        const std::vector<std::string> reference = RunDump({"demux", path, "--units", "--chunk", "0"});
+        EXPECT_GT(reference.size(), 100u);
+        ExpectSameLinesUnderEveryChunking({"demux", path, "--units"}, reference, name + " ", false);
+        int status = 0;
+        RunDump({"demux", path, "--inplace"}, &status);
+        EXPECT_EQ(status, 2);
+    }
+}
+
+// Packets of 204 bytes (16 parity bytes behind each 188) hold the same streams and units, at their own places.
+TEST(DumpDemux, TransportStreamIn204BytePackets)
+{
+    KOLBRIN_STREAM_OR_SKIP(path, "ts_h264_ac3_eac3_systemb.ts");
+    const std::vector<std::uint8_t> ts = ReadFile(path);
+    std::vector<std::uint8_t> dvb;
+    for (size_t at = 0; at + 188 <= ts.size(); at += 188)
+    {
+        dvb.insert(dvb.end(), ts.begin() + static_cast<long>(at), ts.begin() + static_cast<long>(at) + 188);
+        dvb.insert(dvb.end(), 16, 0x47); // parity bytes; all 0x47 would fool a scan that ignored the spacing
+    }
+    TempDir dir("demux-204");
+    const std::string copy = (dir / "dvb.ts").string();
+    AppendToFile(copy, dvb);
+
+    const Output original = Demux(path);
+    const Output o = Demux(copy);
+    ASSERT_EQ(o.order, original.order);
+    for (const std::string& key : o.order)
+    {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(o.streams.at(key)["es_type"].Int(), original.streams.at(key)["es_type"].Int());
+        const std::vector<Json>& units = o.units.at(key);
+        const std::vector<Json>& before = original.units.at(key);
+        ASSERT_EQ(units.size(), before.size());
+        for (size_t i = 0; i < units.size(); ++i)
+        {
+            // Position p of a 188-byte packet stream is packet p / 188, byte p % 188 of it.
+            const long long pos = before[i]["pos"].Int();
+            EXPECT_EQ(units[i]["pos"].Int(), pos / 188 * 204 + pos % 188) << i;
+            EXPECT_EQ(units[i]["unit"].str, before[i]["unit"].str) << i;
+            EXPECT_EQ(units[i]["pts"].Int(), before[i]["pts"].Int()) << i;
         }
     }
 }

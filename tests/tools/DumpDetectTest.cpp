@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "DumpCheck.h"
+#include "containers/ts/TSToolFacts.h"
 #include "support/TestDump.h"
 #include "support/TestStreams.h"
 
@@ -192,6 +194,97 @@ TEST(DumpDetect, UnitLinesAreThoseOfTheFormatsOwnDump)
     const std::vector<Json> none = ParseLines(RunDump({"detect", path, "--stream-id", "0xBD"}));
     ASSERT_EQ(none.size(), 1u);
     EXPECT_EQ(none[0]["detect"]["es_type"].Int(), 0);
+}
+// A transport PID's PES layer decides what the demux format reports for it, and its parser delivers an access
+// unit per ffprobe packet; a PID that gets no stream has none.
+TEST(DumpDetect, TransportPIDsDecideAsTheContainerDoes)
+{
+    for (const std::string& name : ts::GeneratedTransportStreams())
+    {
+        SCOPED_TRACE(name);
+        KOLBRIN_STREAM_OR_SKIP(path, name);
+        std::map<long long, std::string> keys;
+        for (const Json& line : ParseLines(RunDump({"demux", path})))
+            keys[line["pid"].Int()] = line["stream"].str;
+        std::map<int, long long> packets;
+        for (const ProbePacket& p : ReadProbePackets(path))
+            ++packets[p.stream_index];
+        for (const ProbeStream& s : ReadProbeStreams(path))
+        {
+            SCOPED_TRACE(s.codec_name + " " + s.id);
+            const long long pid = std::strtol(s.id.c_str(), nullptr, 16);
+            int status = -1;
+            const std::vector<Json> lines =
+                ParseLines(RunDump({"detect", path, "--pid", std::to_string(pid), "--units"}, &status));
+            ASSERT_EQ(status, 0);
+            ASSERT_FALSE(lines.empty());
+            const Json& detect = lines[0]["detect"];
+            const auto type = TransportTypes().find(s.codec_name);
+            if (type == TransportTypes().end())
+            {
+                EXPECT_EQ(detect["stream"].str, "");
+                EXPECT_EQ(detect["es_type"].Int(), 0);
+                EXPECT_EQ(lines.size(), 1u);
+                continue;
+            }
+            EXPECT_EQ(TypeText(detect["es_type"]), type->second.type);
+            EXPECT_EQ(detect["stream"].str, keys[pid]);
+            long long units = 0;
+            for (size_t i = 1; i < lines.size(); ++i)
+                units += lines[i]["au"].b ? 1 : 0;
+            EXPECT_EQ(units, type->second.parsed ? packets[s.index] : 0);
+            EXPECT_EQ(lines.size() == 1, !type->second.parsed);
+        }
+    }
+}
+
+TEST(DumpDetect, TransportPIDHintsAndRefusals)
+{
+    KOLBRIN_STREAM_OR_SKIP(path, "ts_h264_aac.ts");
+    struct Case
+    {
+        std::vector<std::string> args;
+        int status;
+        long long requested;
+        long long esType;
+        std::string stream;
+    };
+    const Case cases[] = {
+        // The PES level chooses H.264 from stream_type 0x1B.
+        {{"--pid", "0x100"}, 0, 12, 12, "Prog 1, PID 256"},
+        // A hint replaces the code of the PMT level: as MPEG audio the AAC stream is never decided.
+        {{"--pid", "0x101", "--hint", "2"}, 0, 2, 0, "Prog 1, PID 257"},
+        {{"--pid", "0x100", "--hint", "26"}, 0, 26, 12, "Prog 1, PID 256"},
+        // The PMT's PID carries sections, a PID not in the file nothing.
+        {{"--pid", "0x1000"}, 0, 0, 0, ""},
+        {{"--pid", "0x555"}, 0, 0, 0, ""},
+        {{"--pid", "0x2000"}, 2, 0, 0, ""},
+        {{"--pid", "0x100", "--stream-id", "0xE0"}, 2, 0, 0, ""},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> args = {"detect", path};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(args.back());
+        int status = -1;
+        const std::vector<Json> lines = ParseLines(RunDump(args, &status));
+        ASSERT_EQ(status, c.status);
+        if (c.status != 0)
+        {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        const Json& detect = lines[0]["detect"];
+        EXPECT_EQ(detect["stream"].str, c.stream);
+        EXPECT_EQ(detect["requested"].Int(), c.requested);
+        EXPECT_EQ(detect["es_type"].Int(), c.esType);
+    }
+    // A program stream has no PIDs.
+    KOLBRIN_STREAM_OR_SKIP(vob, "vob_h264_ac3.vob");
+    int status = -1;
+    RunDump({"detect", vob, "--pid", "0x100"}, &status);
+    EXPECT_EQ(status, 2);
 }
 } // namespace
 } // namespace kolbrin_test

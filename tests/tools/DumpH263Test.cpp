@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DumpCheck.h"
 #include "support/TestDump.h"
 #include "support/TestStreams.h"
 
@@ -53,12 +54,7 @@ TEST(DumpH263, SameLinesWhateverTheChunking)
         const std::vector<std::string> reference = RunDump({"h263", path, "--chunk", "0"}, &status);
         ASSERT_EQ(status, 0);
         ASSERT_GT(reference.size(), 70u);
-        for (const auto& chunking : Chunkings())
-        {
-            std::vector<std::string> args = {"h263", path};
-            args.insert(args.end(), chunking.begin(), chunking.end());
-            EXPECT_EQ(RunDump(args), reference) << chunking.back();
-        }
+        ExpectSameLinesUnderEveryChunking({"h263", path}, reference);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DumpCheck.h"
 #include "support/TestDump.h"
 #include "support/TestStreams.h"
 
@@ -19,9 +20,9 @@ namespace kolbrin_test
 {
 namespace
 {
-const char* const kStreams[] = {"h264_baseline.h264",     "h264_main_bframes.h264", "h264_main_hrd.h264",
+const char* const kStreams[] = {"h264_baseline.h264",     "h264_main_bframes.h264",    "h264_main_hrd.h264",
                                 "h264_high_bframes.h264", "h264_high_no_bframes.h264", "h264_bpyramid.h264",
-                                "h264_mbaff.h264",        "h264_1080p.h264",        "h264_open_gop.h264"};
+                                "h264_mbaff.h264",        "h264_1080p.h264",           "h264_open_gop.h264"};
 
 // One NAL unit as trace_headers prints it: its title and the fields of its header (not of SEI messages).
 struct TraceUnit
@@ -31,8 +32,9 @@ struct TraceUnit
 };
 
 const std::set<std::string> kUnitTitles = {
-    "Sequence Parameter Set", "Picture Parameter Set", "Supplemental Enhancement Information", "Slice Header",
-    "Access Unit Delimiter",  "Filler Data",           "End of Sequence",                      "End of Stream"};
+    "Sequence Parameter Set", "Picture Parameter Set", "Supplemental Enhancement Information",
+    "Slice Header",           "Access Unit Delimiter", "Filler Data",
+    "End of Sequence",        "End of Stream"};
 
 // The units of the file's packets (the copy of the parameter sets printed as extradata before them is left out).
 std::vector<TraceUnit> TraceHeaders(const std::string& path)
@@ -76,10 +78,13 @@ std::vector<TraceUnit> TraceHeaders(const std::string& path)
 }
 
 const std::map<std::string, std::string> kTitles = {
-    {"sps", "Sequence Parameter Set"},  {"pps", "Picture Parameter Set"},
+    {"sps", "Sequence Parameter Set"},
+    {"pps", "Picture Parameter Set"},
     {"sei", "Supplemental Enhancement Information"},
-    {"slice", "Slice Header"},          {"idr", "Slice Header"},
-    {"aud", "Access Unit Delimiter"},   {"filler", "Filler Data"},
+    {"slice", "Slice Header"},
+    {"idr", "Slice Header"},
+    {"aud", "Access Unit Delimiter"},
+    {"filler", "Filler Data"},
 };
 
 std::vector<Json> Units(const std::vector<std::string>& lines)
@@ -117,7 +122,10 @@ std::string Content(const Json& u, bool withPoc = true)
     return s.str();
 }
 
-bool Exists(const std::string& path) { return std::ifstream(path).good(); }
+bool Exists(const std::string& path)
+{
+    return std::ifstream(path).good();
+}
 
 std::string Joined(const std::string& a, const std::string& b, const std::string& name)
 {
@@ -136,12 +144,7 @@ TEST(DumpH264, SameLinesWhateverTheChunking)
         const std::vector<std::string> reference = RunDump({"h264", path, "--chunk", "0"}, &status);
         ASSERT_EQ(status, 0);
         ASSERT_GT(reference.size(), 25u);
-        for (const auto& chunking : Chunkings())
-        {
-            std::vector<std::string> args = {"h264", path};
-            args.insert(args.end(), chunking.begin(), chunking.end());
-            EXPECT_EQ(RunDump(args), reference) << chunking.back();
-        }
+        ExpectSameLinesUnderEveryChunking({"h264", path}, reference);
     }
 }
 

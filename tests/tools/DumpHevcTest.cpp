@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DumpCheck.h"
 #include "support/TestDump.h"
 #include "support/TestStreams.h"
 
@@ -84,12 +85,7 @@ TEST(DumpHevc, SameLinesWhateverTheChunking)
         const std::vector<std::string> reference = RunDump({"hevc", path, "--chunk", "0"}, &status);
         ASSERT_EQ(status, 0);
         ASSERT_GT(reference.size(), 25u);
-        for (const auto& chunking : Chunkings())
-        {
-            std::vector<std::string> args = {"hevc", path};
-            args.insert(args.end(), chunking.begin(), chunking.end());
-            EXPECT_EQ(RunDump(args), reference) << chunking.back();
-        }
+        ExpectSameLinesUnderEveryChunking({"hevc", path}, reference);
     }
 }
 

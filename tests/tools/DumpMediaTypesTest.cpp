@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "DumpCheck.h"
+#include "containers/ts/TSToolFacts.h"
 
 namespace kolbrin_test
 {
@@ -77,6 +78,21 @@ TEST(DumpMediaTypes, BareStreamsGiveOneLineTheSameUnderEveryChunking)
         GTEST_SKIP() << "no stream generated";
 }
 
+// The first offer of a container's stream has the picture size or the sample rate and channels ffprobe reads.
+void ExpectOfferAsProbed(const Json& first, const ProbeStream& s)
+{
+    if (s.width != 0)
+    {
+        EXPECT_EQ(first["width"].Int(), s.width);
+        EXPECT_EQ(first["source"][3].Int(), s.height);
+    }
+    else
+    {
+        EXPECT_EQ(first["sample_rate"].Int(), s.sample_rate);
+        EXPECT_EQ(first["channels"].Int(), s.channels);
+    }
+}
+
 // ffprobe's stream id as our key text: 0x1XX is a stream_id, a lower one a private_stream_1 sub-stream.
 std::string KeyText(const std::string& id)
 {
@@ -119,16 +135,8 @@ TEST(DumpMediaTypes, ProgramAndSystemStreamsGiveALinePerStreamFfprobeLists)
                 EXPECT_EQ(first["subtype"].str, "{E06D802D-DB46-11CF-B4D1-00805F6CBBEA}");
                 EXPECT_EQ(first["format_size"].Int(), 0);
             }
-            else if (s.width != 0)
-            {
-                EXPECT_EQ(first["width"].Int(), s.width);
-                EXPECT_EQ(first["source"][3].Int(), s.height);
-            }
             else
-            {
-                EXPECT_EQ(first["sample_rate"].Int(), s.sample_rate);
-                EXPECT_EQ(first["channels"].Int(), s.channels);
-            }
+                ExpectOfferAsProbed(first, s);
         }
         EXPECT_EQ(byKey.size(), expected);
         // The containers run under the plain processor only.
@@ -184,6 +192,41 @@ TEST(DumpMediaTypes, NothingKnownGivesNoLine)
     int status = -1;
     EXPECT_TRUE(RunDump({"mediatypes", path}, &status).empty());
     EXPECT_EQ(status, 0);
+}
+// Over a transport stream the streams are those the container builds: a line per stream that gets a descriptor,
+// by PID; LATM and DVB subtitles get plain carriers and no line, Blu-ray LPCM no stream.
+TEST(DumpMediaTypes, TransportStreamsGiveALinePerStreamWithADescriptor)
+{
+    const std::vector<std::string> names = ts::GeneratedTransportStreams();
+    if (names.empty())
+        GTEST_SKIP() << "no transport streams generated";
+    for (const std::string& name : names)
+    {
+        SCOPED_TRACE(name);
+        KOLBRIN_STREAM_OR_SKIP(path, name);
+        KOLBRIN_TOOL_OR_SKIP("ffprobe");
+        const std::vector<std::string> lines = RunDump({"mediatypes", path});
+        std::map<std::string, Json> byKey;
+        for (const Json& j : ParseLines(lines))
+        {
+            ExpectLineShape(j);
+            byKey[j["stream"].str] = j;
+        }
+        size_t expected = 0;
+        for (const ts::ToolStream& s : ts::FactsOf(path).streams)
+        {
+            SCOPED_TRACE(s.codec);
+            if (s.codec == "aac_latm" || s.codec == "dvb_subtitle" || s.codec == "pcm_bluray")
+                continue;
+            ++expected;
+            const auto it = byKey.find("Prog " + std::to_string(s.program) + ", PID " + std::to_string(s.pid));
+            ASSERT_NE(it, byKey.end());
+            const Json& first = it->second["offers"][0];
+            ExpectOfferAsProbed(first, ReadProbeStreams(path).at(static_cast<size_t>(s.index)));
+        }
+        EXPECT_EQ(byKey.size(), expected);
+        ExpectSameLinesUnderEveryChunking({"mediatypes", path}, lines, name, false);
+    }
 }
 } // namespace
 } // namespace kolbrin_test

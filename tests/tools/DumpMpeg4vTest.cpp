@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DumpCheck.h"
 #include "support/TestDump.h"
 #include "support/TestStreams.h"
 
@@ -88,12 +89,7 @@ TEST(DumpMpeg4v, SameLinesWhateverTheChunking)
         const std::vector<std::string> reference = RunDump({"mpeg4v", path, "--chunk", "0"}, &status);
         ASSERT_EQ(status, 0);
         ASSERT_GT(reference.size(), 80u);
-        for (const auto& chunking : Chunkings())
-        {
-            std::vector<std::string> args = {"mpeg4v", path};
-            args.insert(args.end(), chunking.begin(), chunking.end());
-            EXPECT_EQ(RunDump(args), reference) << chunking.back();
-        }
+        ExpectSameLinesUnderEveryChunking({"mpeg4v", path}, reference);
     }
 }
 

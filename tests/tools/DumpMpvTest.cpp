@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DumpCheck.h"
 #include "support/TestDump.h"
 #include "support/TestStreams.h"
 
@@ -114,12 +115,7 @@ TEST(DumpMpv, SameLinesWhateverTheChunking)
         const std::vector<std::string> reference = RunDump({"mpv", path, "--chunk", "0"}, &status);
         ASSERT_EQ(status, 0);
         ASSERT_GT(reference.size(), 80u);
-        for (const auto& chunking : Chunkings())
-        {
-            std::vector<std::string> args = {"mpv", path};
-            args.insert(args.end(), chunking.begin(), chunking.end());
-            EXPECT_EQ(RunDump(args), reference) << chunking.back();
-        }
+        ExpectSameLinesUnderEveryChunking({"mpv", path}, reference);
     }
 }
 

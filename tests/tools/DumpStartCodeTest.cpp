@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "DumpCheck.h"
 #include "support/TestDump.h"
 #include "support/TestStreams.h"
 
@@ -15,12 +16,7 @@ TEST(DumpStartCode, SameLinesWhateverTheChunking)
     const std::vector<std::string> reference = RunDump({"startcode", kSample, "--chunk", "0"}, &status);
     ASSERT_EQ(status, 0);
     ASSERT_GT(reference.size(), 100u);
-    for (const auto& chunking : Chunkings())
-    {
-        std::vector<std::string> args = {"startcode", kSample};
-        args.insert(args.end(), chunking.begin(), chunking.end());
-        EXPECT_EQ(RunDump(args), reference) << chunking.back();
-    }
+    ExpectSameLinesUnderEveryChunking({"startcode", kSample}, reference);
     // Tiny chunks cut every unit somewhere.
     EXPECT_EQ(RunDump({"startcode", kSample, "--chunk", "1"}), reference);
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DumpCheck.h"
 #include "streamlib/formats/vc1/VC1Writer.h"
 #include "support/TestDump.h"
 #include "support/TestStreams.h"
@@ -70,12 +71,7 @@ TEST(DumpVc1, AdvancedProfileStreamsReadBackAsWritten)
         const std::string path = WriteStream(g.name, stream);
         ASSERT_FALSE(path.empty());
         const std::vector<std::string> reference = RunDump({"vc1", path, "--chunk", "0"});
-        for (const auto& chunking : Chunkings())
-        {
-            std::vector<std::string> args = {"vc1", path};
-            args.insert(args.end(), chunking.begin(), chunking.end());
-            EXPECT_EQ(RunDump(args), reference) << chunking.back();
-        }
+        ExpectSameLinesUnderEveryChunking({"vc1", path}, reference);
 
         const std::vector<Json> lines = ParseLines(reference);
         ASSERT_EQ(lines.size(), stream.units.size() + 1);

@@ -1,9 +1,13 @@
-// Format "demux": runs the container of the file (MPEG-2 program stream, MPEG-1 system stream or PVA) over it,
-// completes detection as the demultiplexer does when its initial parse ends, and prints one line per stream the
-// container found, in key order:
+// Format "demux": runs the container of the file (MPEG-2 transport stream, MPEG-2 program stream, MPEG-1 system
+// stream or PVA) over it, completes detection as the demultiplexer does when its initial parse ends, and prints one
+// line per stream the container found, in key order:
 //   {"stream": "Prog 0, SID 224", "pid": 0, "stream_id": "0xE0", "sub_id": "0x00", "es_type": 1, "detect": {...}}
 // es_type is the decided type; for a private_stream_1 sub-stream it is the sub-stream's own (3 AC-3, 4 DTS,
 // 22 LPCM, "subpicture"). detect holds the values of the descriptor of that type.
+// A transport stream's packet size is the one the container probe measures; its streams are those the PID
+// streams built, by PID (a PID that two programs list once per program, in the order the PMTs came), each named
+// by its key: "Prog 1, PID 256", with the PID in "pid" and the stream_id of the PES packet that made it in
+// "stream_id".
 // With --units the processor is then reset and the file fed again from the start, and each unit that a stream's
 // parser delivers is printed, in the order delivered:
 //   {"stream": "Prog 0, SID 224", "pos": P, "size": N, "unit": "picture", "au": true, "pts": T}
@@ -19,6 +23,7 @@
 #include "DetectFields.h"
 #include "Dump.h"
 #include "PesRouting.h"
+#include "TransportDemux.h"
 #include "UnitPrinters.h"
 #include "containers/ESType.h"
 #include "containers/ps/PSProgramStream.h"
@@ -133,17 +138,12 @@ private:
     std::deque<Packet> m_Packets;
 };
 
-template <class Parser, class Consumer, class Container>
-int RunDemux(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out)
+// One line per stream of the map, with what detection decided for its key.
+template <class Carrier>
+void PrintStreams(const std::map<StreamKey, Carrier*>& streams, const std::map<StreamKey, StreamFacts>& facts,
+                  dump::Output& out)
 {
-    using Carrier = typename Container::CarrierType;
-    auto processor = std::make_unique<SPL::ParserProcessor<Parser, Consumer, Container>>();
-    Container& container = processor->GetStream();
-    dump::FeedPlain(*processor, file, options);
-    const std::map<StreamKey, StreamFacts> facts = CollectFacts(container);
-    container.CompleteDetection();
-
-    for (const auto& entry : container.GetStreams())
+    for (const auto& entry : streams)
     {
         const StreamKey& key = entry.first;
         dump::Fields f;
@@ -156,26 +156,79 @@ int RunDemux(const dump::Options& options, const std::vector<std::uint8_t>& file
         f.Obj("detect", found != facts.end() ? found->second.values : dump::Fields());
         out.Line(f);
     }
+}
+
+// The unit lines of every stream that has a parser, each stream in a lane of its own.
+template <class Carrier> class UnitLanes
+{
+public:
+    explicit UnitLanes(dump::Output& out) : m_Out(out) {}
+
+    void Add(const std::map<StreamKey, Carrier*>& streams)
+    {
+        for (const auto& entry : streams)
+        {
+            const int lane = static_cast<int>(m_Lanes.size());
+            auto units = std::make_unique<StreamUnits<Carrier>>(m_Out, lane);
+            auto printer = dump::MakeUnitPrinter(entry.second->GetESStream(), m_Out, lane, units.get());
+            if (printer == nullptr)
+                continue;
+            m_Out.SetLanePrefix(lane, dump::Fields().Str("stream", dump::KeyText(entry.first)));
+            entry.second->Subscribe(units.get());
+            m_Lanes.push_back(std::move(units));
+            m_Printers.push_back(std::move(printer));
+        }
+    }
+
+private:
+    dump::Output& m_Out;
+    std::vector<std::unique_ptr<StreamUnits<Carrier>>> m_Lanes;
+    std::vector<std::unique_ptr<SPL::BaseNotify>> m_Printers;
+};
+
+template <class Parser, class Consumer, class Container>
+int RunDemux(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out)
+{
+    using Carrier = typename Container::CarrierType;
+    auto processor = std::make_unique<SPL::ParserProcessor<Parser, Consumer, Container>>();
+    Container& container = processor->GetStream();
+    dump::FeedPlain(*processor, file, options);
+    const std::map<StreamKey, StreamFacts> facts = CollectFacts(container);
+    container.CompleteDetection();
+    PrintStreams(container.GetStreams(), facts, out);
     if (!options.Has("units"))
         return 0;
 
-    std::vector<std::unique_ptr<StreamUnits<Carrier>>> lanes;
-    std::vector<std::unique_ptr<SPL::BaseNotify>> printers;
-    for (const auto& entry : container.GetStreams())
-    {
-        const int lane = static_cast<int>(lanes.size());
-        auto units = std::make_unique<StreamUnits<Carrier>>(out, lane);
-        auto printer = dump::MakeUnitPrinter(entry.second->GetESStream(), out, lane, units.get());
-        if (printer == nullptr)
-            continue;
-        out.SetLanePrefix(lane, dump::Fields().Str("stream", dump::KeyText(entry.first)));
-        entry.second->Subscribe(units.get());
-        lanes.push_back(std::move(units));
-        printers.push_back(std::move(printer));
-    }
+    UnitLanes<Carrier> lanes(out);
+    lanes.Add(container.GetStreams());
     processor->Reset();
     dump::FeedPlain(*processor, file, options);
     processor->EndOfStream();
+    return 0;
+}
+
+int RunTransportDemux(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out,
+                      BYTE packetSize)
+{
+    dump::TransportDemux<> demux(packetSize);
+    std::map<const SPL_TS::TSStreamPID*, std::map<StreamKey, StreamFacts>> facts;
+    demux.Detect(options, file,
+                 [&](SPL_TS::TSStreamPID& pid)
+                 {
+                     // Asked as the transport stream's completion asks them.
+                     pid.IsDetected(true);
+                     facts[&pid] = CollectFacts(pid.GetProgramStream());
+                 });
+    const std::vector<SPL_TS::TSStreamPID*> pids = demux.PIDStreams();
+    for (SPL_TS::TSStreamPID* pid : pids)
+        PrintStreams(pid->GetProgramStream().GetStreams(), facts[pid], out);
+    if (!options.Has("units"))
+        return 0;
+
+    UnitLanes<SPL_PS::PSPESStream> lanes(out);
+    for (SPL_TS::TSStreamPID* pid : pids)
+        lanes.Add(pid->GetProgramStream().GetStreams());
+    demux.Feed(options, file);
     return 0;
 }
 
@@ -192,14 +245,17 @@ bool IsPVAFile(const std::vector<std::uint8_t>& file)
 
 enum class ContainerKind
 {
+    Transport,
     ProgramStream,
     SystemStream,
     PVA,
 };
 
-// The one place the container of a file is chosen.
-ContainerKind ChooseContainer(const std::vector<std::uint8_t>& file)
+// The one place the container of a file is chosen; a transport stream's packet size comes with it.
+ContainerKind ChooseContainer(const std::vector<std::uint8_t>& file, BYTE* packetSize)
 {
+    if (dump::IsTransportStream(file, packetSize))
+        return ContainerKind::Transport;
     if (IsPVAFile(file))
         return ContainerKind::PVA;
     if (dump::IsMPEG1SystemStream(file))
@@ -216,8 +272,11 @@ public:
     {
         if (dump::RefuseInPlace(options))
             return 2;
-        switch (ChooseContainer(file))
+        BYTE packetSize = 0;
+        switch (ChooseContainer(file, &packetSize))
         {
+        case ContainerKind::Transport:
+            return RunTransportDemux(options, file, out, packetSize);
         case ContainerKind::PVA:
             return RunDemux<SPL_PVA::PVAParser, SPL_PVA::PVAParserConsumer, SPL_PVA::PVAStream>(options, file, out);
         case ContainerKind::SystemStream:

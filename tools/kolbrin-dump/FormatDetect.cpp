@@ -1,12 +1,18 @@
-// Format "detect": the elementary-stream type detection of one stream of a program stream or an MPEG-1 system
-// stream, and the units of the stream that detection builds.
+// Format "detect": the elementary-stream type detection of one stream of a program stream, an MPEG-1 system
+// stream or a transport stream, and the units of the stream that detection builds.
 //   kolbrin-dump detect FILE --stream-id 0xE0 [--sub-id 0x80] [--hint N] [--units]
+//   kolbrin-dump detect FILE --pid P [--hint N] [--units]
 // The stream's PES payloads go through their carrier to a stream detector made at the stream's first packet
 // with the hint the container would choose (or N); it is asked after every packet whether it has decided, and
 // at the end of the file detection is completed. Then one line:
 //   {"detect": {"stream": "Prog 0, SID 224", "requested": 26, "es_type": 1, ...the descriptor's values}}
 // private_stream_1 (decided 8) lists its sub-streams in "sub_streams", each with its own "es_type" (3 AC-3,
 // 4 DTS, 22 LPCM, "subpicture", 0 undecided); with --sub-id the line describes that sub-stream alone.
+// In a transport stream the stream is the PES layer of the PID, which the transport stream container makes from
+// the PMT (the packet size measured by the container probe); the hint the container would choose is the one its
+// PES level takes from the stream_id, the stream_type and the PMT level's code, and N replaces the PMT level's
+// code. The stream is named by its key ("Prog 1, PID 256"); a PID that gets no PID stream, or whose PES layer met
+// no packet, prints "stream": "" and es_type 0.
 // With --units the processor is then reset and the file fed again from the start, as the demultiplexer does
 // after its initial parse, and every unit that the parser of the stream built (of the sub-stream, with
 // --sub-id) delivers is printed in the line format of that format's own dump, "au": true marking the units
@@ -19,6 +25,7 @@
 #include "DetectFields.h"
 #include "Dump.h"
 #include "PesRouting.h"
+#include "TransportDemux.h"
 #include "UnitPrinters.h"
 #include "containers/templates/CommonStreamDetector.h"
 
@@ -146,17 +153,9 @@ private:
     Carrier m_Skipper{SPL::StreamKey(), nullptr};
 };
 
-template <class Consumer, class Carrier>
-int RunDetect(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out, BYTE streamId,
-              long long subId, UINT32 hint, bool makeDetector)
+// The line of a detector (null: none was made) or, with --sub-id, of its sub-stream.
+dump::Fields DetectLine(const DetectStreams* detector, long long subId, UINT32 hint)
 {
-    SPL::ParserProcessor<SPL_PS::PSProgramStreamParser, Consumer, DetectContainer<Carrier>> processor;
-    DetectContainer<Carrier>& container = processor.GetStream();
-    container.Configure(streamId, hint, makeDetector);
-    dump::FeedPlain(processor, file, options);
-    container.CompleteDetection();
-
-    const auto* detector = container.GetDetector();
     dump::Fields f;
     if (detector == nullptr)
         f.Str("stream", "").Int("requested", hint).Int("es_type", SPL::ES_TYPE_NONE);
@@ -186,6 +185,20 @@ int RunDetect(const dump::Options& options, const std::vector<std::uint8_t>& fil
             f.Arr("sub_streams", subs);
         }
     }
+    return f;
+}
+
+template <class Consumer, class Carrier>
+int RunDetect(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out, BYTE streamId,
+              long long subId, UINT32 hint, bool makeDetector)
+{
+    SPL::ParserProcessor<SPL_PS::PSProgramStreamParser, Consumer, DetectContainer<Carrier>> processor;
+    DetectContainer<Carrier>& container = processor.GetStream();
+    container.Configure(streamId, hint, makeDetector);
+    dump::FeedPlain(processor, file, options);
+    container.CompleteDetection();
+
+    const dump::Fields f = DetectLine(container.GetDetector(), subId, hint);
     out.Line(dump::Fields().Obj("detect", f));
     if (!options.Has("units"))
         return 0;
@@ -206,13 +219,79 @@ int RunDetect(const dump::Options& options, const std::vector<std::uint8_t>& fil
     return 0;
 }
 
+// The transport stream container as the demultiplexer runs it, but after every packet of the chosen PID its PID
+// stream is asked whether it has decided, and a hint replaces the code the PMT level chooses for the PID.
+class DetectTransport : public SPL_TS::TSTransportStream
+{
+public:
+    void Configure(WORD pid, long long hint)
+    {
+        m_wPID = pid;
+        m_llHint = hint;
+    }
+
+    bool OnTSPacketHdr(SPL::BaseEventParser<SPL_TS::TSPacketHdr>* event, SPL::SkipInfo* info) override
+    {
+        const bool answer = TSTransportStream::OnTSPacketHdr(event, info);
+        if (event->GetHeader()->PID() == m_wPID)
+        {
+            GetPIDStreams(m_wPID, m_Streams);
+            for (SPL_TS::TSStreamPIDBase* stream : m_Streams)
+                stream->IsDetected(false);
+        }
+        return answer;
+    }
+    SPL_TS::TSStreamPIDBase* CreateStream(WORD PID, WORD program_number, BYTE stream_type, UINT32 esType) override
+    {
+        if (PID == m_wPID && m_llHint >= 0)
+            esType = static_cast<UINT32>(m_llHint);
+        return TSTransportStream::CreateStream(PID, program_number, stream_type, esType);
+    }
+
+private:
+    WORD m_wPID = 0;
+    long long m_llHint = -1;
+    std::vector<SPL_TS::TSStreamPIDBase*> m_Streams;
+};
+
+int RunDetectTransport(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out,
+                       BYTE packetSize, WORD pid, long long hint)
+{
+    dump::TransportDemux<DetectTransport> demux(packetSize);
+    demux.GetTransport().Configure(pid, hint);
+    // The first PID stream of the PID (that of the first PMT that listed it) is the one described.
+    SPL_TS::TSStreamPID* described = nullptr;
+    dump::Fields f = DetectLine(nullptr, -1, hint >= 0 ? static_cast<UINT32>(hint) : SPL::ES_TYPE_NONE);
+    demux.Detect(options, file,
+                 [&](SPL_TS::TSStreamPID& stream)
+                 {
+                     if (stream.GetPID() != pid || described != nullptr)
+                         return;
+                     described = &stream;
+                     const auto& detectors = stream.GetProgramStream().GetDetectors();
+                     if (!detectors.empty())
+                         f = DetectLine(detectors.begin()->second, -1, SPL::ES_TYPE_NONE);
+                 });
+    out.Line(dump::Fields().Obj("detect", f));
+    if (!options.Has("units") || described == nullptr)
+        return 0;
+
+    std::vector<std::unique_ptr<SPL::BaseNotify>> printers;
+    int lane = 0;
+    for (const auto& entry : described->GetProgramStream().GetStreams())
+        if (auto printer = dump::MakeUnitPrinter(entry.second->GetESStream(), out, lane++))
+            printers.push_back(std::move(printer));
+    demux.Feed(options, file);
+    return 0;
+}
+
 class DetectFormat : public dump::Format
 {
 public:
     const char* Name() const override { return "detect"; }
     const char* Help() const override
     {
-        return "type detection of one stream: --stream-id ID [--sub-id ID] [--hint N] [--units]";
+        return "type detection of one stream: --stream-id ID [--sub-id ID] or --pid P, [--hint N] [--units]";
     }
     int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
     {
@@ -221,6 +300,18 @@ public:
         const long long streamId = options.Number("stream-id", -1);
         const long long subId = options.Number("sub-id", -1);
         const long long hint = options.Number("hint", -1);
+        const long long pid = options.Number("pid", -1);
+        if (pid >= 0)
+        {
+            BYTE packetSize = 0;
+            if (pid > 0x1FFF || streamId >= 0 || subId >= 0 || hint > 0xFFFFFFFFll ||
+                !dump::IsTransportStream(file, &packetSize))
+            {
+                std::fprintf(stderr, "kolbrin-dump: detect --pid P (0 to 0x1FFF) needs a transport stream\n");
+                return 2;
+            }
+            return RunDetectTransport(options, file, out, packetSize, static_cast<WORD>(pid), hint);
+        }
         if (streamId < 0xBC || streamId > 0xFE || subId > 0xFF || hint > 0xFFFFFFFFll)
         {
             std::fprintf(stderr, "kolbrin-dump: detect needs --stream-id ID (0xBC to 0xFE)\n");

@@ -12,8 +12,9 @@
 //     (hex) the AudioSpecificConfig or LATM configuration behind the AAC blocks;
 //   a block without format type: "config" (hex), the whole block.
 // The streams are those that type detection builds over a program stream or an MPEG-1 system stream (in the
-// order their stream_ids first appear, the sub-streams of private_stream_1 by sub-stream id), or the one stream
-// of a bare elementary stream, decided from its first bytes as the core decides a bare stream; a stream of no
+// order their stream_ids first appear, the sub-streams of private_stream_1 by sub-stream id), those the
+// transport stream container builds as the "demux" format runs it (by PID), or the one stream of a bare
+// elementary stream, decided from its first bytes as the core decides a bare stream; a stream of no
 // known format, or built without a descriptor, has no line.
 #include <algorithm>
 #include <cstring>
@@ -24,6 +25,7 @@
 
 #include "Dump.h"
 #include "PesRouting.h"
+#include "TransportDemux.h"
 #include "containers/ESType.h"
 #include "containers/mediatype/MakeMediaType.h"
 #include "containers/templates/CommonStreamDetector.h"
@@ -355,6 +357,18 @@ void PrintContainerStreams(const dump::Options& options, const std::vector<std::
             PrintStream(out, stream->GetKey(), *d);
 }
 
+// The streams of a transport stream, by PID, each built with the descriptor detection gave it.
+void PrintTransportStreams(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out,
+                           BYTE packetSize)
+{
+    dump::TransportDemux<> demux(packetSize);
+    demux.Detect(options, file);
+    for (SPL_TS::TSStreamPID* pid : demux.PIDStreams())
+        for (const auto& entry : pid->GetProgramStream().GetStreams())
+            if (const SPL::BaseStreamDescriptor* d = entry.second->GetDescriptor())
+                PrintStream(out, entry.first, *d);
+}
+
 // A pack header first tells a program or system stream.
 bool StartsWithPack(const std::vector<std::uint8_t>& file)
 {
@@ -368,6 +382,14 @@ public:
     const char* Help() const override { return "the media types offered for each stream found"; }
     int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
     {
+        BYTE packetSize = 0;
+        if (dump::IsTransportStream(file, &packetSize))
+        {
+            if (dump::RefuseInPlace(options))
+                return 2;
+            PrintTransportStreams(options, file, out, packetSize);
+            return 0;
+        }
         if (!StartsWithPack(file))
         {
             if (DescriptorPtr d = DetectBare(file))
