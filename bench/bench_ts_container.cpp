@@ -1,6 +1,16 @@
 // The whole transport stream container against memchr over the same bytes, on a large file read into memory.
-// KOLBRIN_BENCH_TS names the file (bench/run-ts-bench.sh makes it: 1080p H.264 + AAC, about 300 MB); without it
-// every benchmark skips with a message.
+// KOLBRIN_BENCH_TS names the file (bench/run-ts-bench.sh makes it: 1080p H.264 at 8 Mbit/s + AAC, 303 MB);
+// without it every benchmark skips with a message. The script also times ffmpeg -c copy -f null on the file.
+//
+// Measured 2026-12-26 (dev preset, g++ 12, a 15-core EPYC VM shared with other builds; three runs of the
+// script, medians of 5, MB = 10^6 bytes):
+//   BM_Container  1274 to 1892 MB/s   0.20 to 0.29 times memchr, 1.60 to 1.78 times ffmpeg (best runs 1.62 to
+//                                     1.95); the target of twice ffmpeg is not met
+//   BM_Memchr     6479 to 7591 MB/s   ffmpeg: 795 to 1118 MB/s wall
+// Absolute speeds moved by half between runs with the machine's load; the ratio to ffmpeg moved far less. Per
+// transport packet that is 100 to 150 ns (about 1000 instructions), spread over the packet scan, continuity and
+// routing, the PES layer, the elementary-stream processor and its start-code scan; the largest single item is the
+// run-time type test of every packet event in the transport stream (about a tenth of the time).
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>

@@ -11,7 +11,8 @@
 #      5 repetitions each), then in the same run times `ffmpeg -i big.ts -map 0 -c copy -f null -` 5 times (wall
 #      time), and prints both ratios, of the medians and of the best runs;
 #   4. memory: the peak resident size (GNU time %M) of `kolbrin-dump demux` over big.ts and over small.ts, read
-#      in the dump's default chunks; the larger file must need no more than the smaller one.
+#      in the dump's default chunks; the larger file must need no more than the smaller one (1 MiB of slack for
+#      the noise between runs).
 # BUILD_DIR defaults to build/dev. ffmpeg is installed with apt-get when missing.
 set -euo pipefail
 
@@ -44,13 +45,13 @@ mkdir -p "$DATA"
 if [[ ! -f $DATA/recipe.txt || $(cat "$DATA/recipe.txt") != "$RECIPE" || ! -f $DATA/big.ts || ! -f $DATA/small.ts ]]; then
     echo "making the streams in $DATA"
     rm -f "$DATA/recipe.txt" "$DATA/gen.ts" "$DATA/big.ts" "$DATA/small.ts"
-    ff "${GEN[@]}" "$DATA/gen.ts.part"
-    mv "$DATA/gen.ts.part" "$DATA/gen.ts"
+    ff "${GEN[@]}" "$DATA/gen.ts.tmp"
+    mv "$DATA/gen.ts.tmp" "$DATA/gen.ts"
     for which in big small; do
         loops=$BIG_LOOPS
         [[ $which == small ]] && loops=$SMALL_LOOPS
-        ff -stream_loop "$loops" -i "$DATA/gen.ts" -map 0 -c copy -fflags +bitexact -f mpegts "$DATA/$which.ts.part"
-        mv "$DATA/$which.ts.part" "$DATA/$which.ts"
+        ff -stream_loop "$loops" -i "$DATA/gen.ts" -map 0 -c copy -fflags +bitexact -f mpegts "$DATA/$which.ts.tmp"
+        mv "$DATA/$which.ts.tmp" "$DATA/$which.ts"
     done
     echo "$RECIPE" >"$DATA/recipe.txt"
 fi
@@ -124,7 +125,9 @@ SMALL_KB=$(peak "$SMALL")
 echo
 echo "peak resident size of kolbrin-dump demux (64 KiB chunks):"
 printf '  %-10s %10s bytes  %8s KiB\n' big.ts "$BIG_BYTES" "$BIG_KB" small.ts "$SMALL_BYTES" "$SMALL_KB"
-if [[ $BIG_KB -le $SMALL_KB ]]; then
+# Two runs over one file differ by up to about 100 KiB (allocator and page rounding): 1 MiB more is still "no
+# more"; a file read whole would show as the difference of the file sizes.
+if [[ $BIG_KB -le $((SMALL_KB + 1024)) ]]; then
     echo "memory: the larger file needs no more than the smaller one"
 else
     echo "memory: the larger file needs $((BIG_KB - SMALL_KB)) KiB more than the smaller one"
