@@ -1,0 +1,152 @@
+// The root of a transport stream's parser tree: one event per transport packet comes in; the stream checks the
+// continuity counters, hands PCRs to the programs, lets its table supervisor collect PSI and SI, creates a PID
+// stream for every supported elementary stream a PMT lists (and, when asked, for PES PIDs no PMT lists), routes
+// each packet to the PID streams of its PID, and says when the program structure has been found.
+#pragma once
+
+#include <array>
+#include <map>
+#include <vector>
+
+#include "containers/ESType.h"
+#include "containers/ts/TSPacketHdr.h"
+#include "containers/ts/TSStreamPIDBase.h"
+#include "containers/ts/TSTablePAT.h"
+#include "containers/ts/TSTablePMT.h"
+#include "containers/ts/TSTableSupervisor.h"
+#include "platform/Types.h"
+#include "streamlib/BaseEvent.h"
+#include "streamlib/BaseEventConsumer.h"
+#include "streamlib/BaseStream.h"
+#include "streamlib/StreamState.h"
+
+namespace SPL_TS
+{
+enum class E_TransportStreamState : UINT32
+{
+    Packet = 0,        // every transport packet; the event is the packet event
+    StreamAdded = 4,   // no event; GetLastAddedStream is the stream
+    PAT = 5,           // the event holds the PAT just completed
+    PMT = 6,           // the event holds the PMT just completed
+    ContinuityGap = 7, // a plain event
+};
+
+class TSTransportStream : public SPL::BaseStream,
+                          public SPL::BaseEventConsumer,
+                          public SPL::StreamState<E_TransportStreamState>,
+                          public TSTableSupervisor,
+                          public TSStreamTypeMapping
+{
+public:
+    using PIDStreamMap = std::multimap<WORD, TSStreamPIDBase*>;
+
+    // What CheckContinuity answers.
+    static constexpr UINT32 CONTINUITY_OK = 0;
+    static constexpr UINT32 CONTINUITY_GAP = 1;
+    static constexpr UINT32 CONTINUITY_REPEATED = 2;
+    // PMT sections on one PID after which programs whose PMT never came are passed over.
+    static constexpr UINT32 PMT_SECTIONS_ENOUGH = 11;
+    // One second at 27 MHz: a stream that got no payload in that span of PCRs does not hold detection up.
+    static constexpr LONGLONG PCR_SPAN_ENOUGH = 27000000;
+    // A payload that an unannounced PES header is looked for in must be longer than this.
+    static constexpr UINT32 UNANNOUNCED_MIN_PAYLOAD = 20;
+
+    TSTransportStream();
+    // The PID streams go with it, as children.
+    ~TSTransportStream() override;
+
+    // A child that is a PID stream leaves the PID map first.
+    void RemoveChild(SPL::BaseRelation* child) override;
+    void EndOfStream() override;
+    // Whether every program and stream is found and every PID stream has decided (or, without payload over a
+    // second of PCRs, does not count); with force, whether some stream has decided.
+    virtual bool IsDetectionComplete(bool force);
+    virtual void CompleteDetection();
+    // PIDs that no PMT lists get a PID stream once their payload starts with an MPEG video or audio PES header.
+    virtual void EnableUnannouncedPES();
+    // Registers the stream under its PID, then state 4.
+    virtual void AddStream(TSStreamPIDBase* stream);
+    // The per-packet path; false only for a packet with transport_error_indicator set.
+    virtual bool OnTSPacketHdr(SPL::BaseEventParser<TSPacketHdr>* event, SPL::SkipInfo* info);
+    // Every PCR of a program (0 for a PID no stored PMT lists), 27 MHz units.
+    virtual void OnPCR(WORD, LONGLONG) {}
+    // A new PID stream, already a child; null when none can be made.
+    virtual TSStreamPIDBase* CreateStream(WORD PID, WORD program_number, BYTE stream_type, UINT32 esType);
+    bool IsStreamTypeSupported(BYTE stream_type, const TSTablePMTDescriptors& descriptors) override;
+    BYTE MapStreamType(BYTE stream_type, WORD PID) override;
+    // Whether every program of the PAT has its PMT (unless some PMT PID delivered 11 sections) and every
+    // supported stream of every PMT has a PID stream; with force, whether there is any PID stream.
+    virtual bool IsDetected(bool force);
+
+    // Packet events go to OnTSPacketHdr; any other answers false.
+    bool OnEvent(SPL::BaseEvent* event, SPL::SkipInfo* info) override;
+    bool OnPayload(LONGLONG, const BYTE*, UINT32, SPL::SkipInfo*, BYTE) override { return true; }
+    bool OnRawData(LONGLONG, const BYTE*, UINT32) override { return true; }
+    // The PID streams forget what is in progress, the continuity counters are forgotten and unannounced PES is
+    // off again; PID streams, gap counts and tables stay.
+    void Reset() override;
+
+    void OnPAT(TSTablePAT& pat) override;
+    // Each entry's PID gets a stream of the program unless it has one; a stream of no program yet is claimed.
+    void OnPMT(TSTablePMT& pmt) override;
+
+    // The stream for one ES entry of a PMT, registered; null when the entry is not supported or none is made.
+    TSStreamPIDBase* CreatePIDStream(const TSTablePMT& pmt, const TSTablePMT::ESEntry& entry, UINT32 requested);
+    // The PID streams of the PID in registration order.
+    void GetPIDStreams(WORD PID, std::vector<TSStreamPIDBase*>& streams) const;
+    // CONTINUITY_OK (in order, or not checked), CONTINUITY_GAP or CONTINUITY_REPEATED.
+    UINT32 CheckContinuity(const TSPacketHdr& hdr);
+
+    const PIDStreamMap& GetPIDStreamMap() const { return m_PIDStreams; }
+    TSStreamPIDBase* GetLastAddedStream() const { return m_pLastAdded; }
+    UINT64 GetTotalGaps() const { return m_qwTotalGaps; }
+    // The gaps counted on the PID; 0 for a PID not seen.
+    UINT64 GetGapCount(WORD PID) const;
+    // Repeated packets dropped.
+    UINT64 GetRepeatedPackets() const { return m_qwRepeatedPackets; }
+    bool IsUnannouncedPESEnabled() const { return m_bUnannouncedPES != 0; }
+
+protected:
+    // What the PID streams of a packet are handed.
+    struct PacketView
+    {
+        LONGLONG position;
+        const BYTE* data;
+        UINT32 packetBytes;
+        UINT32 payloadOffset;
+        UINT32 payloadSize; // 0 without payload
+        BYTE discontinuity;
+        BYTE unitStart;
+        BYTE scrambled;
+        BYTE tablePID;
+        INT32 PIDKind;
+        WORD PID;
+        const BYTE* section;
+        INT32 sectionSize;
+    };
+    void DeliverPacket(TSStreamPIDBase* stream, const PacketView& packet);
+    // The PCR to the programs whose stored PMT lists the PID (program 0 when none does) and their PID streams.
+    void DistributePCR(WORD PID, LONGLONG PCR);
+    void SendPCR(WORD program_number, LONGLONG PCR);
+    // A PID stream for a PID no PMT lists, when its payload starts with an MPEG video or audio PES header.
+    TSStreamPIDBase* CreateUnannouncedStream(const PacketView& packet);
+    // PID 0, the DVB table PIDs while they are taken as such, and every PID the supervisor collects sections on.
+    bool IsTablePIDNumber(WORD PID) const;
+
+private:
+    // The continuity state of a PID: its last counter, and whether a repetition of it was dropped.
+    static constexpr BYTE CONTINUITY_NOT_SEEN = 0xFF;
+    static constexpr BYTE CONTINUITY_REPEAT_DROPPED = 0x10;
+
+    PIDStreamMap m_PIDStreams;
+    std::array<BYTE, 0x2000> m_Continuity;
+    std::map<WORD, UINT64> m_GapCounts;
+    UINT64 m_qwTotalGaps = 0;
+    TSStreamPIDBase* m_pLastAdded = nullptr;
+    BYTE m_bUnannouncedPES = 0;
+    UINT64 m_qwRepeatedPackets = 0;
+    SPL::BaseEventParser<TSTablePAT> m_PATEvent;
+    SPL::BaseEventParser<TSTablePMT> m_PMTEvent;
+    SPL::BaseEvent m_GapEvent;
+};
+} // namespace SPL_TS
