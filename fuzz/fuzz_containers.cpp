@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "FuzzFeed.h"
+
 #include "containers/ps/PSProgramStream.h"
 #include "containers/ps/PSProgramStreamParser.h"
 #include "containers/ps/PSProgramStreamParserConsumer.h"
@@ -18,34 +20,18 @@
 
 namespace
 {
-// As a caller with a window: what the processor did not process is presented again with the next chunk's
-// bytes added, and an unconsumed skip is dropped from the following input.
+// Asked about as often as a demultiplexer asks: every detector's decision re-runs over all it holds.
 template <class P> void Feed(P& processor, const BYTE* data, UINT32 size, UINT32 chunk)
 {
-    UINT32 offset = 0;
-    UINT32 received = 0;
     UINT32 nextAsk = 0;
-    for (;;)
-    {
-        received = received > offset ? received : offset;
-        const UINT32 before = received;
-        received = chunk < size - received ? received + chunk : size;
-        const UINT32 length = received - offset;
-        if (length == 0)
-            break;
-        processor.Process(offset, data + offset, length, 0, 0);
-        const UINT64 moved = static_cast<UINT64>(processor.GetProcessed()) + processor.GetUnconsumed();
-        offset = moved < size - offset ? offset + static_cast<UINT32>(moved) : size;
-        if (received == size && before == size && moved == 0)
-            break;
-        // Asked about as often as a demultiplexer asks: every detector's decision re-runs over all it holds.
-        if (offset >= nextAsk)
-        {
-            processor.GetStream().IsDetected(false);
-            nextAsk = offset + 4096;
-        }
-    }
-    processor.EndOfStream();
+    fuzz::FeedWindow(processor, data, size, chunk,
+                     [&](UINT32 offset)
+                     {
+                         if (offset < nextAsk)
+                             return;
+                         processor.GetStream().IsDetected(false);
+                         nextAsk = offset + 4096;
+                     });
 }
 
 template <class Parser, class Consumer, class Container, bool Clone>

@@ -38,6 +38,10 @@ enum E_ESType : UINT32
     ES_TYPE_PRIVATE_1_UNKNOWN = 31, // a private_stream_1 sub-stream of no known kind: ignored
 };
 
+// The code a program stream (or, with mpeg1, an MPEG-1 system stream) requests for the detector of a new
+// stream_id; ES_TYPE_NONE: the container makes no detector. An MPEG-1 system stream knows audio and video only.
+UINT32 StreamIdESType(BYTE stream_id, bool mpeg1);
+
 // What TSTablePMTDescriptors records of a descriptor loop (tags per ISO/IEC 13818-1 and ETSI EN 300 468).
 enum E_PMTDescriptorKind : UINT32
 {

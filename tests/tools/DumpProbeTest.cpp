@@ -14,6 +14,7 @@
 #include "DumpCheck.h"
 #include "containers/ps/PesSequence.h"
 #include "containers/pva/PVAGenerator.h"
+#include "containers/ts/TsTestData.h"
 #include "support/TestFiles.h"
 
 namespace kolbrin_test
@@ -157,14 +158,8 @@ TEST(DumpProbe, FilesFfmpegCannotWriteAreClassified)
     std::mt19937 random(7);
     for (const bool syncBytes : {false, true})
     {
-        std::vector<std::uint8_t> dvb;
-        for (size_t at = 0; at + 188 <= packets.size(); at += 188)
-        {
-            dvb.insert(dvb.end(), packets.begin() + static_cast<long>(at),
-                       packets.begin() + static_cast<long>(at + 188));
-            for (int i = 0; i < 16; ++i)
-                dvb.push_back(syncBytes ? 0x47 : static_cast<std::uint8_t>(random()));
-        }
+        const std::vector<std::uint8_t> dvb = kolbrin_test::ts::With204BytePackets(
+            packets, [&] { return syncBytes ? BYTE{0x47} : static_cast<BYTE>(random()); });
         files.push_back({syncBytes ? "parity_0x47.ts" : "parity.ts", dvb, "ts", 204, "mpegts"});
     }
 

@@ -260,12 +260,7 @@ TEST(DumpTs, PacketsOf204BytesAreTheSamePackets)
 {
     KOLBRIN_STREAM_OR_SKIP(path, "ts_h264_ac3_eac3_systemb.ts");
     const std::vector<std::uint8_t> ts = ReadFile(path);
-    std::vector<std::uint8_t> dvb;
-    for (size_t at = 0; at + 188 <= ts.size(); at += 188)
-    {
-        dvb.insert(dvb.end(), ts.begin() + static_cast<long>(at), ts.begin() + static_cast<long>(at) + 188);
-        dvb.insert(dvb.end(), 16, 0x47); // parity bytes; all 0x47 would fool a scan that ignored the spacing
-    }
+    const std::vector<std::uint8_t> dvb = ts::With204BytePackets(ts);
     const std::string copy = BinaryDir() + "/dump_ts_204.ts";
     WriteFile(copy, dvb);
 

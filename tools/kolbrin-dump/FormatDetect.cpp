@@ -34,28 +34,6 @@ namespace
 using SPL::DetectPrivatePS;
 using SPL::DetectStreams;
 
-// The hint each container gives a new stream_id.
-UINT32 ContainerHint(BYTE streamId, bool mpeg1)
-{
-    if (SPL::IsMPEGVideoStreamId(streamId))
-        return SPL::ES_TYPE_VIDEO_DETECT;
-    if (SPL::IsMPEGAudioStreamId(streamId))
-        return SPL::ES_TYPE_AUDIO_DETECT;
-    if (mpeg1)
-        return SPL::ES_TYPE_NONE;
-    switch (streamId)
-    {
-    case SPL_PS::PSPesPacket::STREAM_ID_PRIVATE_1:
-        return SPL::ES_TYPE_PRIVATE_1;
-    case SPL_PS::PSPesPacket::STREAM_ID_PRIVATE_2:
-        return SPL::ES_TYPE_PRIVATE_2;
-    case SPL_PS::PSPesPacket::STREAM_ID_PADDING:
-        return SPL::ES_TYPE_PADDING;
-    default:
-        return SPL::ES_TYPE_NONE;
-    }
-}
-
 // One sub-stream of private_stream_1: its own type and its descriptor's values.
 dump::Fields SubStreamFields(const DetectPrivatePS& sub)
 {
@@ -319,7 +297,7 @@ public:
         }
         const BYTE id = static_cast<BYTE>(streamId);
         const bool mpeg1 = dump::IsMPEG1SystemStream(file);
-        const UINT32 requested = hint >= 0 ? static_cast<UINT32>(hint) : ContainerHint(id, mpeg1);
+        const UINT32 requested = hint >= 0 ? static_cast<UINT32>(hint) : SPL::StreamIdESType(id, mpeg1);
         // An MPEG-1 system stream makes detectors for audio and video stream_ids only.
         if (mpeg1)
             return RunDetect<SPL_SS::SSParserConsumer, SPL_SS::SSESStream>(options, file, out, id, subId, requested,

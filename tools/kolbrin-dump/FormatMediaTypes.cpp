@@ -247,29 +247,6 @@ DescriptorPtr DetectBare(const std::vector<std::uint8_t>& file)
     return nullptr;
 }
 
-// The hint a container gives the detector of a new stream_id; an MPEG-1 system stream makes detectors for audio
-// and video only (ES_TYPE_NONE: none).
-UINT32 ContainerHint(BYTE streamId, bool mpeg1)
-{
-    if (SPL::IsMPEGVideoStreamId(streamId))
-        return SPL::ES_TYPE_VIDEO_DETECT;
-    if (SPL::IsMPEGAudioStreamId(streamId))
-        return SPL::ES_TYPE_AUDIO_DETECT;
-    if (mpeg1)
-        return SPL::ES_TYPE_NONE;
-    switch (streamId)
-    {
-    case SPL_PS::PSPesPacket::STREAM_ID_PRIVATE_1:
-        return SPL::ES_TYPE_PRIVATE_1;
-    case SPL_PS::PSPesPacket::STREAM_ID_PRIVATE_2:
-        return SPL::ES_TYPE_PRIVATE_2;
-    case SPL_PS::PSPesPacket::STREAM_ID_PADDING:
-        return SPL::ES_TYPE_PADDING;
-    default:
-        return SPL::ES_TYPE_NONE;
-    }
-}
-
 // Stands in for the program or system stream container while it finds its streams: every stream_id met gets a
 // stream detector, asked after each of its packets whether it has decided; at the end of the file detection is
 // completed and the streams it builds are kept, in the order their stream_ids first came.
@@ -304,7 +281,7 @@ public:
         auto found = m_ByKey.find(key);
         if (found == m_ByKey.end())
         {
-            const UINT32 hint = ContainerHint(key.m_bStreamId, m_bMPEG1);
+            const UINT32 hint = SPL::StreamIdESType(key.m_bStreamId, m_bMPEG1);
             Detector* detector = nullptr;
             if (hint != SPL::ES_TYPE_NONE || !m_bMPEG1)
             {

@@ -11,26 +11,6 @@ namespace
 {
 using SPL::StreamKey;
 
-// The hint a program stream gives a new stream_id.
-UINT32 StreamIdHint(BYTE streamId)
-{
-    if (SPL::IsMPEGVideoStreamId(streamId))
-        return SPL::ES_TYPE_VIDEO_DETECT;
-    if (SPL::IsMPEGAudioStreamId(streamId))
-        return SPL::ES_TYPE_AUDIO_DETECT;
-    switch (streamId)
-    {
-    case PSPesPacket::STREAM_ID_PRIVATE_1:
-        return SPL::ES_TYPE_PRIVATE_1;
-    case PSPesPacket::STREAM_ID_PRIVATE_2:
-        return SPL::ES_TYPE_PRIVATE_2;
-    case PSPesPacket::STREAM_ID_PADDING:
-        return SPL::ES_TYPE_PADDING;
-    default:
-        return SPL::ES_TYPE_NONE;
-    }
-}
-
 // LPCM and AES3 payloads under a stream-id key begin with the sub-stream id byte.
 UINT32 SubStreamIdSkip(const StreamKey& key)
 {
@@ -162,7 +142,7 @@ void PSProgramStream::NormalizeKey(StreamKey& key) const
 
 PSProgramStream::Detector* PSProgramStream::CreateStream(const StreamKey& key)
 {
-    const UINT32 hint = StreamIdHint(key.m_bStreamId);
+    const UINT32 hint = SPL::StreamIdESType(key.m_bStreamId, false);
     if (hint == SPL::ES_TYPE_PADDING)
         return nullptr;
     Detector* detector = CreateDetector(key, hint);

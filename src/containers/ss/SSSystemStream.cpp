@@ -41,12 +41,8 @@ void SSSystemStream::NormalizeKey(SPL::StreamKey& key) const
 
 SSSystemStream::Detector* SSSystemStream::CreateStream(const SPL::StreamKey& key)
 {
-    UINT32 hint;
-    if (SPL::IsMPEGVideoStreamId(key.m_bStreamId))
-        hint = SPL::ES_TYPE_VIDEO_DETECT;
-    else if (SPL::IsMPEGAudioStreamId(key.m_bStreamId))
-        hint = SPL::ES_TYPE_AUDIO_DETECT;
-    else
+    const UINT32 hint = SPL::StreamIdESType(key.m_bStreamId, true);
+    if (hint == SPL::ES_TYPE_NONE)
         return nullptr;
     Detector* detector = CreateDetector(key, hint);
     if (detector != nullptr)

@@ -1,6 +1,7 @@
 #include "containers/ts/TSTransportStream.h"
 
 #include <new>
+#include <typeinfo>
 
 #include "containers/ps/PSPesPacket.h"
 #include "containers/ts/TSStreamPID.h"
@@ -61,6 +62,10 @@ void TSTransportStream::EndOfStream()
 
 bool TSTransportStream::OnEvent(SPL::BaseEvent* event, SPL::SkipInfo* info)
 {
+    // Once per packet: the consumer's own event type is told by its type alone, before the general cast.
+    using PacketEvent = SPL::BaseEventParser<TSPacketHdr>;
+    if (event != nullptr && typeid(*event) == typeid(PacketEvent))
+        return OnTSPacketHdr(static_cast<PacketEvent*>(event), info);
     if (auto* packet = dynamic_cast<SPL::BaseEventParser<TSPacketHdr>*>(event))
         return OnTSPacketHdr(packet, info);
     return false;

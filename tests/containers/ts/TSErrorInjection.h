@@ -4,6 +4,7 @@
 // 4-byte arrival time stamp before them, and a packet made anew takes the time stamp of the one it follows.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -128,11 +129,11 @@ public:
         const BYTE* p = Packet(i);
         const WORD pid = PID(i);
         const BYTE counter = Counter(i);
-        std::vector<BYTE> first = TimeStampOf(i);
+        std::vector<BYTE> first = TimeStampOf(i + 1); // its own
         Append(first, p[1], p[2], static_cast<BYTE>((p[3] & 0xC0) | 0x30 | counter), fields,
                std::vector<BYTE>(payload.begin(), payload.begin() + static_cast<long>(keep)));
         const std::vector<BYTE> rest(payload.begin() + static_cast<long>(keep), payload.end());
-        std::vector<BYTE> second = TimeStampOf(i);
+        std::vector<BYTE> second = TimeStampOf(i + 1);
         Append(second, static_cast<BYTE>(p[1] & ~0x40), p[2],
                static_cast<BYTE>((p[3] & 0xC0) | (rest.size() < kTSPacket - 4 ? 0x30 : 0x10) | ((counter + 1) & 0x0F)),
                {}, rest);

@@ -22,6 +22,7 @@
 #include "containers/ts/TSTransportStream.h"
 #include "containers/ts/TSTransportStreamParser.h"
 #include "containers/ts/TSTransportStreamParserConsumer.h"
+#include "containers/ts/TsTestData.h"
 #include "streamlib/ParserProcessor.h"
 #include "support/TestFiles.h"
 #include "support/TestStreams.h"
@@ -215,19 +216,6 @@ bool NotTaken(const std::string& name, const ToolStream& s)
     return name == "m2ts_h264_lpcm.m2ts" && s.codec == "pcm_bluray";
 }
 
-// The 204-byte form of a 188-byte stream: 16 bytes behind every packet, all 0x47, as a scan that ignored the
-// spacing would take for sync bytes.
-std::vector<BYTE> With204BytePackets(const std::vector<BYTE>& ts)
-{
-    std::vector<BYTE> out;
-    for (size_t at = 0; at + 188 <= ts.size(); at += 188)
-    {
-        out.insert(out.end(), ts.begin() + static_cast<long>(at), ts.begin() + static_cast<long>(at + 188));
-        out.insert(out.end(), 16, 0x47);
-    }
-    return out;
-}
-
 void ExpectPESAsTheToolsSee(const Demuxed& ours, const ToolFacts& facts, const std::string& name)
 {
     for (const ToolStream& s : facts.streams)
@@ -278,7 +266,7 @@ TEST(TSRealStream, PESPacketsAreThoseFfprobeAndTsharkSee)
     }
     // Packets of 204 bytes hold the same PES packets.
     KOLBRIN_STREAM_OR_SKIP(path, "ts_h264_ac3_eac3_systemb.ts");
-    ExpectPESAsTheToolsSee(Demultiplex(With204BytePackets(ReadFile(path))), FactsOf(path),
+    ExpectPESAsTheToolsSee(Demultiplex(ts::With204BytePackets(ReadFile(path))), FactsOf(path),
                            "ts_h264_ac3_eac3_systemb.ts in 204-byte packets");
 }
 

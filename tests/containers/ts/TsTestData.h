@@ -1,6 +1,7 @@
 // Hand-made transport packets and PSI sections for the transport-stream tests.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/Types.h"
@@ -8,6 +9,22 @@
 namespace kolbrin_test::ts
 {
 using Bytes = std::vector<BYTE>;
+
+// The 204-byte form of a 188-byte stream: 16 parity bytes behind every packet, each from parity() (all 0x47 by
+// default, which a scan that ignored the packet spacing would take for sync bytes).
+inline Bytes With204BytePackets(
+    const Bytes& ts, const std::function<BYTE()>& parity = [] { return BYTE{0x47}; })
+{
+    Bytes out;
+    out.reserve(ts.size() / 188 * 204);
+    for (size_t at = 0; at + 188 <= ts.size(); at += 188)
+    {
+        out.insert(out.end(), ts.begin() + static_cast<long>(at), ts.begin() + static_cast<long>(at + 188));
+        for (int i = 0; i < 16; ++i)
+            out.push_back(parity());
+    }
+    return out;
+}
 
 // CRC-32/MPEG-2 bit by bit, apart from the table-driven check under test.
 inline UINT32 Crc32(const BYTE* data, size_t size)
