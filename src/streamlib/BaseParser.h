@@ -50,7 +50,18 @@ public:
     UINT32 GetUnitLength() const override { return GetUnitSize(); }
     UINT32 GetPosition() const override { return m_dwPosition; }
     // n bytes counted from the unit start found last (from the chunk start at position 0), limited to the chunk.
-    void Skip(INT32 n) override;
+    void Skip(INT32 n) override
+    {
+        // Limited to the bytes from the unit start to the chunk end. Limited to what remains after the advance
+        // instead, a parser whose advance is longer than its minimum tail (MPEG-4 visual: 4 and 3) would be left
+        // on the unit it just found, and the next search would find it again, for ever.
+        const UINT32 limit = GetUnitSize();
+        const UINT32 limited = n <= 0 ? 0 : (static_cast<UINT32>(n) < limit ? static_cast<UINT32>(n) : limit);
+        if (m_dwPosition == 0)
+            m_dwPosition = limited;
+        else
+            m_dwPosition = m_dwPosition - m_dwAdvance + limited;
+    }
 
     virtual bool IsSync(const BYTE* p) const = 0;
     virtual UINT32 GetAdvance() const { return m_dwAdvance; }

@@ -8,7 +8,7 @@ namespace SPL
 {
 // A byte buffer that remembers from which source position each appended run came, so that a parser working on
 // the copy can give every unit its position in the source. The runs cover exactly the unread bytes, in order.
-class BufferBlocked : public BufferSequential
+class BufferBlocked final : public BufferSequential
 {
 public:
     struct Run

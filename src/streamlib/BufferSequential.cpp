@@ -17,20 +17,6 @@ BufferSequential::BufferSequential(UINT32 capacity)
 
 BufferSequential::~BufferSequential() { delete[] m_pBegin; }
 
-void BufferSequential::Skip(INT32 n)
-{
-    if (n <= 0)
-        return;
-    m_pRead += std::min<UINT32>(static_cast<UINT32>(n), GetDataSize());
-}
-
-UINT32 BufferSequential::Commit(UINT32 n)
-{
-    const UINT32 committed = std::min(n, GetFreeSize());
-    m_pWrite += committed;
-    return committed;
-}
-
 UINT32 BufferSequential::Compact()
 {
     const UINT32 size = GetDataSize();

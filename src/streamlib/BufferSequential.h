@@ -19,11 +19,20 @@ public:
     virtual BYTE* GetReadPtr() const { return m_pRead; }
     virtual UINT32 GetDataSize() const { return static_cast<UINT32>(m_pWrite - m_pRead); }
     // read += min(n, data size); n is never negative.
-    virtual void Skip(INT32 n);
+    virtual void Skip(INT32 n)
+    {
+        if (n > 0)
+            m_pRead += static_cast<UINT32>(n) < GetDataSize() ? static_cast<UINT32>(n) : GetDataSize();
+    }
     virtual BYTE* GetWritePtr() const { return m_pWrite; }
     virtual UINT32 GetFreeSize() const { return m_dwCapacity - static_cast<UINT32>(m_pWrite - m_pBegin); }
     // After the caller wrote at the write pointer: write += min(n, free size); answers the bytes committed.
-    virtual UINT32 Commit(UINT32 n);
+    virtual UINT32 Commit(UINT32 n)
+    {
+        const UINT32 committed = n < GetFreeSize() ? n : GetFreeSize();
+        m_pWrite += committed;
+        return committed;
+    }
     // Moves the unread bytes to the start of the block; answers the data size.
     virtual UINT32 Compact();
     // Drops all data, keeps the block.
