@@ -44,6 +44,13 @@ bool TSTableSupervisor::ReadSLDescriptor(const TSTablePMT::ESEntry& entry, WORD*
     return true;
 }
 
+void TSTableSupervisor::MarkTablePID(WORD PID, UINT32 kind)
+{
+    m_TablePIDKinds[PID].kind = kind;
+    if (PID < m_TablePIDSet.size())
+        m_TablePIDSet.set(PID);
+}
+
 bool TSTableSupervisor::IsTablePID(const SPL::BaseEventParser<TSPacketHdr>& packet)
 {
     const WORD pid = packet.GetHeader()->PID();
@@ -53,12 +60,13 @@ bool TSTableSupervisor::IsTablePID(const SPL::BaseEventParser<TSPacketHdr>& pack
         return true;
     if (pid >= kFirstFixedPMTPID && pid <= kLastFixedPMTPID)
     {
-        m_TablePIDKinds.try_emplace(pid, TablePIDKind{kKindPMT, 0});
+        if (!m_TablePIDSet.test(pid))
+            MarkTablePID(pid, kKindPMT);
         return true;
     }
     if (!m_PAT.IsValid())
         return false;
-    return m_TablePIDKinds.count(pid) != 0;
+    return m_TablePIDSet.test(pid);
 }
 
 template <class GetCollector, class Accept, class Complete>
@@ -297,7 +305,7 @@ void TSTableSupervisor::UnitePAT()
 void TSTableSupervisor::OnPAT(TSTablePAT& pat)
 {
     for (const TSTablePAT::Entry& e : pat.GetEntries())
-        m_TablePIDKinds[e.PID].kind = kKindPMT;
+        MarkTablePID(e.PID, kKindPMT);
 }
 
 void TSTableSupervisor::OnPMT(TSTablePMT& pmt)
@@ -328,7 +336,7 @@ void TSTableSupervisor::OnPMT(TSTablePMT& pmt)
             WORD id = 0;
             if (IsSLStreamType(e.stream_type) && m_TablePIDKinds.count(e.elementary_PID) == 0 &&
                 ReadSLDescriptor(e, &id) && id == es.ES_ID)
-                m_TablePIDKinds[e.elementary_PID] = TablePIDKind{kKindObjectDescriptor, 0};
+                MarkTablePID(e.elementary_PID, kKindObjectDescriptor);
         }
     }
 }

@@ -4,6 +4,7 @@
 // (ISO/IEC 13818-1 2.11). The transport stream derives from it and acts on PAT and PMT.
 #pragma once
 
+#include <bitset>
 #include <map>
 #include <memory>
 #include <vector>
@@ -94,6 +95,8 @@ private:
     bool ProcessObjectDescriptors(WORD PID, const BYTE* payload, INT32 size, bool start);
     // Gives the collector the programs of every section of the current PAT version.
     void UnitePAT();
+    // Enters the PID in the kinds with that kind (its count kept) and in the set.
+    void MarkTablePID(WORD PID, UINT32 kind);
     // The ES_Descriptor in the initial object descriptor of the first stored PMT that names the PID in an
     // SL_descriptor.
     const SPL_MPEG4::MPEG4DescriptorES* FindObjectDescriptorStream(WORD PID) const;
@@ -108,6 +111,8 @@ private:
     BYTE m_bNotDVB = 0;
     SPL_MPEG4::MPEG4DescriptorIOD m_IOD;
     std::map<WORD, TablePIDKind> m_TablePIDKinds;
+    // The PIDs of m_TablePIDKinds, for the test every packet makes.
+    std::bitset<0x2000> m_TablePIDSet;
     TSTablePAT m_PATCollector;
     TSTableEIT m_EITCollector;
     TSTableSDT m_SDTCollector;

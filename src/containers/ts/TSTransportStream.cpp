@@ -48,6 +48,7 @@ void TSTransportStream::RemoveChild(SPL::BaseRelation* child)
     {
         for (auto it = m_PIDStreams.begin(); it != m_PIDStreams.end();)
             it = it->second == stream ? m_PIDStreams.erase(it) : std::next(it);
+        UpdateRoute(stream->GetPID());
         if (m_pLastAdded == stream)
             m_pLastAdded = nullptr;
     }
@@ -191,9 +192,14 @@ bool TSTransportStream::OnTSPacketHdr(SPL::BaseEventParser<TSPacketHdr>* event, 
     if (packet.tablePID != 0)
         ProcessPacket(*event, &packet.section, &packet.sectionSize);
 
-    auto range = m_PIDStreams.equal_range(pid);
-    if (range.first != range.second)
+    if (TSStreamPIDBase* only = m_Route[pid].only)
     {
+        DeliverPacket(only, packet);
+        return true;
+    }
+    if (m_Route[pid].several != 0)
+    {
+        auto range = m_PIDStreams.equal_range(pid);
         for (auto it = range.first; it != range.second; ++it)
             DeliverPacket(it->second, packet);
         return true;
@@ -336,11 +342,24 @@ TSStreamPIDBase* TSTransportStream::CreateStream(WORD PID, WORD program_number, 
     return stream;
 }
 
+void TSTransportStream::UpdateRoute(WORD PID)
+{
+    // No packet carries a PID beyond 13 bits, so no route leads to a stream of one.
+    if (PID >= m_Route.size())
+        return;
+    Route& route = m_Route[PID];
+    auto range = m_PIDStreams.equal_range(PID);
+    const auto count = std::distance(range.first, range.second);
+    route.only = count == 1 ? range.first->second : nullptr;
+    route.several = count > 1 ? 1 : 0;
+}
+
 void TSTransportStream::AddStream(TSStreamPIDBase* stream)
 {
     if (stream == nullptr)
         return;
     m_PIDStreams.emplace(stream->GetPID(), stream);
+    UpdateRoute(stream->GetPID());
     m_pLastAdded = stream;
     Publish(E_TransportStreamState::StreamAdded, nullptr);
 }

@@ -138,7 +138,18 @@ private:
     static constexpr BYTE CONTINUITY_NOT_SEEN = 0xFF;
     static constexpr BYTE CONTINUITY_REPEAT_DROPPED = 0x10;
 
+    // After the map changed for the PID.
+    void UpdateRoute(WORD PID);
+
     PIDStreamMap m_PIDStreams;
+    // The PID streams of each PID as the packet path needs them: the one stream of a PID that has one, or the
+    // mark that it has several (then the map has them).
+    struct Route
+    {
+        TSStreamPIDBase* only = nullptr;
+        BYTE several = 0;
+    };
+    std::array<Route, 0x2000> m_Route{};
     std::array<BYTE, 0x2000> m_Continuity;
     std::map<WORD, UINT64> m_GapCounts;
     UINT64 m_qwTotalGaps = 0;
