@@ -9,14 +9,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "PacketSum.h"
 #include "containers/ts/TSTransportStreamParser.h"
 #include "containers/ts/TSTransportStreamParserConsumer.h"
-#include "streamlib/BaseEventConsumer.h"
 #include "streamlib/ParserProcessor.h"
 
 namespace
 {
-using SPL_TS::TSPacketHdr;
 
 constexpr size_t kPackets = (32u << 20) / 188;
 
@@ -48,29 +47,11 @@ const std::vector<BYTE>& Stream()
     return data;
 }
 
-class Counter : public SPL::BaseEventConsumer
-{
-public:
-    bool OnEvent(SPL::BaseEvent* event, SPL::SkipInfo* info) override
-    {
-        const TSPacketHdr* h = static_cast<SPL::BaseEventParser<TSPacketHdr>*>(event)->GetHeader();
-        m_llSum += h->PID() + h->continuity_counter();
-        if (h->HasAdaptationField() && h->GetAdaptationField()->HasPCR())
-            m_llSum += static_cast<LONGLONG>(h->GetAdaptationField()->PCR);
-        info->skip = h->GetPacketSize();
-        return true;
-    }
-    bool OnPayload(LONGLONG, const BYTE*, UINT32, SPL::SkipInfo*, BYTE) override { return true; }
-    bool OnRawData(LONGLONG, const BYTE*, UINT32) override { return true; }
-    void Reset() override {}
-    void EndOfStream() {}
-    LONGLONG m_llSum = 0;
-};
-
 void BM_ParsePackets(benchmark::State& state)
 {
     const std::vector<BYTE>& data = Stream();
-    SPL::ParserProcessor<SPL_TS::TSTransportStreamParser, SPL_TS::TSTransportStreamParserConsumer, Counter> processor;
+    SPL::ParserProcessor<SPL_TS::TSTransportStreamParser, SPL_TS::TSTransportStreamParserConsumer, bench::PacketSum>
+        processor;
     for (auto _ : state)
     {
         processor.Process(0, data.data(), static_cast<UINT32>(data.size()), 0, 0);

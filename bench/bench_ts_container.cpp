@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include "MemchrScan.h"
+#include "PacketSum.h"
 #include "containers/ts/TSStreamPID.h"
 #include "containers/ts/TSTransportStream.h"
 #include "containers/ts/TSTransportStreamParser.h"
@@ -88,7 +89,7 @@ constexpr UINT64 kScanLimit = 0x400000;
 // Hands the file to the processor in 64 KiB reads, as the demultiplexer's chunk reader does: what the
 // processor did not process is presented again with the next read, a skip beyond the data is dropped from the
 // following input. After each read, stop(end of what has been read) may end the feed early.
-template <class Stop> void Feed(Processor& processor, const std::vector<BYTE>& file, Stop stop)
+template <class P, class Stop> void Feed(P& processor, const std::vector<BYTE>& file, Stop stop)
 {
     const UINT64 size = file.size();
     UINT64 offset = 0;   // first byte not yet processed
@@ -233,4 +234,23 @@ void BM_Container(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
 BENCHMARK(BM_Container)->Unit(benchmark::kMillisecond);
+
+// The packet scan alone over the same file and reads: the part of the container's time that is the transport
+// packet layer.
+void BM_PacketScan(benchmark::State& state)
+{
+    if (!HaveFile(state))
+        return;
+    const std::vector<BYTE>& data = File();
+    auto processor = std::make_unique<
+        SPL::ParserProcessor<SPL_TS::TSTransportStreamParser, SPL_TS::TSTransportStreamParserConsumer, bench::PacketSum>>();
+    for (auto _ : state)
+    {
+        processor->Reset();
+        Feed(*processor, data, [](UINT64) { return false; });
+        benchmark::DoNotOptimize(processor->GetStream().m_llSum);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_PacketScan)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -7,8 +7,8 @@
 #      (28 copies, about 300 MB) and small.ts (3 copies, about 30 MB); the copies join with counters and times
 #      running on. The files are cached in BUILD_DIR/bench-data and made again only when their recipe changes;
 #   2. builds bench_ts_container and kolbrin-dump with the dev preset;
-#   3. runs the benchmark over big.ts (the whole container with every parser, and memchr over the same bytes,
-#      5 repetitions each), then in the same run times `ffmpeg -i big.ts -map 0 -c copy -f null -` 5 times (wall
+#   3. runs the benchmark over big.ts (the whole container with every parser, memchr over the same bytes and
+#      the packet scan alone, 5 repetitions each), then in the same run times `ffmpeg -i big.ts -map 0 -c copy -f null -` 5 times (wall
 #      time), and prints both ratios, of the medians and of the best runs;
 #   4. memory: the peak resident size (GNU time %M) of `kolbrin-dump demux` over big.ts and over small.ts, read
 #      in the dump's default chunks; the larger file must need no more than the smaller one (1 MiB of slack for
@@ -91,6 +91,8 @@ CONTAINER=$(mbps BM_Container median)
 CONTAINER_BEST=$(mbps BM_Container best)
 MEMCHR=$(mbps BM_Memchr median)
 MEMCHR_BEST=$(mbps BM_Memchr best)
+PACKETS=$(mbps BM_PacketScan median)
+PACKETS_BEST=$(mbps BM_PacketScan best)
 
 # ffmpeg's wall times on the same file, right after the benchmark.
 times=()
@@ -108,10 +110,13 @@ echo
 echo "file: $BIG ($BIG_BYTES bytes); MB/s, median and best of 5; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '  %-40s %6s %6s\n' "container, every parser" "$CONTAINER" "$CONTAINER_BEST" \
     "memchr over the same bytes" "$MEMCHR" "$MEMCHR_BEST" \
+    "the transport packet scan alone" "$PACKETS" "$PACKETS_BEST" \
     "ffmpeg -map 0 -c copy -f null (wall)" "$FFMPEG" "$FFMPEG_BEST"
-awk -v c="$CONTAINER" -v cb="$CONTAINER_BEST" -v m="$MEMCHR" -v mb="$MEMCHR_BEST" -v f="$FFMPEG" -v fb="$FFMPEG_BEST" \
+awk -v c="$CONTAINER" -v cb="$CONTAINER_BEST" -v m="$MEMCHR" -v mb="$MEMCHR_BEST" -v p="$PACKETS" -v pb="$PACKETS_BEST" \
+    -v f="$FFMPEG" -v fb="$FFMPEG_BEST" \
     'BEGIN {
         printf "container / memchr: %.2f (best: %.2f)\n", c / m, cb / mb
+        printf "share of the packet scan in the container time: %.2f (best: %.2f)\n", c / p, cb / pb
         printf "container / ffmpeg: %.2f (best: %.2f); the target is at least 2\n", c / f, cb / fb
     }'
 
