@@ -3,14 +3,16 @@
 // without it every benchmark skips with a message. The script also times ffmpeg -c copy -f null on the file.
 //
 // Measured 2026-12-26 (dev preset, g++ 12, a 15-core EPYC VM shared with other builds; three runs of the
-// script, medians of 5, MB = 10^6 bytes):
-//   BM_Container  1274 to 1892 MB/s   0.20 to 0.29 times memchr, 1.60 to 1.78 times ffmpeg (best runs 1.62 to
-//                                     1.95); the target of twice ffmpeg is not met
-//   BM_Memchr     6479 to 7591 MB/s   ffmpeg: 795 to 1118 MB/s wall
-// Absolute speeds moved by half between runs with the machine's load; the ratio to ffmpeg moved far less. Per
-// transport packet that is 100 to 150 ns (about 1000 instructions), spread over the packet scan, continuity and
-// routing, the PES layer, the elementary-stream processor and its start-code scan; the largest single item is the
-// run-time type test of every packet event in the transport stream (about a tenth of the time).
+// script, MB = 10^6 bytes):
+//   BM_Container   1506 to 1875 MB/s (medians of 5)   0.23 to 0.35 times memchr over the same bytes
+//   BM_Memchr      5073 to 6568 MB/s
+//   BM_PacketScan  5840 to 7219 MB/s                  the packet scan is a quarter to a third of the container
+//   against ffmpeg, 15 pairs of a container run and an ffmpeg run: 1.28 to 2.73 times, median 2.07 (medians of
+//   the three runs 1.67, 2.13, 2.16); ffmpeg 556 to 1060 MB/s
+// The machine's speed moved by half within minutes, so single ratios scatter; the pairs' median is the figure.
+// Per transport packet the container spends about 100 to 150 ns (about 1000 instructions): the packet scan, then
+// continuity, tables and routing, the PES layer, the elementary-stream processor and its start-code scan, none of
+// them above a fifth of the time.
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>

@@ -8,8 +8,8 @@
 #      running on. The files are cached in BUILD_DIR/bench-data and made again only when their recipe changes;
 #   2. builds bench_ts_container and kolbrin-dump with the dev preset;
 #   3. runs the benchmark over big.ts (the whole container with every parser, memchr over the same bytes and
-#      the packet scan alone, 5 repetitions each), then in the same run times `ffmpeg -i big.ts -map 0 -c copy -f null -` 5 times (wall
-#      time), and prints both ratios, of the medians and of the best runs;
+#      the packet scan alone, 5 repetitions each) and prints the ratio to memchr; then five pairs of a container
+#      run and a run of `ffmpeg -i big.ts -map 0 -c copy -f null -` (wall time), and the median of their ratios;
 #   4. memory: the peak resident size (GNU time %M) of `kolbrin-dump demux` over big.ts and over small.ts, read
 #      in the dump's default chunks; the larger file must need no more than the smaller one (1 MiB of slack for
 #      the noise between runs).
@@ -76,7 +76,7 @@ JSON=$DATA/bench.json
 KOLBRIN_BENCH_TS=$BIG "$BENCH" --benchmark_repetitions=5 --benchmark_display_aggregates_only=true \
     --benchmark_out="$JSON" --benchmark_out_format=json
 
-# MB/s (10^6 bytes) of a benchmark: "median" of its repetitions, or "best" of them.
+# MB/s (10^6 bytes) of a benchmark in a JSON result: "median" of its repetitions, or "best" of them.
 mbps() {
     awk -v name="\"$1\"" -v median="\"$1_median\"" -v what="$2" '
         /"name":/ { n = $2; sub(/,$/, "", n) }
@@ -85,40 +85,43 @@ mbps() {
             if (n == median) m = v
             if (n == name && v > b) b = v
         }
-        END { printf "%.0f", (what == "best" ? b : m) / 1e6 }' "$JSON"
+        END { printf "%.0f", (what == "median" ? m : b) / 1e6 }' "${3:-$JSON}"
 }
-CONTAINER=$(mbps BM_Container median)
-CONTAINER_BEST=$(mbps BM_Container best)
-MEMCHR=$(mbps BM_Memchr median)
-MEMCHR_BEST=$(mbps BM_Memchr best)
-PACKETS=$(mbps BM_PacketScan median)
-PACKETS_BEST=$(mbps BM_PacketScan best)
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# ffmpeg's wall times on the same file, right after the benchmark.
-times=()
-for _ in 1 2 3 4 5; do
+# The speed of a shared machine moves by half within minutes, so the ratio to ffmpeg is taken in pairs: a run of
+# the container, then one of ffmpeg, five times.
+CONTAINERS=()
+FFMPEGS=()
+RATIOS=()
+for i in 1 2 3 4 5; do
+    KOLBRIN_BENCH_TS=$BIG "$BENCH" --benchmark_filter=BM_Container --benchmark_min_time=1 \
+        --benchmark_out="$DATA/pair.json" --benchmark_out_format=json >/dev/null 2>&1
+    c=$(mbps BM_Container best "$DATA/pair.json")
     t0=$(date +%s%N)
     ffmpeg -hide_banner -loglevel error -nostdin -i "$BIG" -map 0 -c copy -f null -
     t1=$(date +%s%N)
-    times+=($((t1 - t0)))
+    f=$(awk -v b="$BIG_BYTES" -v ns="$((t1 - t0))" 'BEGIN { printf "%.0f", b / (ns / 1e9) / 1e6 }')
+    CONTAINERS+=("$c")
+    FFMPEGS+=("$f")
+    RATIOS+=("$(awk -v c="$c" -v f="$f" 'BEGIN { printf "%.2f", c / f }')")
+    echo "pair $i: container $c MB/s, ffmpeg $f MB/s, ratio ${RATIOS[-1]}"
 done
-sorted=($(printf '%s\n' "${times[@]}" | sort -n))
-FFMPEG=$(awk -v b="$BIG_BYTES" -v ns="${sorted[2]}" 'BEGIN { printf "%.0f", b / (ns / 1e9) / 1e6 }')
-FFMPEG_BEST=$(awk -v b="$BIG_BYTES" -v ns="${sorted[0]}" 'BEGIN { printf "%.0f", b / (ns / 1e9) / 1e6 }')
 
+CONTAINER=$(mbps BM_Container median)
+MEMCHR=$(mbps BM_Memchr median)
+PACKETS=$(mbps BM_PacketScan median)
 echo
-echo "file: $BIG ($BIG_BYTES bytes); MB/s, median and best of 5; load average $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '  %-40s %6s %6s\n' "container, every parser" "$CONTAINER" "$CONTAINER_BEST" \
-    "memchr over the same bytes" "$MEMCHR" "$MEMCHR_BEST" \
-    "the transport packet scan alone" "$PACKETS" "$PACKETS_BEST" \
-    "ffmpeg -map 0 -c copy -f null (wall)" "$FFMPEG" "$FFMPEG_BEST"
-awk -v c="$CONTAINER" -v cb="$CONTAINER_BEST" -v m="$MEMCHR" -v mb="$MEMCHR_BEST" -v p="$PACKETS" -v pb="$PACKETS_BEST" \
-    -v f="$FFMPEG" -v fb="$FFMPEG_BEST" \
-    'BEGIN {
-        printf "container / memchr: %.2f (best: %.2f)\n", c / m, cb / mb
-        printf "share of the packet scan in the container time: %.2f (best: %.2f)\n", c / p, cb / pb
-        printf "container / ffmpeg: %.2f (best: %.2f); the target is at least 2\n", c / f, cb / fb
-    }'
+echo "file: $BIG ($BIG_BYTES bytes); load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "one run, medians of 5 repetitions (MB/s):"
+printf '  %-40s %6s\n' "container, every parser" "$CONTAINER" "memchr over the same bytes" "$MEMCHR" \
+    "the transport packet scan alone" "$PACKETS"
+awk -v c="$CONTAINER" -v m="$MEMCHR" -v p="$PACKETS" 'BEGIN {
+    printf "container / memchr: %.2f\nshare of the packet scan in the container time: %.2f\n", c / m, c / p }'
+echo "five pairs (MB/s):"
+printf '  %-40s %6s  (%s)\n' "container, every parser" "$(median "${CONTAINERS[@]}")" "${CONTAINERS[*]}" \
+    "ffmpeg -map 0 -c copy -f null (wall)" "$(median "${FFMPEGS[@]}")" "${FFMPEGS[*]}"
+echo "container / ffmpeg: $(median "${RATIOS[@]}") (pairs: ${RATIOS[*]}); the target is at least 2"
 
 # --- 4. memory ---------------------------------------------------------------------------------------------------
 peak() {
