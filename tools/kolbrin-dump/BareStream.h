@@ -48,21 +48,21 @@ private:
 
 // Runs parser P, consumer C and stream S over the file, with an EventPrinter on the stream.
 template <class P, class C, class S, class H, class Describe>
-void RunPrinted(const Options& options, const std::vector<std::uint8_t>& file, Output& out, Describe describe)
+void RunPrinted(const Options& options, const dump::FileBytes& file, Output& out, Describe describe)
 {
     EventPrinter<S, H, Describe> printer(out, std::move(describe));
     RunProcessor<P, C, S>(options, file, [&](S& stream) { stream.Subscribe(&printer); });
 }
 
 // The bytes detection sees of a bare stream, as the core probes it: at most the first 2 MiB.
-inline UINT32 ProbeSize(const std::vector<std::uint8_t>& file)
+inline UINT32 ProbeSize(const dump::FileBytes& file)
 {
     return static_cast<UINT32>(std::min<std::size_t>(file.size(), 2 << 20));
 }
 
 // The detect line of descriptor D: {"strict", "lenient"}, then "first_frame" where D keeps one and the lenient
 // run marked it, then what found(header, fields) adds from the lenient run's header when it detected.
-template <class D, class Found> Fields DetectStrictLenient(const std::vector<std::uint8_t>& file, Found found)
+template <class D, class Found> Fields DetectStrictLenient(const dump::FileBytes& file, Found found)
 {
     const UINT32 probe = ProbeSize(file);
     D strict, lenient;

@@ -5,9 +5,73 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace dump
 {
+namespace
+{
+// Pages are given back in steps of this size, so that releasing costs a system call per few MiB only.
+constexpr std::uint64_t kReleaseStep = 8u << 20;
+} // namespace
+
+FileBytes::~FileBytes()
+{
+    if (m_bMapped)
+        ::munmap(const_cast<std::uint8_t*>(m_pData), m_Size);
+}
+
+bool FileBytes::Open(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    struct stat st = {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    {
+        m_Size = static_cast<std::size_t>(st.st_size);
+        if (m_Size == 0)
+        {
+            ::close(fd);
+            return true;
+        }
+        void* map = ::mmap(nullptr, m_Size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (map != MAP_FAILED)
+        {
+            ::madvise(map, m_Size, MADV_SEQUENTIAL);
+            ::close(fd);
+            m_pData = static_cast<const std::uint8_t*>(map);
+            m_bMapped = true;
+            return true;
+        }
+    }
+    ::close(fd);
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    m_Read.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    m_pData = m_Read.data();
+    m_Size = m_Read.size();
+    return true;
+}
+
+void FileBytes::Release(std::uint64_t offset) const
+{
+    if (!m_bMapped || offset < kReleaseStep)
+        return;
+    // Whole pages only, and never the page that holds offset.
+    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t end = std::min<std::uint64_t>(offset, m_Size) / kReleaseStep * kReleaseStep / page * page;
+    if (end != 0)
+        ::madvise(const_cast<std::uint8_t*>(m_pData), end, MADV_DONTNEED);
+}
+
 std::string Quote(const std::string& s)
 {
     std::string out = "\"";
@@ -233,7 +297,7 @@ std::uint32_t ChunkPlan::Next()
     return std::min(size, m_dwLimit);
 }
 
-void FeedPlain(SPL::ParserProcessorBase& processor, const std::vector<std::uint8_t>& file, const Options& options)
+void FeedPlain(SPL::ParserProcessorBase& processor, const FileBytes& file, const Options& options)
 {
     const std::uint64_t fileSize = file.size();
     ChunkPlan plan(options, 0xFFFFFFFFu);
@@ -250,13 +314,16 @@ void FeedPlain(SPL::ParserProcessorBase& processor, const std::vector<std::uint8
         processor.Process(static_cast<LONGLONG>(offset), file.data() + offset, static_cast<UINT32>(length), 0, 0);
         const std::uint64_t processed = processor.GetProcessed();
         const std::uint64_t unconsumed = processor.GetUnconsumed();
-        offset = std::min<std::uint64_t>(fileSize, offset + processed + unconsumed);
+        const std::uint64_t next = std::min<std::uint64_t>(fileSize, offset + processed + unconsumed);
+        if (next / kReleaseStep != offset / kReleaseStep)
+            file.Release(next);
+        offset = next;
         if (received == fileSize && before == fileSize && processed == 0 && unconsumed == 0)
             break; // nothing more will come and nothing moved
     }
 }
 
-void FeedInPlace(SPL::ParserProcessorBase& processor, const std::vector<std::uint8_t>& file, const Options& options)
+void FeedInPlace(SPL::ParserProcessorBase& processor, const FileBytes& file, const Options& options)
 {
     ChunkPlan plan(options, 0x100000);
     std::uint64_t offset = 0;
@@ -264,6 +331,8 @@ void FeedInPlace(SPL::ParserProcessorBase& processor, const std::vector<std::uin
     {
         const std::uint64_t n = std::min<std::uint64_t>(plan.Next(), file.size() - offset);
         processor.Process(static_cast<LONGLONG>(offset), file.data() + offset, static_cast<UINT32>(n), 0, 0);
+        if ((offset + n) / kReleaseStep != offset / kReleaseStep)
+            file.Release(offset + n);
         offset += n;
     }
 }
@@ -289,5 +358,8 @@ void RegisterFormat(Format* format)
     Formats().push_back(format);
 }
 
-std::vector<Format*>& AllFormats() { return Formats(); }
+std::vector<Format*>& AllFormats()
+{
+    return Formats();
+}
 } // namespace dump

@@ -16,6 +16,37 @@
 
 namespace dump
 {
+// The input file, mapped read-only rather than read into memory, so that a file of any size costs only the pages
+// still in use: the feeders release the pages behind the processed bytes as they go, and a page touched again
+// (a second pass over the file) is read back from the file. Falls back to reading the whole file where it
+// cannot be mapped (a pipe).
+class FileBytes
+{
+public:
+    FileBytes() = default;
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    ~FileBytes();
+
+    bool Open(const std::string& path);
+
+    const std::uint8_t* data() const { return m_pData; }
+    std::size_t size() const { return m_Size; }
+    bool empty() const { return m_Size == 0; }
+    const std::uint8_t* begin() const { return m_pData; }
+    const std::uint8_t* end() const { return m_pData + m_Size; }
+    std::uint8_t operator[](std::size_t i) const { return m_pData[i]; }
+
+    // The bytes before offset are no longer needed for now: their pages may leave memory.
+    void Release(std::uint64_t offset) const;
+
+private:
+    const std::uint8_t* m_pData = nullptr;
+    std::size_t m_Size = 0;
+    bool m_bMapped = false;
+    std::vector<std::uint8_t> m_Read; // the fallback copy
+};
+
 // One JSON object's members, written in the order they are added: "key": value, ...
 class Fields
 {
@@ -102,9 +133,9 @@ private:
 
 // Feeds the whole file through a plain processor as a caller with a window does: what the processor did not
 // process is presented again with the next chunk, and an unconsumed skip is dropped from the following input.
-void FeedPlain(SPL::ParserProcessorBase& processor, const std::vector<std::uint8_t>& file, const Options& options);
+void FeedPlain(SPL::ParserProcessorBase& processor, const FileBytes& file, const Options& options);
 // Feeds the file in chunks of at most the in-place processor's buffer size, each byte once.
-void FeedInPlace(SPL::ParserProcessorBase& processor, const std::vector<std::uint8_t>& file, const Options& options);
+void FeedInPlace(SPL::ParserProcessorBase& processor, const FileBytes& file, const Options& options);
 
 class Format
 {
@@ -113,14 +144,13 @@ public:
     virtual const char* Name() const = 0;
     virtual const char* Help() const = 0;
     // Answers the process exit code.
-    virtual int Run(const Options& options, const std::vector<std::uint8_t>& file, Output& out) = 0;
+    virtual int Run(const Options& options, const FileBytes& file, Output& out) = 0;
 };
 
 void RegisterFormat(Format* format);
 std::vector<Format*>& AllFormats();
 
-template <class F>
-struct Registrar
+template <class F> struct Registrar
 {
     Registrar() { RegisterFormat(new F()); }
 };
@@ -136,9 +166,10 @@ namespace dump
 // first byte, setup gets the stream (to subscribe listeners) or, when it takes one, the processor itself (to set
 // up its consumer too). The processor is ended at the end of the file.
 template <class P, class C, class S, class Setup>
-void RunProcessor(const Options& options, const std::vector<std::uint8_t>& file, Setup setup)
+void RunProcessor(const Options& options, const FileBytes& file, Setup setup)
 {
-    auto run = [&](auto processor, auto feed) {
+    auto run = [&](auto processor, auto feed)
+    {
         if constexpr (std::is_invocable_v<Setup&, S&>)
             setup(processor->GetStream());
         else

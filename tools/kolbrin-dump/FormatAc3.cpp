@@ -21,7 +21,7 @@ class Ac3Format : public dump::Format
 public:
     const char* Name() const override { return "ac3"; }
     const char* Help() const override { return "AC-3 and E-AC-3 syncframes, standard or byte-swapped"; }
-    int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
+    int Run(const dump::Options& options, const dump::FileBytes& file, dump::Output& out) override
     {
         out.Line(dump::Fields().Obj("detect",
                                     dump::DetectStrictLenient<SPL_AC3::AC3StreamDescriptor>(file, &DetectedFields)));

@@ -16,7 +16,7 @@ namespace
 {
 using namespace SPL_AAC;
 
-dump::Fields DetectLine(const std::vector<std::uint8_t>& file)
+dump::Fields DetectLine(const dump::FileBytes& file)
 {
     AACStreamDescriptor descriptor;
     const bool detected = descriptor.Detect(file.data(), static_cast<UINT32>(file.size()), true);
@@ -46,7 +46,7 @@ class AdtsFormat : public dump::Format
 public:
     const char* Name() const override { return "adts"; }
     const char* Help() const override { return "every ADTS AAC frame"; }
-    int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
+    int Run(const dump::Options& options, const dump::FileBytes& file, dump::Output& out) override
     {
         out.Line(dump::Fields().Obj("detect", DetectLine(file)));
         dump::RunPrinted<AACParser, AACParserConsumer, AACStream, AACHdr>(options, file, out, &dump::AdtsFrameLine);

@@ -187,7 +187,7 @@ private:
 };
 
 template <class Parser, class Consumer, class Container>
-int RunDemux(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out)
+int RunDemux(const dump::Options& options, const dump::FileBytes& file, dump::Output& out)
 {
     using Carrier = typename Container::CarrierType;
     auto processor = std::make_unique<SPL::ParserProcessor<Parser, Consumer, Container>>();
@@ -207,7 +207,7 @@ int RunDemux(const dump::Options& options, const std::vector<std::uint8_t>& file
     return 0;
 }
 
-int RunTransportDemux(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out,
+int RunTransportDemux(const dump::Options& options, const dump::FileBytes& file, dump::Output& out,
                       BYTE packetSize)
 {
     dump::TransportDemux<> demux(packetSize);
@@ -233,7 +233,7 @@ int RunTransportDemux(const dump::Options& options, const std::vector<std::uint8
 }
 
 // A PVA file starts with a packet whose successor, when the file holds it, starts with the sync word too.
-bool IsPVAFile(const std::vector<std::uint8_t>& file)
+bool IsPVAFile(const dump::FileBytes& file)
 {
     SPL_PVA::PVAHdr h;
     const UINT32 size = file.size() < 16 ? static_cast<UINT32>(file.size()) : 16;
@@ -252,7 +252,7 @@ enum class ContainerKind
 };
 
 // The one place the container of a file is chosen; a transport stream's packet size comes with it.
-ContainerKind ChooseContainer(const std::vector<std::uint8_t>& file, BYTE* packetSize)
+ContainerKind ChooseContainer(const dump::FileBytes& file, BYTE* packetSize)
 {
     if (dump::IsTransportStream(file, packetSize))
         return ContainerKind::Transport;
@@ -268,7 +268,7 @@ class DemuxFormat : public dump::Format
 public:
     const char* Name() const override { return "demux"; }
     const char* Help() const override { return "the streams a container finds, and with --units their units"; }
-    int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
+    int Run(const dump::Options& options, const dump::FileBytes& file, dump::Output& out) override
     {
         if (dump::RefuseInPlace(options))
             return 2;

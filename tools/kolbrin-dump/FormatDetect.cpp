@@ -167,7 +167,7 @@ dump::Fields DetectLine(const DetectStreams* detector, long long subId, UINT32 h
 }
 
 template <class Consumer, class Carrier>
-int RunDetect(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out, BYTE streamId,
+int RunDetect(const dump::Options& options, const dump::FileBytes& file, dump::Output& out, BYTE streamId,
               long long subId, UINT32 hint, bool makeDetector)
 {
     SPL::ParserProcessor<SPL_PS::PSProgramStreamParser, Consumer, DetectContainer<Carrier>> processor;
@@ -232,7 +232,7 @@ private:
     std::vector<SPL_TS::TSStreamPIDBase*> m_Streams;
 };
 
-int RunDetectTransport(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out,
+int RunDetectTransport(const dump::Options& options, const dump::FileBytes& file, dump::Output& out,
                        BYTE packetSize, WORD pid, long long hint)
 {
     dump::TransportDemux<DetectTransport> demux(packetSize);
@@ -271,7 +271,7 @@ public:
     {
         return "type detection of one stream: --stream-id ID [--sub-id ID] or --pid P, [--hint N] [--units]";
     }
-    int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
+    int Run(const dump::Options& options, const dump::FileBytes& file, dump::Output& out) override
     {
         if (dump::RefuseInPlace(options))
             return 2;

@@ -20,7 +20,7 @@ class DtsFormat : public dump::Format
 public:
     const char* Name() const override { return "dts"; }
     const char* Help() const override { return "DTS core frames"; }
-    int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
+    int Run(const dump::Options& options, const dump::FileBytes& file, dump::Output& out) override
     {
         out.Line(dump::Fields().Obj("detect",
                                     dump::DetectStrictLenient<SPL_DTS::DTSStreamDescriptor>(file, &DetectedFields)));

@@ -15,7 +15,7 @@ using namespace SPL_H263;
 
 constexpr std::size_t kDetectBytes = 2 * 1024 * 1024;
 
-dump::Fields DetectFields(const std::vector<std::uint8_t>& file)
+dump::Fields DetectFields(const dump::FileBytes& file)
 {
     H263StreamDescriptor descriptor;
     const bool detected = descriptor.Detect(file.data(), static_cast<UINT32>(std::min(file.size(), kDetectBytes)));
@@ -63,7 +63,7 @@ class H263Format : public dump::Format
 public:
     const char* Name() const override { return "h263"; }
     const char* Help() const override { return "H.263: detection, then every picture header"; }
-    int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
+    int Run(const dump::Options& options, const dump::FileBytes& file, dump::Output& out) override
     {
         out.Line(dump::Fields().Obj("detect", DetectFields(file)));
         Printer printer(out);

@@ -35,7 +35,7 @@ class H264Format : public dump::Format
 public:
     const char* Name() const override { return "h264"; }
     const char* Help() const override { return "H.264 byte stream: detection, then every NAL unit"; }
-    int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
+    int Run(const dump::Options& options, const dump::FileBytes& file, dump::Output& out) override
     {
         H264StreamDescriptor descriptor;
         const bool detected = descriptor.Detect(file.data(), static_cast<UINT32>(std::min(file.size(), kDetectBytes)),
@@ -64,7 +64,7 @@ public:
     {
         return "H.264 NAL units with 4-byte length prefixes, fed as one PES payload: every NAL unit";
     }
-    int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
+    int Run(const dump::Options& options, const dump::FileBytes& file, dump::Output& out) override
     {
         dump::H264Printer printer(out);
         H264ParserProcessorNALU processor;

@@ -32,7 +32,7 @@ class HevcFormat : public dump::Format
 public:
     const char* Name() const override { return "hevc"; }
     const char* Help() const override { return "HEVC byte stream: detection, then every NAL unit"; }
-    int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
+    int Run(const dump::Options& options, const dump::FileBytes& file, dump::Output& out) override
     {
         HEVCDescriptor descriptor;
         const bool detected = descriptor.Detect(file.data(), static_cast<UINT32>(std::min(file.size(), kDetectBytes)));

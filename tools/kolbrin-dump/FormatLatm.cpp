@@ -14,7 +14,7 @@ namespace
 {
 using namespace SPL_AAC;
 
-dump::Fields DetectLine(const std::vector<std::uint8_t>& file)
+dump::Fields DetectLine(const dump::FileBytes& file)
 {
     AACStreamDescriptor descriptor;
     const bool detected = descriptor.DetectLATM(file.data(), static_cast<UINT32>(file.size()), true);
@@ -57,7 +57,7 @@ class LatmFormat : public dump::Format
 public:
     const char* Name() const override { return "latm"; }
     const char* Help() const override { return "every LOAS frame of AAC in LATM"; }
-    int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
+    int Run(const dump::Options& options, const dump::FileBytes& file, dump::Output& out) override
     {
         out.Line(dump::Fields().Obj("detect", DetectLine(file)));
         AACLATMStreamMuxConfig config;

@@ -233,7 +233,7 @@ DescriptorPtr DetectVideo(const BYTE* data, UINT32 size, bool atEnd)
 
 // A bare stream: the audio the core takes on its own (AC-3, AAC, MPEG audio), the video formats, then the other
 // audio formats that the dump's own formats read.
-DescriptorPtr DetectBare(const std::vector<std::uint8_t>& file)
+DescriptorPtr DetectBare(const dump::FileBytes& file)
 {
     const UINT32 size = static_cast<UINT32>(std::min(file.size(), kDetectBytes));
     const BYTE* data = file.data();
@@ -321,7 +321,7 @@ private:
 
 // Runs the container's parse over the whole file and prints every stream detection built with a descriptor.
 template <class Consumer, class Carrier>
-void PrintContainerStreams(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out,
+void PrintContainerStreams(const dump::Options& options, const dump::FileBytes& file, dump::Output& out,
                            bool mpeg1)
 {
     SPL::ParserProcessor<SPL_PS::PSProgramStreamParser, Consumer, StreamFinder<Carrier>> processor;
@@ -335,7 +335,7 @@ void PrintContainerStreams(const dump::Options& options, const std::vector<std::
 }
 
 // The streams of a transport stream, by PID, each built with the descriptor detection gave it.
-void PrintTransportStreams(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out,
+void PrintTransportStreams(const dump::Options& options, const dump::FileBytes& file, dump::Output& out,
                            BYTE packetSize)
 {
     dump::TransportDemux<> demux(packetSize);
@@ -347,7 +347,7 @@ void PrintTransportStreams(const dump::Options& options, const std::vector<std::
 }
 
 // A pack header first tells a program or system stream.
-bool StartsWithPack(const std::vector<std::uint8_t>& file)
+bool StartsWithPack(const dump::FileBytes& file)
 {
     return file.size() >= 4 && file[0] == 0 && file[1] == 0 && file[2] == 1 && file[3] == 0xBA;
 }
@@ -357,7 +357,7 @@ class MediaTypesFormat : public dump::Format
 public:
     const char* Name() const override { return "mediatypes"; }
     const char* Help() const override { return "the media types offered for each stream found"; }
-    int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
+    int Run(const dump::Options& options, const dump::FileBytes& file, dump::Output& out) override
     {
         BYTE packetSize = 0;
         if (dump::IsTransportStream(file, &packetSize))

@@ -23,7 +23,7 @@ public:
     {
         return "MPEG audio frames (layer is the header's field: 3 Layer I, 2 Layer II, 1 Layer III)";
     }
-    int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
+    int Run(const dump::Options& options, const dump::FileBytes& file, dump::Output& out) override
     {
         out.Line(dump::Fields().Obj("detect",
                                     dump::DetectStrictLenient<SPL_AES::AESStreamDescriptor>(file, &DetectedFields)));

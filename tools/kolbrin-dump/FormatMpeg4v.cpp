@@ -18,7 +18,7 @@ using namespace SPL_MPEG4;
 
 constexpr std::size_t kDetectBytes = 2 * 1024 * 1024;
 
-dump::Fields DetectFields(const std::vector<std::uint8_t>& file)
+dump::Fields DetectFields(const dump::FileBytes& file)
 {
     MPEG4StreamDescriptor descriptor;
     const bool detected =
@@ -35,7 +35,7 @@ class Mpeg4vFormat : public dump::Format
 public:
     const char* Name() const override { return "mpeg4v"; }
     const char* Help() const override { return "MPEG-4 Part 2 visual: detection, then every header unit"; }
-    int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
+    int Run(const dump::Options& options, const dump::FileBytes& file, dump::Output& out) override
     {
         out.Line(dump::Fields().Obj("detect", DetectFields(file)));
         dump::Mpeg4vPrinter printer(out);

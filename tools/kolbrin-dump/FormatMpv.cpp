@@ -17,7 +17,7 @@ using namespace SPL_VES;
 
 constexpr std::size_t kDetectBytes = 2 * 1024 * 1024;
 
-dump::Fields DetectFields(const std::vector<std::uint8_t>& file)
+dump::Fields DetectFields(const dump::FileBytes& file)
 {
     VESStreamDetector detector;
     const bool detected = detector.Detect(file.data(), static_cast<UINT32>(std::min(file.size(), kDetectBytes)));
@@ -33,7 +33,7 @@ class MpvFormat : public dump::Format
 public:
     const char* Name() const override { return "mpv"; }
     const char* Help() const override { return "MPEG-1/2 video: detection, then every header unit"; }
-    int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
+    int Run(const dump::Options& options, const dump::FileBytes& file, dump::Output& out) override
     {
         out.Line(dump::Fields().Obj("detect", DetectFields(file)));
         dump::MpvPrinter printer(out);

@@ -41,7 +41,7 @@ public:
     {
         return "the payload of one stream to a file: --stream-id ID [--sub-id ID] --out FILE";
     }
-    int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output&) override
+    int Run(const dump::Options& options, const dump::FileBytes& file, dump::Output&) override
     {
         if (dump::RefuseInPlace(options))
             return 2;

@@ -25,7 +25,7 @@ class ProbeFormat : public dump::Format
 public:
     const char* Name() const override { return "probe"; }
     const char* Help() const override { return "what each container probe says of the first 256 KiB"; }
-    int Run(const dump::Options&, const std::vector<std::uint8_t>& file, dump::Output& out) override
+    int Run(const dump::Options&, const dump::FileBytes& file, dump::Output& out) override
     {
         const BYTE* data = file.data();
         const UINT32 size = static_cast<UINT32>(std::min(file.size(), kProbeSize));

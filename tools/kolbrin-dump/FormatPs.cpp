@@ -74,7 +74,7 @@ class PsFormat : public dump::Format
 public:
     const char* Name() const override { return "ps"; }
     const char* Help() const override { return "pack headers, system headers and PES packets (MPEG-2 or MPEG-1)"; }
-    int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
+    int Run(const dump::Options& options, const dump::FileBytes& file, dump::Output& out) override
     {
         if (dump::RefuseInPlace(options))
             return 2;

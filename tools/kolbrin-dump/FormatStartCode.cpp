@@ -85,7 +85,7 @@ class StartCodeFormat : public dump::Format
 public:
     const char* Name() const override { return "startcode"; }
     const char* Help() const override { return "every 00 00 01 xx unit"; }
-    int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
+    int Run(const dump::Options& options, const dump::FileBytes& file, dump::Output& out) override
     {
         Printer printer(out);
         dump::RunProcessor<StartCodeParser, StartCodeConsumer, StartCodeStream>(

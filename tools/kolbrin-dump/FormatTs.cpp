@@ -32,7 +32,7 @@ using SPL_TS::TSPacketHdr;
 
 // The spacing at which sync bytes repeat from some offset near the file start: 188, 192 or 204, or 188 when
 // none holds for the packets the file has (up to eight).
-BYTE MeasurePacketSize(const std::vector<std::uint8_t>& file)
+BYTE MeasurePacketSize(const dump::FileBytes& file)
 {
     for (size_t offset = 0; offset < 204 && offset < file.size(); ++offset)
     {
@@ -409,7 +409,7 @@ public:
     {
         return "every transport packet, every PAT, PMT, NIT, SDT and EIT, and the MPEG-4 object descriptors";
     }
-    int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
+    int Run(const dump::Options& options, const dump::FileBytes& file, dump::Output& out) override
     {
         const BYTE packetSize = MeasurePacketSize(file);
         Printer printer(out);

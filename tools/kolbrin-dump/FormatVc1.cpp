@@ -16,7 +16,7 @@ using namespace SPL_VC1;
 
 constexpr std::size_t kDetectBytes = 2 * 1024 * 1024;
 
-dump::Fields DetectFields(const std::vector<std::uint8_t>& file)
+dump::Fields DetectFields(const dump::FileBytes& file)
 {
     VC1StreamDescriptor descriptor;
     const bool detected = descriptor.Detect(file.data(), static_cast<UINT32>(std::min(file.size(), kDetectBytes)));
@@ -32,7 +32,7 @@ class Vc1Format : public dump::Format
 public:
     const char* Name() const override { return "vc1"; }
     const char* Help() const override { return "VC-1 advanced profile: detection, then every header unit"; }
-    int Run(const dump::Options& options, const std::vector<std::uint8_t>& file, dump::Output& out) override
+    int Run(const dump::Options& options, const dump::FileBytes& file, dump::Output& out) override
     {
         out.Line(dump::Fields().Obj("detect", DetectFields(file)));
         dump::Vc1Printer printer(out);

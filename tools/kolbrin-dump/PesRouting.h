@@ -84,7 +84,7 @@ private:
 };
 
 // The first pack header tells an MPEG-1 system stream ('0010') from a program stream.
-inline bool IsMPEG1SystemStream(const std::vector<std::uint8_t>& file)
+inline bool IsMPEG1SystemStream(const dump::FileBytes& file)
 {
     if (file.size() < 5)
         return false;
@@ -110,7 +110,7 @@ inline bool RefuseInPlace(const Options& options)
 // Runs the program-stream or the MPEG-1 system-stream parse, as the file is, with a router whose setup is
 // given for either carrier kind.
 template <class SetupPS, class SetupSS>
-void RunPacketStream(const Options& options, const std::vector<std::uint8_t>& file, SetupPS setupPS,
+void RunPacketStream(const Options& options, const dump::FileBytes& file, SetupPS setupPS,
                      SetupSS setupSS)
 {
     if (IsMPEG1SystemStream(file))

@@ -26,7 +26,7 @@ namespace dump
 constexpr std::size_t kProbeBytes = 256 * 1024;
 
 // True for a transport stream; *packetSize is then the packet size the probe measured.
-inline bool IsTransportStream(const std::vector<std::uint8_t>& file, BYTE* packetSize)
+inline bool IsTransportStream(const dump::FileBytes& file, BYTE* packetSize)
 {
     SPL_TS::TSStreamDescriptor probe;
     const UINT32 size = static_cast<UINT32>(file.size() < kProbeBytes ? file.size() : kProbeBytes);
@@ -55,7 +55,7 @@ public:
 
     // The whole file through the container; before detection is completed, beforeCompletion sees the PES layer of
     // every PID stream, in PID order, while its detectors are still there.
-    void Detect(const Options& options, const std::vector<std::uint8_t>& file,
+    void Detect(const Options& options, const dump::FileBytes& file,
                 const std::function<void(SPL_TS::TSStreamPID&)>& beforeCompletion = nullptr)
     {
         FeedPlain(*m_pProcessor, file, options);
@@ -85,7 +85,7 @@ public:
     }
 
     // The processor reset and the whole file fed again, then ended.
-    void Feed(const Options& options, const std::vector<std::uint8_t>& file)
+    void Feed(const Options& options, const dump::FileBytes& file)
     {
         m_pProcessor->Reset();
         FeedPlain(*m_pProcessor, file, options);

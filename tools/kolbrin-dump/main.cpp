@@ -80,13 +80,12 @@ int main(int argc, char** argv)
         Usage();
         return 2;
     }
-    std::ifstream in(options.file, std::ios::binary);
-    if (!in)
+    dump::FileBytes file;
+    if (!file.Open(options.file))
     {
         std::fprintf(stderr, "kolbrin-dump: cannot open %s\n", options.file.c_str());
         return 1;
     }
-    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     dump::Output out;
     const int rc = format->Run(options, file, out);
     out.Finish(static_cast<long long>(file.size()));
