@@ -2,13 +2,13 @@
 // KOLBRIN_BENCH_TS names the file (bench/run-ts-bench.sh makes it: 1080p H.264 at 8 Mbit/s + AAC, 303 MB);
 // without it every benchmark skips with a message. The script also times ffmpeg -c copy -f null on the file.
 //
-// Measured 2026-12-26 (dev preset, g++ 12, a 15-core EPYC VM shared with other builds; three runs of the
+// Measured 2026-12-26 (dev preset, g++ 12, a 15-core EPYC VM shared with other builds; four runs of the
 // script, MB = 10^6 bytes):
 //   BM_Container   1506 to 1875 MB/s (medians of 5)   0.23 to 0.35 times memchr over the same bytes
-//   BM_Memchr      5073 to 6568 MB/s
+//   BM_Memchr      5073 to 7298 MB/s
 //   BM_PacketScan  5840 to 7219 MB/s                  the packet scan is a quarter to a third of the container
-//   against ffmpeg, 15 pairs of a container run and an ffmpeg run: 1.28 to 2.73 times, median 2.07 (medians of
-//   the three runs 1.67, 2.13, 2.16); ffmpeg 556 to 1060 MB/s
+//   against ffmpeg, 20 pairs of a container run and an ffmpeg run: 1.28 to 3.25 times, median 2.0 (medians of
+//   the four runs 1.67, 2.13, 2.16, 1.94); ffmpeg 556 to 1117 MB/s
 // The machine's speed moved by half within minutes, so single ratios scatter; the pairs' median is the figure.
 // Per transport packet the container spends about 100 to 150 ns (about 1000 instructions): the packet scan, then
 // continuity, tables and routing, the PES layer, the elementary-stream processor and its start-code scan, none of
