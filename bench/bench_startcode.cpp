@@ -1,12 +1,13 @@
 // The MPEG video start-code scan against a plain memchr scan of the same buffer.
 //
-// Measured (g++ 12 RelWithDebInfo, 32 MiB, a unit every 1.5 KiB on average, mean of 3 repetitions):
-//   BM_MemchrScan          7.7 GB/s   the reference
-//   BM_VESParserFindNext   8.5 GB/s   1.1 times the reference (a 01 that is no prefix moves the scan 3 bytes on)
-//   BM_ByteScanFindNext    0.38 GB/s  0.05 times the reference
-//   BM_VESProcessor        6.8 GB/s   0.88 times the reference, header reads and dispatch included
-// The generated MPEG-1 and interlaced MPEG-2 streams, repeated to 32 MiB, put the parser's scan at 0.93 to 1.0
-// times the reference, with a call per unit where units are dense (a slice every 111 bytes in the interlaced one).
+// Measured 2026-12-26 (g++ 12 RelWithDebInfo, 32 MiB, a unit every 1.5 KiB on average, medians of 3, the same
+// shared 15-core EPYC VM; the scan looks for a zero pair 16 positions at a time with SSE2):
+//   BM_MemchrScan          9.0 GiB/s  the reference (memchr for each 01, then the two bytes before it)
+//   BM_VESParserFindNext  18.7 GiB/s  2.1 times the reference (the memchr-driven scan before it: 8.8 GiB/s,
+//                                     1.4 times its reference in the same run; the plain 64-bit word scan that
+//                                     is the fallback without SSE2: 8.7 GiB/s)
+//   BM_ByteScanFindNext    0.49 GiB/s 0.05 times the reference
+//   BM_VESProcessor       15.5 GiB/s  1.7 times the reference, header reads and dispatch included
 #include <random>
 #include <vector>
 

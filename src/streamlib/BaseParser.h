@@ -71,7 +71,8 @@ public:
 
 protected:
     // For parsers whose sync is a 00 00 01 prefix plus a test of the bytes after it: the same hits and the same
-    // positions as the byte-by-byte scan, found with a memchr-driven search. `accept` gets each prefix found.
+    // positions as the byte-by-byte scan, found by the zero-pair search of StartCode.h. `accept` gets each prefix
+    // found.
     template <class Accept>
     const BYTE* FindNextStartCode(Accept accept);
     // For parsers whose sync word begins with one fixed byte (MPEG audio 0xFF, DTS 0x7F, ADTS 0xFF, LOAS 0x56):

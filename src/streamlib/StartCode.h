@@ -1,32 +1,100 @@
 // The 00 00 01 start-code prefix search shared by the start-code parsers.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/Types.h"
 
 namespace SPL
 {
-// The first p in [from, limit) with p[0..2] = 00 00 01, reading no byte at or past end; null when none.
-inline const BYTE* FindStartCodePrefix(const BYTE* from, const BYTE* limit, const BYTE* end)
+// A prefix holds two zero bytes in a row, which entropy-coded payload has about once in 64 KiB, while a lone 01
+// (where a memchr for the prefix's last byte stops) comes every 256 bytes and a memchr call for each would cost
+// more than the bytes it skips. So the scans below look for a zero pair at many positions at once: byte i of
+// (the bytes at q) | (the bytes at q + 1) is zero exactly when q[i] and q[i + 1] both are. Only a step with such
+// a pair is looked at closer. Both give the first p in [from, limit) with p[0..2] = 00 00 01, reading no byte at
+// or past end, or null: the byte scan's hits.
+namespace StartCodeScan
 {
-    if (from >= limit)
-        return nullptr;
-    // The 01 of a prefix starting in [from, limit) lies in [from + 2, limit + 2), and never past the data.
-    const BYTE* scan = from + 2;
-    const BYTE* scanEnd = limit + 2 < end ? limit + 2 : end;
-    while (scan < scanEnd)
-    {
-        const BYTE* one = static_cast<const BYTE*>(std::memchr(scan, 0x01, static_cast<size_t>(scanEnd - scan)));
-        if (one == nullptr)
-            return nullptr;
-        if (one[-1] == 0 && one[-2] == 0)
-            return one - 2;
-        // This 01 can be neither of the next two bytes' preceding zeros: the next prefix's 01 is 3 bytes on.
-        scan = one + 3;
-    }
+inline const BYTE* Bytes(const BYTE* q, const BYTE* stop)
+{
+    for (; q < stop; ++q)
+        if (q[0] == 0 && q[1] == 0 && q[2] == 1)
+            return q;
     return nullptr;
 }
 
-inline bool IsStartCodePrefix(const BYTE* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1; }
+// The last candidate a scan may test: q < limit and q + 3 <= end.
+inline const BYTE* Stop(const BYTE* limit, const BYTE* end)
+{
+    return end - 2 < limit ? end - 2 : limit;
+}
+
+// Plain C++, 8 candidates a step.
+inline const BYTE* Words(const BYTE* from, const BYTE* limit, const BYTE* end)
+{
+    if (from >= limit || end - from < 3)
+        return nullptr;
+    const BYTE* stop = Stop(limit, end);
+    const BYTE* q = from;
+    // A step reads q[0..8]; stop - q >= 8 leaves q + 10 <= end.
+    for (; stop - q >= 8; q += 8)
+    {
+        std::uint64_t a, b;
+        std::memcpy(&a, q, sizeof a);
+        std::memcpy(&b, q + 1, sizeof b);
+        const std::uint64_t v = a | b;
+        // Some byte of v is zero: a borrow out of a byte can only start at a zero byte, so the test is exact.
+        if (((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0)
+            if (const BYTE* p = Bytes(q, q + 8))
+                return p;
+    }
+    return Bytes(q, stop);
+}
+
+#if defined(__SSE2__)
+// SSE2 (every x86-64), 16 candidates a step, and the mask names each pair.
+inline const BYTE* Vector(const BYTE* from, const BYTE* limit, const BYTE* end)
+{
+    if (from >= limit || end - from < 3)
+        return nullptr;
+    const BYTE* stop = Stop(limit, end);
+    const BYTE* q = from;
+    const __m128i zero = _mm_setzero_si128();
+    // A step reads q[0..16]; stop - q >= 16 leaves q + 18 <= end.
+    for (; stop - q >= 16; q += 16)
+    {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
+        for (unsigned pairs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(a, b), zero)));
+             pairs != 0; pairs &= pairs - 1)
+        {
+            const BYTE* p = q + __builtin_ctz(pairs);
+            if (p[2] == 1)
+                return p;
+        }
+    }
+    return Bytes(q, stop);
+}
+#endif
+} // namespace StartCodeScan
+
+// The first p in [from, limit) with p[0..2] = 00 00 01, reading no byte at or past end; null when none.
+inline const BYTE* FindStartCodePrefix(const BYTE* from, const BYTE* limit, const BYTE* end)
+{
+#if defined(__SSE2__)
+    return StartCodeScan::Vector(from, limit, end);
+#else
+    return StartCodeScan::Words(from, limit, end);
+#endif
+}
+
+inline bool IsStartCodePrefix(const BYTE* p)
+{
+    return p[0] == 0 && p[1] == 0 && p[2] == 1;
+}
 } // namespace SPL

@@ -21,7 +21,7 @@ public:
     bool IsSync(const BYTE* p) const override { return SPL::IsStartCodePrefix(p); }
 };
 
-// The same, with the memchr-driven scan.
+// The same, with the fast start-code scan.
 class FastTestParser : public TestParser
 {
 public:

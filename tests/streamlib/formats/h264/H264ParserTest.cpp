@@ -1,4 +1,4 @@
-// The start-code scanner: the memchr-driven scan against the byte-by-byte one, and where a unit ends.
+// The start-code scanner: the fast scan against the byte-by-byte one, and where a unit ends.
 #include <random>
 #include <vector>
 

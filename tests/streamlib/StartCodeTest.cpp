@@ -1,0 +1,82 @@
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "streamlib/StartCode.h"
+
+namespace
+{
+using Bytes = std::vector<BYTE>;
+using Scan = const BYTE* (*)(const BYTE*, const BYTE*, const BYTE*);
+
+const BYTE* ByteScan(const BYTE* from, const BYTE* limit, const BYTE* end)
+{
+    for (const BYTE* p = from; p < limit && end - p >= 3; ++p)
+        if (p[0] == 0 && p[1] == 0 && p[2] == 1)
+            return p;
+    return nullptr;
+}
+
+// Every scan, from every start to every limit (up to the end itself, past the last full prefix), over buffers that
+// end where the allocation ends, so ASan sees any read past the data.
+void ExpectByteScanHits(Scan scan, const Bytes& data, const std::string& what)
+{
+    std::vector<BYTE> exact(data); // no spare capacity
+    const BYTE* base = exact.data();
+    const BYTE* end = base + exact.size();
+    for (size_t from = 0; from <= exact.size(); ++from)
+        for (size_t limit = from; limit <= exact.size(); ++limit)
+            ASSERT_EQ(scan(base + from, base + limit, end), ByteScan(base + from, base + limit, end))
+                << what << " size " << exact.size() << " from " << from << " limit " << limit;
+}
+
+TEST(StartCodePrefix, EveryScanGivesTheByteScansHits)
+{
+    std::mt19937 rng(11);
+    struct Case
+    {
+        const char* name;
+        std::function<BYTE(size_t)> byte;
+    };
+    const Case cases[] = {
+        {"random", [&](size_t) { return static_cast<BYTE>(rng()); }},
+        {"zeros and ones dense", [&](size_t) { return static_cast<BYTE>(rng() % 3 == 0 ? 1 : 0); }},
+        {"01 bytes dense", [&](size_t) { return static_cast<BYTE>(rng() % 2 == 0 ? 1 : rng()); }},
+        {"runs of zeros",
+         [&](size_t i) { return static_cast<BYTE>((i / 23) % 2 == 0 ? 0 : (rng() % 7 == 0 ? 1 : 0x55)); }},
+        {"zeros only", [](size_t) { return BYTE{0}; }},
+        {"mixed", [&](size_t) { return rng() % 4 == 0 ? static_cast<BYTE>(rng()) : static_cast<BYTE>(rng() % 2); }},
+    };
+    Scan scans[] = {SPL::FindStartCodePrefix, SPL::StartCodeScan::Words};
+    for (const Case& c : cases)
+        for (int round = 0; round < 12; ++round)
+        {
+            Bytes data(rng() % 70);
+            for (size_t i = 0; i < data.size(); ++i)
+                data[i] = c.byte(i);
+            for (Scan scan : scans)
+                ExpectByteScanHits(scan, data, c.name);
+        }
+}
+
+// A lone prefix at every offset of a 64-byte buffer of no-zero bytes: across the 8- and 16-byte steps, at the
+// start, cut by the end (00 or 00 00 as the last bytes), and as the tail of a longer run of zeros.
+TEST(StartCodePrefix, PrefixAtEveryOffset)
+{
+    Scan scans[] = {SPL::FindStartCodePrefix, SPL::StartCodeScan::Words};
+    for (size_t zeros : {2u, 5u})
+        for (size_t at = 0; at < 64; ++at)
+        {
+            Bytes data(64, 0x80);
+            for (size_t i = at; i < at + zeros && i < data.size(); ++i)
+                data[i] = 0;
+            if (at + zeros < data.size())
+                data[at + zeros] = 1;
+            for (Scan scan : scans)
+                ExpectByteScanHits(scan, data, "prefix at " + std::to_string(at));
+        }
+}
+} // namespace
