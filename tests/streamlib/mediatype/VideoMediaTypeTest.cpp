@@ -802,7 +802,7 @@ TEST(VideoMediaTypes, GoldenMpeg4Block)
 
 namespace
 {
-// A detected HEVC descriptor over parameter sets of the spec, an IDR slice and a trailing one.
+// A detected HEVC descriptor over the parameter sets an SpsSpec describes, an IDR slice and a trailing one.
 SPL_HEVC::HEVCDescriptor Hevc(const hevc_test::SpsSpec& sps, Bytes* config = nullptr)
 {
     const Bytes sets = ves_test::Join({hevc_test::Vps({}), hevc_test::Sps(sps), hevc_test::Pps({})});

@@ -427,7 +427,7 @@ TEST(H264HdrPictParSet, ReadsSliceGroupsAndRefusesOutOfRangeValues)
     }
 }
 
-// A subset SPS: seq_parameter_set_data of the spec, then what tail writes.
+// A subset SPS: the seq_parameter_set_data that the SpsSpec describes, then what tail writes.
 Bytes SubsetSps(const SpsSpec& spec, const std::function<void(RbspWriter&)>& tail)
 {
     Bytes rbsp = SpsRbsp(spec);
