@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,34 @@ inline void ExpectSameLinesUnderEveryChunking(const std::vector<std::string>& ar
         all.insert(all.end(), chunking.begin(), chunking.end());
         EXPECT_EQ(RunDump(all), reference) << trace << chunking.back();
     }
+}
+
+// The detect object that the first line of format over the bare video stream at path holds, after checking it
+// against ffprobe: detected, the profile (ffprobe's name mapped to its number by profiles), the level, the
+// picture size and the frame duration of ffprobe's r_frame_rate. A Null value when there is no such line.
+inline Json ExpectVideoDetectAsFfprobe(const std::string& format, const std::string& path,
+                                       const std::map<std::string, long long>& profiles)
+{
+    const std::vector<Json> lines = ParseLines(RunDump({format, path}));
+    const std::vector<ProbeStream> streams = ReadProbeStreams(path);
+    if (lines.empty() || streams.size() != 1)
+    {
+        ADD_FAILURE() << "no detect line or not one ffprobe stream: " << lines.size() << " " << streams.size();
+        return Json();
+    }
+    const Json d = lines[0]["detect"];
+    const ProbeStream& s = streams[0];
+    EXPECT_TRUE(d["detected"].b);
+    EXPECT_EQ(d["profile"].Int(), profiles.at(s.profile));
+    const std::string level =
+        RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=level -of csv=p=0 '" + path + "'");
+    EXPECT_EQ(d["level"].Int(), std::stoll(level));
+    EXPECT_EQ(d["width"].Int(), s.width);
+    EXPECT_EQ(d["height"].Int(), s.height);
+    const long long num = std::stoll(s.r_frame_rate);
+    const long long den = std::stoll(s.r_frame_rate.substr(s.r_frame_rate.find('/') + 1));
+    EXPECT_EQ(d["frame_duration"].Int(), 10000000 * den / num);
+    return d;
 }
 
 // The path of a generated stream, or "" (a failure when every stream must be there).

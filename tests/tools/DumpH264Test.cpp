@@ -249,23 +249,9 @@ TEST(DumpH264, DetectionIsWhatFfprobeReports)
     {
         KOLBRIN_STREAM_OR_SKIP(path, name);
         SCOPED_TRACE(name);
-        const std::vector<Json> lines = ParseLines(RunDump({"h264", path}));
-        ASSERT_FALSE(lines.empty());
-        const Json& d = lines[0]["detect"];
-        ASSERT_TRUE(d["detected"].b);
-        const std::vector<ProbeStream> streams = ReadProbeStreams(path);
-        ASSERT_EQ(streams.size(), 1u);
-        const ProbeStream& s = streams[0];
-        EXPECT_EQ(d["profile"].Int(), profiles.at(s.profile));
-        const std::string level =
-            RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=level -of csv=p=0 '" + path + "'");
-        EXPECT_EQ(d["level"].Int(), std::stoll(level));
         // The cropped picture: 1080 lines of the 1088 coded in the 1080p stream.
-        EXPECT_EQ(d["width"].Int(), s.width);
-        EXPECT_EQ(d["height"].Int(), s.height);
-        const long long num = std::stoll(s.r_frame_rate);
-        const long long den = std::stoll(s.r_frame_rate.substr(s.r_frame_rate.find('/') + 1));
-        EXPECT_EQ(d["frame_duration"].Int(), 10000000 * den / num);
+        const Json d = ExpectVideoDetectAsFfprobe("h264", path, profiles);
+        ASSERT_FALSE(d.IsNull());
         // The configuration is what stands before the first slice: the parameter sets and x264's SEI.
         const std::vector<Json> units = Units(RunDump({"h264", path}));
         const auto firstSlice =
