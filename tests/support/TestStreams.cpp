@@ -64,7 +64,10 @@ std::vector<std::vector<std::string>> ReadCsv(const std::string& path)
     return rows;
 }
 
-std::string Field(const std::vector<std::string>& row, size_t i) { return i < row.size() ? row[i] : std::string(); }
+std::string Field(const std::vector<std::string>& row, size_t i)
+{
+    return i < row.size() ? row[i] : std::string();
+}
 } // namespace
 
 std::string StreamsDir()
@@ -79,14 +82,28 @@ std::string StreamPath(const std::string& name)
     return FileExists(path) ? path : std::string();
 }
 
+std::string GeneratedStream(const std::string& name)
+{
+    const std::string path = StreamPath(name);
+    if (path.empty() && RequireStreams())
+        ADD_FAILURE() << "generated stream missing: " << name;
+    return path;
+}
+
 bool RequireStreams()
 {
     const char* env = std::getenv("KOLBRIN_REQUIRE_STREAMS");
     return env != nullptr && std::string(env) == "1";
 }
 
-std::string SourceDir() { return KOLBRIN_SOURCE_DIR; }
-std::string BinaryDir() { return KOLBRIN_BINARY_DIR; }
+std::string SourceDir()
+{
+    return KOLBRIN_SOURCE_DIR;
+}
+std::string BinaryDir()
+{
+    return KOLBRIN_BINARY_DIR;
+}
 
 bool HaveTool(const std::string& tool)
 {

@@ -13,6 +13,9 @@ namespace kolbrin_test
 std::string StreamsDir();
 // The path of a generated stream, or "" when it is not there.
 std::string StreamPath(const std::string& name);
+// The path of a generated stream, or "" (then a failure when every stream must be there), for loops over many
+// streams that go on past a missing one.
+std::string GeneratedStream(const std::string& name);
 // KOLBRIN_REQUIRE_STREAMS=1: a missing stream or tool fails the test instead of skipping it.
 bool RequireStreams();
 std::string SourceDir();
@@ -58,20 +61,20 @@ std::vector<std::string> ReadManifest();
 
 // Declares `var` as the path of the generated stream `name`, or skips the test (fails it under
 // KOLBRIN_REQUIRE_STREAMS=1) when the stream is not there.
-#define KOLBRIN_STREAM_OR_SKIP(var, name)                                                                           \
-    const std::string var = ::kolbrin_test::StreamPath(name);                                                      \
-    if (var.empty())                                                                                                \
-    {                                                                                                               \
-        if (::kolbrin_test::RequireStreams())                                                                       \
-            FAIL() << "generated stream missing: " << (name);                                                       \
-        GTEST_SKIP() << "generated stream missing: " << (name);                                                     \
+#define KOLBRIN_STREAM_OR_SKIP(var, name)                                                                              \
+    const std::string var = ::kolbrin_test::StreamPath(name);                                                          \
+    if (var.empty())                                                                                                   \
+    {                                                                                                                  \
+        if (::kolbrin_test::RequireStreams())                                                                          \
+            FAIL() << "generated stream missing: " << (name);                                                          \
+        GTEST_SKIP() << "generated stream missing: " << (name);                                                        \
     }
 
 // Skips (or fails under KOLBRIN_REQUIRE_STREAMS=1) when a command-line tool is not installed.
-#define KOLBRIN_TOOL_OR_SKIP(tool)                                                                                  \
-    if (!::kolbrin_test::HaveTool(tool))                                                                            \
-    {                                                                                                               \
-        if (::kolbrin_test::RequireStreams())                                                                       \
-            FAIL() << "tool missing: " << (tool);                                                                   \
-        GTEST_SKIP() << "tool missing: " << (tool);                                                                 \
+#define KOLBRIN_TOOL_OR_SKIP(tool)                                                                                     \
+    if (!::kolbrin_test::HaveTool(tool))                                                                               \
+    {                                                                                                                  \
+        if (::kolbrin_test::RequireStreams())                                                                          \
+            FAIL() << "tool missing: " << (tool);                                                                      \
+        GTEST_SKIP() << "tool missing: " << (tool);                                                                    \
     }

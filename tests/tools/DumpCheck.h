@@ -2,7 +2,6 @@
 #pragma once
 
 #include <map>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -57,14 +56,6 @@ inline Json ExpectVideoDetectAsFfprobe(const std::string& format, const std::str
     return d;
 }
 
-// The path of a generated stream, or "" (a failure when every stream must be there).
-inline std::string GeneratedStream(const std::string& name)
-{
-    const std::string path = StreamPath(name);
-    if (path.empty() && RequireStreams())
-        ADD_FAILURE() << "generated stream missing: " << name;
-    return path;
-}
 // What the transport stream container decides for a stream of the codec ffprobe names (an E_ESType code), and
 // whether the stream gets a carrier-bound parser. LATM and DVB subtitles get plain carriers; Blu-ray LPCM
 // (stream_type 0x80) is absent: it gets no stream, since ffmpeg writes its HDMV registration in the

@@ -29,8 +29,7 @@
 namespace
 {
 using namespace mediatype_test;
-using kolbrin_test::RequireStreams;
-using kolbrin_test::StreamPath;
+using kolbrin_test::GeneratedStream;
 
 constexpr size_t kProbeBytes = 2 << 20;
 
@@ -299,13 +298,9 @@ TEST(VideoMediaTypes, GeneratedStreamsAgreeWithFfprobe)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const std::string path = StreamPath(c.name);
+        const std::string path = GeneratedStream(c.name);
         if (path.empty())
-        {
-            if (RequireStreams())
-                ADD_FAILURE() << "generated stream missing";
             continue;
-        }
         const Bytes file = kolbrin_test::ReadFile(path);
         const auto descriptor = DetectStream(c.kind, file);
         ASSERT_NE(descriptor, nullptr);
