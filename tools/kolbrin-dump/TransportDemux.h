@@ -1,6 +1,7 @@
-// What the formats that run the transport stream container share ("demux", "detect", "mediatypes"): telling a
-// transport stream by the container probe, which also measures its packet size, and running the container over
-// the file as the demultiplexer's initial parse does, detection completed at the end.
+// What the formats that run the transport stream container share ("demux", "detect", "mediatypes", and "probe"
+// for its first answer): telling a transport stream by the container probe, which also measures its packet size,
+// and running the container over the file as the demultiplexer's initial parse does, detection completed at the
+// end.
 #pragma once
 
 #include <functional>
