@@ -10,16 +10,13 @@
 #include <algorithm>
 
 #include "Dump.h"
+#include "TransportDemux.h"
 #include "containers/ps/DetectPES.h"
 #include "containers/pva/PVAStreamDescriptor.h"
 #include "containers/ss/SSSystemStreamDescriptor.h"
-#include "containers/ts/TSStreamDescriptor.h"
 
 namespace
 {
-// The probe read of container detection.
-constexpr std::size_t kProbeSize = 0x40000;
-
 class ProbeFormat : public dump::Format
 {
 public:
@@ -28,8 +25,7 @@ public:
     int Run(const dump::Options&, const dump::FileBytes& file, dump::Output& out) override
     {
         const BYTE* data = file.data();
-        const UINT32 size = static_cast<UINT32>(std::min(file.size(), kProbeSize));
-        SPL_TS::TSStreamDescriptor ts;
+        const UINT32 size = static_cast<UINT32>(std::min(file.size(), dump::kProbeBytes));
         SPL_PS::DetectPES pes;
         SPL_SS::SSSystemStreamDescriptor ss;
         SPL_PVA::PVAStreamDescriptor pva;
@@ -41,10 +37,11 @@ public:
             return answer;
         };
         dump::Fields probe;
-        const bool transport = first(ts.Detect(data, size), "ts");
+        BYTE packetSize = 0;
+        const bool transport = first(dump::IsTransportStream(file, &packetSize), "ts");
         probe.Bool("ts", transport);
         if (transport)
-            probe.UInt("packet_size", ts.GetPacketSize());
+            probe.UInt("packet_size", packetSize);
         probe.Bool("ps", first(pes.DetectProgramStream(data, size), "ps"))
             .Bool("pes", first(pes.Detect(data, size), "pes"))
             .Bool("ss_pack", first(ss.DetectByPack(data, size), "ss"))

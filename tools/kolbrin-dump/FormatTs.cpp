@@ -31,7 +31,9 @@ using dump::HexBytes;
 using SPL_TS::TSPacketHdr;
 
 // The spacing at which sync bytes repeat from some offset near the file start: 188, 192 or 204, or 188 when
-// none holds for the packets the file has (up to eight).
+// none holds for the packets the file has (up to eight). Not the container probe's measure: the probe gives a size
+// only to a buffer it takes for a transport stream, and this format reads any file of packets, a file of two or
+// three too.
 BYTE MeasurePacketSize(const dump::FileBytes& file)
 {
     for (size_t offset = 0; offset < 204 && offset < file.size(); ++offset)

@@ -1,16 +1,14 @@
-// What the formats that run the transport stream container share ("demux", "detect", "mediatypes"): telling a
-// transport stream by the container probe, which also measures its packet size, and running the container over
-// the file as the demultiplexer's initial parse does, detection completed at the end.
+// What the formats that run the transport stream container share ("demux", "detect", "mediatypes", and "probe"
+// for its first answer): telling a transport stream by the container probe, which also measures its packet size,
+// and running the container over the file as the demultiplexer's initial parse does, detection completed at the
+// end.
 #pragma once
 
-#include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
 #include "Dump.h"
-#include "containers/ps/PSPESStream.h"
 #include "containers/ts/TSProgramStream.h"
 #include "containers/ts/TSStreamDescriptor.h"
 #include "containers/ts/TSStreamPID.h"
@@ -18,7 +16,6 @@
 #include "containers/ts/TSTransportStreamParser.h"
 #include "containers/ts/TSTransportStreamParserConsumer.h"
 #include "streamlib/ParserProcessor.h"
-#include "streamlib/StreamKey.h"
 
 namespace dump
 {
@@ -73,15 +70,6 @@ public:
             if (auto* pid = dynamic_cast<SPL_TS::TSStreamPID*>(entry.second))
                 pids.push_back(pid);
         return pids;
-    }
-    // Every elementary stream the PID streams built, by key.
-    std::map<SPL::StreamKey, SPL_PS::PSPESStream*> Streams()
-    {
-        std::map<SPL::StreamKey, SPL_PS::PSPESStream*> streams;
-        for (SPL_TS::TSStreamPID* pid : PIDStreams())
-            for (const auto& entry : pid->GetProgramStream().GetStreams())
-                streams.emplace(entry.first, entry.second);
-        return streams;
     }
 
     // The processor reset and the whole file fed again, then ended.

@@ -9,8 +9,6 @@ namespace SPL_PS
 class DetectPES
 {
 public:
-    virtual ~DetectPES() = default;
-
     // True when MPEG-2 pack headers and PES packets follow one another. Reads only the bytes given.
     bool DetectProgramStream(const BYTE* data, UINT32 size);
     // True when PES packets follow one another without pack headers, each where the previous one's length ends.
