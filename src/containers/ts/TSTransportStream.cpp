@@ -82,16 +82,6 @@ void TSTransportStream::Reset()
 
 void TSTransportStream::EnableUnannouncedPES() { m_bUnannouncedPES = 1; }
 
-BYTE TSTransportStream::MapStreamType(BYTE stream_type, WORD PID)
-{
-    return TSStreamTypeMapping::MapStreamType(stream_type, PID);
-}
-
-bool TSTransportStream::IsStreamTypeSupported(BYTE stream_type, const TSTablePMTDescriptors& descriptors)
-{
-    return TSStreamTypeMapping::IsStreamTypeSupported(stream_type, descriptors);
-}
-
 UINT64 TSTransportStream::GetGapCount(WORD PID) const
 {
     auto found = m_GapCounts.find(PID);
@@ -117,7 +107,6 @@ UINT32 TSTransportStream::CheckContinuity(const TSPacketHdr& hdr)
     if (state == CONTINUITY_NOT_SEEN)
     {
         state = counter;
-        m_GapCounts.try_emplace(pid, 0);
         return CONTINUITY_OK;
     }
     const BYTE last = state & 0x0F;
