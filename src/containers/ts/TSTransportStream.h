@@ -128,8 +128,6 @@ protected:
     void SendPCR(WORD program_number, LONGLONG PCR);
     // A PID stream for a PID no PMT lists, when its payload starts with an MPEG video or audio PES header.
     TSStreamPIDBase* CreateUnannouncedStream(const PacketView& packet);
-    // PID 0, the DVB table PIDs while they are taken as such, and every PID the supervisor collects sections on.
-    bool IsTablePIDNumber(WORD PID) const;
 
 private:
     // The continuity state of a PID: its last counter, and whether a repetition of it was dropped.
