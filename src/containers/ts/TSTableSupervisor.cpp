@@ -8,9 +8,6 @@ constexpr WORD kPATPID = 0x0000;
 constexpr WORD kNITPID = 0x0010;
 constexpr WORD kSDTPID = 0x0011;
 constexpr WORD kEITPID = 0x0012;
-// ISO/IEC 13818-1 Table 2-34: SL-packetised streams in PES packets and in ISO/IEC 14496 sections.
-constexpr BYTE kStreamTypeSLPES = 0x12;
-constexpr BYTE kStreamTypeSLSections = 0x13;
 // ISO/IEC 13818-1 2.6.42.
 constexpr BYTE kSLDescriptorTag = 0x1E;
 // ETSI EN 300 468 5.1.3: the bouquet association table shares PID 0x0011 with the SDT, and a stuffing table
@@ -19,11 +16,6 @@ constexpr BYTE kTableIdBAT = 0x4A;
 constexpr BYTE kTableIdST = 0x72;
 // ISO/IEC 13818-1 2.4.4.1: 0xFF where a table_id would be is stuffing up to the end of the packet.
 constexpr BYTE kStuffing = 0xFF;
-
-bool IsSLStreamType(BYTE stream_type)
-{
-    return stream_type == kStreamTypeSLPES || stream_type == kStreamTypeSLSections;
-}
 
 // table_id, the two indicators and section_length; a section whose header a packet end cut reports what the
 // packet holds of it.
@@ -47,8 +39,17 @@ bool TSTableSupervisor::ReadSLDescriptor(const TSTablePMT::ESEntry& entry, WORD*
 void TSTableSupervisor::MarkTablePID(WORD PID, UINT32 kind)
 {
     m_TablePIDKinds[PID].kind = kind;
-    if (PID < m_TablePIDSet.size())
-        m_TablePIDSet.set(PID);
+    if (PID < m_TablePIDKind.size())
+        m_TablePIDKind[PID] = static_cast<BYTE>(kind);
+}
+
+bool TSTableSupervisor::IsTablePIDNumber(WORD PID) const
+{
+    if (PID == kPATPID)
+        return true;
+    if (PID >= kNITPID && PID <= kEITPID && m_bNotDVB == 0)
+        return true;
+    return PID < m_TablePIDKind.size() && m_TablePIDKind[PID] != 0;
 }
 
 bool TSTableSupervisor::IsTablePID(const SPL::BaseEventParser<TSPacketHdr>& packet)
@@ -60,13 +61,13 @@ bool TSTableSupervisor::IsTablePID(const SPL::BaseEventParser<TSPacketHdr>& pack
         return true;
     if (pid >= kFirstFixedPMTPID && pid <= kLastFixedPMTPID)
     {
-        if (!m_TablePIDSet.test(pid))
+        if (m_TablePIDKind[pid] == 0)
             MarkTablePID(pid, kKindPMT);
         return true;
     }
     if (!m_PAT.IsValid())
         return false;
-    return m_TablePIDSet.test(pid);
+    return m_TablePIDKind[pid] != 0;
 }
 
 template <class GetCollector, class Accept, class Complete>
@@ -170,11 +171,10 @@ bool TSTableSupervisor::ProcessPacket(const SPL::BaseEventParser<TSPacketHdr>& p
         return ProcessDVB(pid, payload, size, start);
     if ((pid < kFirstFixedPMTPID || pid > kLastFixedPMTPID) && !m_PAT.IsValid())
         return false;
-    const auto kind = m_TablePIDKinds.find(pid);
-    if (kind == m_TablePIDKinds.end())
-        return false;
-    switch (kind->second.kind)
+    switch (m_TablePIDKind[pid])
     {
+    case 0:
+        return false;
     case kKindPMT:
         return ProcessPMT(pid, payload, size, start);
     case kKindObjectDescriptor:

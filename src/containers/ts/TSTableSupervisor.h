@@ -4,7 +4,7 @@
 // (ISO/IEC 13818-1 2.11). The transport stream derives from it and acts on PAT and PMT.
 #pragma once
 
-#include <bitset>
+#include <array>
 #include <map>
 #include <memory>
 #include <vector>
@@ -55,6 +55,9 @@ public:
 
     // Whether the packet's PID carries sections; a PID of 0x1FC8 to 0x1FCF is taken as a PMT PID from then on.
     bool IsTablePID(const SPL::BaseEventParser<TSPacketHdr>& packet);
+    // PID 0, the DVB table PIDs while they are taken as such, and every PID sections are collected on; with no
+    // regard to whether a PAT has come.
+    bool IsTablePIDNumber(WORD PID) const;
     // Feeds the packet's sections to their collectors. True when the packet completed what it carried (or, on
     // an object-descriptor PID that no stored PMT ties to the initial object descriptor, was taken whole).
     // *section and *sectionSize tell the bytes of the section that starts in the packet (of the whole payload
@@ -78,6 +81,8 @@ public:
 
     // The ES_ID of an SL_descriptor (ISO/IEC 13818-1 2.6.42) that opens the entry's ES_info.
     static bool ReadSLDescriptor(const TSTablePMT::ESEntry& entry, WORD* ES_ID);
+    // ISO/IEC 13818-1 Table 2-34: SL-packetised streams in PES packets (0x12) and in ISO/IEC 14496 sections (0x13).
+    static bool IsSLStreamType(BYTE stream_type) { return stream_type == 0x12 || stream_type == 0x13; }
 
 private:
     // What becomes of a section by its table_id.
@@ -95,7 +100,7 @@ private:
     bool ProcessObjectDescriptors(WORD PID, const BYTE* payload, INT32 size, bool start);
     // Gives the collector the programs of every section of the current PAT version.
     void UnitePAT();
-    // Enters the PID in the kinds with that kind (its count kept) and in the set.
+    // Enters the PID in the kinds with that kind (its count kept) and in the flat table.
     void MarkTablePID(WORD PID, UINT32 kind);
     // The ES_Descriptor in the initial object descriptor of the first stored PMT that names the PID in an
     // SL_descriptor.
@@ -111,8 +116,8 @@ private:
     BYTE m_bNotDVB = 0;
     SPL_MPEG4::MPEG4DescriptorIOD m_IOD;
     std::map<WORD, TablePIDKind> m_TablePIDKinds;
-    // The PIDs of m_TablePIDKinds, for the test every packet makes.
-    std::bitset<0x2000> m_TablePIDSet;
+    // The kind of each PID of m_TablePIDKinds (0 for any other), for the test and the choice every packet makes.
+    std::array<BYTE, 0x2000> m_TablePIDKind{};
     TSTablePAT m_PATCollector;
     TSTableEIT m_EITCollector;
     TSTableSDT m_SDTCollector;

@@ -12,13 +12,8 @@ namespace SPL_TS
 {
 namespace
 {
-// ISO/IEC 13818-1 Table 2-34: SL-packetised streams in PES packets and in ISO/IEC 14496 sections.
-constexpr BYTE kStreamTypeSLPES = 0x12;
-constexpr BYTE kStreamTypeSLSections = 0x13;
 // The stream_type an unannounced PES PID is given: MPEG-2 video, which the requested code overrides.
 constexpr BYTE kStreamTypeUnannounced = 0x02;
-constexpr WORD kDVBFirstPID = 0x0010;
-constexpr WORD kDVBLastPID = 0x0012;
 constexpr INT32 kPIDKindOther = 8;
 
 bool ListsPID(const TSTablePMT& pmt, WORD PID)
@@ -82,16 +77,6 @@ void TSTransportStream::Reset()
 
 void TSTransportStream::EnableUnannouncedPES() { m_bUnannouncedPES = 1; }
 
-BYTE TSTransportStream::MapStreamType(BYTE stream_type, WORD PID)
-{
-    return TSStreamTypeMapping::MapStreamType(stream_type, PID);
-}
-
-bool TSTransportStream::IsStreamTypeSupported(BYTE stream_type, const TSTablePMTDescriptors& descriptors)
-{
-    return TSStreamTypeMapping::IsStreamTypeSupported(stream_type, descriptors);
-}
-
 UINT64 TSTransportStream::GetGapCount(WORD PID) const
 {
     auto found = m_GapCounts.find(PID);
@@ -117,7 +102,6 @@ UINT32 TSTransportStream::CheckContinuity(const TSPacketHdr& hdr)
     if (state == CONTINUITY_NOT_SEEN)
     {
         state = counter;
-        m_GapCounts.try_emplace(pid, 0);
         return CONTINUITY_OK;
     }
     const BYTE last = state & 0x0F;
@@ -139,15 +123,6 @@ UINT32 TSTransportStream::CheckContinuity(const TSPacketHdr& hdr)
     ++m_qwTotalGaps;
     ++m_GapCounts[pid];
     return CONTINUITY_GAP;
-}
-
-bool TSTransportStream::IsTablePIDNumber(WORD PID) const
-{
-    if (PID == 0)
-        return true;
-    if (PID >= kDVBFirstPID && PID <= kDVBLastPID && !IsNotDVB())
-        return true;
-    return GetTablePIDKinds().count(PID) != 0;
 }
 
 bool TSTransportStream::OnTSPacketHdr(SPL::BaseEventParser<TSPacketHdr>* event, SPL::SkipInfo* info)
@@ -314,7 +289,7 @@ TSStreamPIDBase* TSTransportStream::CreateStream(WORD PID, WORD program_number, 
     TSStreamPID* stream = nullptr;
     try
     {
-        if (stream_type == kStreamTypeSLPES || stream_type == kStreamTypeSLSections)
+        if (IsSLStreamType(stream_type))
         {
             // The SL stream's format comes from the ES_Descriptor that its SL_descriptor names.
             const TSTablePMT::ESEntry* entry = FindESEntry(PID);

@@ -72,8 +72,6 @@ public:
     virtual void OnPCR(WORD, LONGLONG) {}
     // A new PID stream, already a child; null when none can be made.
     virtual TSStreamPIDBase* CreateStream(WORD PID, WORD program_number, BYTE stream_type, UINT32 esType);
-    bool IsStreamTypeSupported(BYTE stream_type, const TSTablePMTDescriptors& descriptors) override;
-    BYTE MapStreamType(BYTE stream_type, WORD PID) override;
     // Whether every program of the PAT has its PMT (unless some PMT PID delivered 11 sections) and every
     // supported stream of every PMT has a PID stream; with force, whether there is any PID stream.
     virtual bool IsDetected(bool force);
@@ -130,8 +128,6 @@ protected:
     void SendPCR(WORD program_number, LONGLONG PCR);
     // A PID stream for a PID no PMT lists, when its payload starts with an MPEG video or audio PES header.
     TSStreamPIDBase* CreateUnannouncedStream(const PacketView& packet);
-    // PID 0, the DVB table PIDs while they are taken as such, and every PID the supervisor collects sections on.
-    bool IsTablePIDNumber(WORD PID) const;
 
 private:
     // The continuity state of a PID: its last counter, and whether a repetition of it was dropped.
