@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # make-streams.sh OUTDIR
 #
-# Makes the generated test stream set with ffmpeg (and GStreamer for the subtitle bitmaps) and writes beside
-# every stream X what ffprobe reports of it:
+# Makes the generated test stream set with ffmpeg and writes beside every stream X what ffprobe reports of it:
 #   X.packets.csv  stream_index,pts,dts,pos,size,flags   one line per packet (absent values empty)
 #   X.streams.csv  index,codec_name,profile,id,sample_rate,channels,width,height,r_frame_rate   one line per stream
-# OUTDIR/manifest.txt lists the streams made, one name a line; OUTDIR/.done is written last. When .done is newer
-# than this script the set is complete and the script does nothing. Without ffmpeg/ffprobe it prints a note and
-# writes no .done (the tests then skip); a stream whose encoder this ffmpeg lacks is left out with a note, and so
-# are the subtitle streams when GStreamer (dvbsubenc, timeoverlay, mpegtsmux) is not there.
+# OUTDIR/manifest.txt lists the streams made, one name a line; OUTDIR/.done is written last, and only when every
+# wanted stream was made. When .done is newer than this script, the files of streams.d/ and the subtitle source,
+# the set is complete and the script does nothing; otherwise it makes the whole set again.
+# A stream that cannot be made (ffmpeg or ffprobe missing, an encoder this ffmpeg lacks, a failed step) is left out
+# with a line naming it and the reason on stderr, and the log of every failed step goes to stderr too. Without
+# ffmpeg/ffprobe or an encoder the script still exits 0 (the tests that need those streams skip); a failed step
+# exits 1. With KOLBRIN_REQUIRE_STREAMS=1 (as CI runs it) any stream left out exits 1.
 # The output is deterministic: two runs with the same tools make byte-identical files.
+#
+# The DVB subtitle source, dvbsub_clock.ts beside this script, is a committed file (a running clock as a bitmap once
+# a second, 720x576, four pages); make-dvbsub-source.sh remakes it with GStreamer. ffmpeg copies its subtitles into
+# ts_mpeg2_mp2_dvbsub.ts and transcodes them to the DVD subtitles of the two VOBs below.
 #
 # Video comes from testsrc2 (320x240, 25 fps unless said), audio from a 1 kHz sine (48 kHz mono unless said);
 # a stream lasts 3 s unless said.
@@ -93,6 +99,8 @@ if [[ $# -ne 1 || -z $1 ]]; then
 fi
 OUT=$1
 SELF=${BASH_SOURCE[0]}
+SUBS=$(cd "$(dirname "$SELF")" && pwd)/dvbsub_clock.ts
+REQUIRE=${KOLBRIN_REQUIRE_STREAMS:-0}
 
 # More streams come from the files in streams.d/ beside this script, each with its own want/mk_ entries and its
 # own description lines in the form used at the top of this script.
@@ -103,7 +111,7 @@ shopt -u nullglob
 fresh=0
 if [[ -f $OUT/.done && $OUT/.done -nt $SELF ]]; then
     fresh=1
-    for f in "${EXTRA[@]}"; do
+    for f in "${EXTRA[@]}" "$SUBS"; do
         [[ $OUT/.done -nt $f ]] || fresh=0
     done
 fi
@@ -112,10 +120,18 @@ if [[ $fresh == 1 ]]; then
 fi
 for tool in ffmpeg ffprobe; do
     if ! command -v "$tool" >/dev/null 2>&1; then
+        if [[ $REQUIRE == 1 ]]; then
+            echo "make-streams: $tool is not installed; no stream of the set can be made" >&2
+            exit 1
+        fi
         echo "make-streams: $tool is not installed; no test streams made (the tests that need them skip)"
         exit 0
     fi
 done
+if [[ ! -s $SUBS ]]; then
+    echo "make-streams: the DVB subtitle source $SUBS is missing (make-dvbsub-source.sh remakes it)" >&2
+    exit 1
+fi
 
 mkdir -p "$OUT"
 OUT=$(cd "$OUT" && pwd)
@@ -151,8 +167,7 @@ MP2A=(-c:a mp2 -ac 2 -b:a 192k)
 
 NAMES=()
 NEEDS=()
-# want FILE NEED...: FILE is made by mk_FILE (dots and dashes as underscores); it needs these ffmpeg encoders, and
-# "subs" for the DVB subtitle source made with GStreamer.
+# want FILE NEED...: FILE is made by mk_FILE (dots and dashes as underscores); it needs these ffmpeg encoders.
 want() {
     local file=$1
     shift
@@ -180,7 +195,7 @@ mk_ts_mpeg2_mp2_nit_ts() {
     ff "${V[@]}" "${A[@]}" -t 3 "${MP2V[@]}" "${MP2A[@]}" "${BE[@]}" -f mpegts -mpegts_flags nit "$1"
 }
 
-want ts_mpeg2_mp2_dvbsub.ts mpeg2video mp2 subs
+want ts_mpeg2_mp2_dvbsub.ts mpeg2video mp2
 mk_ts_mpeg2_mp2_dvbsub_ts() {
     ff "${V[@]}" "${A[@]}" -i "$SUBS" -map 0:v -map 1:a -map 2:s -t 3 "${MP2V[@]}" "${MP2A[@]}" -c:s copy "${BE[@]}" \
         -f mpegts "$1"
@@ -239,13 +254,13 @@ mk_ts_time_jump_ts() {
 # ---------------------------------------------------------------------------------------------------------------
 # Program streams and MPEG-1 system streams
 
-want vob_mpeg2_ac3_lpcm_dvdsub.vob mpeg2video ac3 pcm_dvd dvdsub subs
+want vob_mpeg2_ac3_lpcm_dvdsub.vob mpeg2video ac3 pcm_dvd dvdsub
 mk_vob_mpeg2_ac3_lpcm_dvdsub_vob() {
     ff -f lavfi -i testsrc2=size=352x288:rate=25 "${A[@]}" -i "$SUBS" -map 0:v -map 1:a -map 1:a -map 2:s -t 2 \
         "${MP2V[@]}" -b:v 800k -c:a:0 ac3 -c:a:1 pcm_dvd -ac 2 -c:s dvdsub -s:s 720x576 "${BE[@]}" -f vob "$1"
 }
 
-want dvd_mpeg2_ac3_lpcm_dvdsub.vob mpeg2video ac3 pcm_dvd dvdsub subs
+want dvd_mpeg2_ac3_lpcm_dvdsub.vob mpeg2video ac3 pcm_dvd dvdsub
 mk_dvd_mpeg2_ac3_lpcm_dvdsub_vob() {
     ff "${V576[@]}" "${A[@]}" -i "$SUBS" -map 0:v -map 1:a -map 1:a -map 2:s -t 2 -target pal-dvd \
         -q:v 20 -bf 2 -c:a:0 ac3 -b:a:0 192k -c:a:1 pcm_dvd -ac 2 -c:s dvdsub -s:s 720x576 "${BE[@]}" -f dvd "$1"
@@ -495,30 +510,6 @@ run_job() {
     touch "$WORK/$file.ok"
 }
 
-# ---------------------------------------------------------------------------------------------------------------
-# The DVB subtitle source: GStreamer renders a running clock as a bitmap once a second (720x576, transparent
-# elsewhere) and encodes it; ffmpeg copies it into a TS and transcodes it to DVD subtitles.
-
-SUBS=$WORK/subs.ts
-HAVE_SUBS=0
-if command -v gst-launch-1.0 >/dev/null 2>&1 && command -v gst-inspect-1.0 >/dev/null 2>&1 &&
-    gst-inspect-1.0 dvbsubenc >/dev/null 2>&1 && gst-inspect-1.0 timeoverlay >/dev/null 2>&1 &&
-    gst-inspect-1.0 mpegtsmux >/dev/null 2>&1; then
-    # gst-launch waits for a debugger after a crash: the timeout ends that.
-    if timeout -s KILL 60 gst-launch-1.0 -q videotestsrc pattern=solid-color foreground-color=0x00000000 \
-        num-buffers=4 ! video/x-raw,format=AYUV,width=720,height=576,framerate=1/1 ! \
-        timeoverlay font-desc="DejaVu Sans 32" valignment=bottom halignment=center ! \
-        dvbsubenc ! mpegtsmux ! filesink location="$SUBS" >"$WORK/subs.log" 2>&1 &&
-        ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$SUBS" 2>/dev/null | grep -q dvb_subtitle; then
-        HAVE_SUBS=1
-    else
-        echo "make-streams: GStreamer could not make DVB subtitles; the subtitle streams are left out"
-    fi
-else
-    echo "make-streams: GStreamer with dvbsubenc, timeoverlay and mpegtsmux is not installed;" \
-        "the subtitle streams are left out"
-fi
-
 for f in "${EXTRA[@]}"; do
     # shellcheck source=/dev/null
     source "$f"
@@ -537,18 +528,16 @@ done
 
 PAR=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 4)
 MADE=()
+LEFT_OUT=0
 for i in "${!NAMES[@]}"; do
     file=${NAMES[$i]}
     missing=()
     for need in ${NEEDS[$i]}; do
-        if [[ $need == subs ]]; then
-            [[ $HAVE_SUBS == 1 ]] || missing+=("DVB subtitle source")
-        elif [[ $ENCODERS != *" $need "* ]]; then
-            missing+=("encoder $need")
-        fi
+        [[ $ENCODERS == *" $need "* ]] || missing+=("encoder $need")
     done
     if [[ ${#missing[@]} -gt 0 ]]; then
-        echo "make-streams: $file left out (no ${missing[*]})"
+        echo "make-streams: $file left out: this ffmpeg has no ${missing[*]}" >&2
+        LEFT_OUT=1
         continue
     fi
     MADE+=("$file")
@@ -560,16 +549,24 @@ done
 wait || true
 
 failed=0
+DONE=()
 for file in "${MADE[@]}"; do
-    if [[ ! -f $WORK/$file.ok ]]; then
-        echo "make-streams: making $file failed:" >&2
+    if [[ -f $WORK/$file.ok ]]; then
+        DONE+=("$file")
+    else
+        echo "make-streams: $file left out: a step failed; its log:" >&2
         sed 's/^/  /' "$WORK/$file.log" >&2
         failed=1
     fi
 done
+
+printf '%s\n' "${DONE[@]}" >"$OUT/manifest.txt"
 if [[ $failed != 0 ]]; then
     exit 1
 fi
-
-printf '%s\n' "${MADE[@]}" >"$OUT/manifest.txt"
+if [[ $LEFT_OUT != 0 ]]; then
+    # No .done: the next run makes what is missing once its cause is gone.
+    [[ $REQUIRE == 1 ]] && exit 1
+    exit 0
+fi
 touch "$OUT/.done"

@@ -148,7 +148,8 @@ TEST_F(FileAsyncReaderTest, AQuietFileEndsItsGrowth)
     Append(Pattern(10));
     FileAsyncReader::Options options;
     options.bGrowing = true;
-    options.dwQuietMs = 50;
+    // Long enough that no scheduling delay between an append and the length query below ends the growth early.
+    options.dwQuietMs = 1500;
     ASSERT_EQ(Open(options), S_OK);
     LONGLONG total = 0;
     LONGLONG available = 0;
@@ -160,7 +161,7 @@ TEST_F(FileAsyncReaderTest, AQuietFileEndsItsGrowth)
         EXPECT_EQ(available, 10 * (i + 1));
     }
     HRESULT hr = VFW_S_ESTIMATED;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (hr == VFW_S_ESTIMATED && std::chrono::steady_clock::now() < deadline)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -11,11 +11,13 @@ namespace
 {
 using namespace std::chrono_literals;
 
-// Waits until the condition holds or a generous bound passes.
+// Waits until the condition holds or a generous bound passes (a loaded machine may leave a thread unscheduled for
+// a long while; the bound only ends a test that would otherwise hang).
 template <class F>
 bool Eventually(F condition)
 {
-    for (int i = 0; i < 2000; ++i)
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline)
     {
         if (condition())
             return true;

@@ -2,11 +2,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace kolbrin_test
 {
@@ -103,6 +106,28 @@ std::string SourceDir()
 std::string BinaryDir()
 {
     return KOLBRIN_BINARY_DIR;
+}
+
+std::string ScratchDir()
+{
+    struct Scratch
+    {
+        std::filesystem::path dir =
+            std::filesystem::path(KOLBRIN_BINARY_DIR) / "test-scratch" / std::to_string(::getpid());
+        Scratch()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+            std::filesystem::create_directories(dir, ec);
+        }
+        ~Scratch()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    };
+    static const Scratch scratch;
+    return scratch.dir.string();
 }
 
 bool HaveTool(const std::string& tool)

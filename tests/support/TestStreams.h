@@ -20,6 +20,9 @@ std::string GeneratedStream(const std::string& name);
 bool RequireStreams();
 std::string SourceDir();
 std::string BinaryDir();
+// A directory of this test process's own for files it writes (tests run side by side, each in its own process),
+// made on first use and removed when the process ends.
+std::string ScratchDir();
 
 // True when the command is on PATH.
 bool HaveTool(const std::string& tool);

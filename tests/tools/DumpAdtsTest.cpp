@@ -86,11 +86,10 @@ TEST(DumpAdts, FramesRatesAndChannelsAsFfprobeSays)
 // The AudioSpecificConfig ffmpeg stores when it copies the stream into an MP4, as ffprobe shows it.
 std::string Mp4Extradata(const std::string& path)
 {
-    const std::string dir = BinaryDir() + "/test-scratch";
     const std::string name = path.substr(path.find_last_of('/') + 1);
-    const std::string mp4 = dir + "/" + name + ".mp4";
+    const std::string mp4 = ScratchDir() + "/" + name + ".mp4";
     int status = -1;
-    RunCommand("mkdir -p '" + dir + "' && ffmpeg -hide_banner -loglevel error -nostdin -y -i '" + path + "' -c copy '" +
+    RunCommand("ffmpeg -hide_banner -loglevel error -nostdin -y -i '" + path + "' -c copy '" +
                    mp4 + "'",
                &status);
     if (status != 0)

@@ -80,10 +80,9 @@ TEST(DumpLatm, TransportStreamFramesAndConfigurationAsFfprobeSays)
     KOLBRIN_STREAM_OR_SKIP(path, "ts_h264_aac_latm.ts");
     KOLBRIN_TOOL_OR_SKIP("ffmpeg");
     // The LOAS frames of the transport stream, back to back.
-    const std::string dir = BinaryDir() + "/test-scratch";
-    const std::string out = dir + "/ts_h264_aac_latm.latm";
+    const std::string out = ScratchDir() + "/ts_h264_aac_latm.latm";
     int status = -1;
-    RunCommand("mkdir -p '" + dir + "' && ffmpeg -hide_banner -loglevel error -nostdin -y -i '" + path +
+    RunCommand("ffmpeg -hide_banner -loglevel error -nostdin -y -i '" + path +
                    "' -map 0:a -c copy -f data '" + out + "'",
                &status);
     ASSERT_EQ(status, 0);

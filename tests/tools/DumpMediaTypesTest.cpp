@@ -186,8 +186,8 @@ TEST(DumpMediaTypes, KeyFieldsOfEachBlockKind)
 
 TEST(DumpMediaTypes, NothingKnownGivesNoLine)
 {
-    const std::string path = BinaryDir() + "/test-scratch/mediatypes-noise.bin";
-    RunCommand("mkdir -p '" + BinaryDir() + "/test-scratch' && head -c 100000 /dev/zero | tr '\\0' 'A' > '" + path +
+    const std::string path = ScratchDir() + "/mediatypes-noise.bin";
+    RunCommand("head -c 100000 /dev/zero | tr '\\0' 'A' > '" + path +
                "'");
     int status = -1;
     EXPECT_TRUE(RunDump({"mediatypes", path}, &status).empty());

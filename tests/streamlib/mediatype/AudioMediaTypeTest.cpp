@@ -29,7 +29,6 @@ namespace
 {
 using namespace mediatype_test;
 using kolbrin_test::GeneratedStream;
-using kolbrin_test::StreamPath;
 
 constexpr size_t kProbeBytes = 2 << 20;
 
@@ -80,10 +79,9 @@ std::unique_ptr<SPL::BaseStreamDescriptor> DetectStream(Kind kind, const Bytes& 
 // The AudioSpecificConfig that ffmpeg writes for the stream when it copies it into MP4; empty when it cannot.
 Bytes AscByFfmpeg(const std::string& path)
 {
-    const std::string dir = kolbrin_test::BinaryDir() + "/test-scratch";
-    const std::string out = dir + "/" + path.substr(path.find_last_of('/') + 1) + ".m4a";
+    const std::string out = kolbrin_test::ScratchDir() + "/" + path.substr(path.find_last_of('/') + 1) + ".m4a";
     int status = -1;
-    kolbrin_test::RunCommand("mkdir -p '" + dir + "' && ffmpeg -hide_banner -loglevel error -nostdin -y -i '" + path +
+    kolbrin_test::RunCommand("ffmpeg -hide_banner -loglevel error -nostdin -y -i '" + path +
                                  "' -map 0:a -c copy -f mp4 '" + out + "'",
                              &status);
     if (status != 0)
@@ -282,7 +280,7 @@ TEST(AudioMediaTypes, ContainedPcmAndDtsAgreeWithFfprobe)
     for (const char* name : {"vob_mpeg2_lpcm24_96k.vob", "vob_mpeg2_lpcm_6ch.vob", "vob_mpeg2_ac3_lpcm_dvdsub.vob"})
     {
         SCOPED_TRACE(name);
-        const std::string path = StreamPath(name);
+        const std::string path = GeneratedStream(name);
         if (path.empty())
             continue;
         const ProbeInfo probe = probeOf(path, "pcm_dvd");
@@ -312,7 +310,7 @@ TEST(AudioMediaTypes, ContainedPcmAndDtsAgreeWithFfprobe)
                           Case{"vob_mpeg2_dts.vob", "dts"}})
     {
         SCOPED_TRACE(c.name);
-        const std::string path = StreamPath(c.name);
+        const std::string path = GeneratedStream(c.name);
         if (path.empty())
             continue;
         const ProbeInfo probe = probeOf(path, c.codec);

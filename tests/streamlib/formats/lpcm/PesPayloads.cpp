@@ -51,10 +51,9 @@ ProbeAudio ProbeFirstAudio(const std::string& stream)
 
 std::vector<std::uint8_t> AudioPacketsByFfmpeg(const std::string& stream)
 {
-    const std::string dir = BinaryDir() + "/test-scratch";
-    const std::string out = dir + "/" + Basename(stream) + ".audio.bin";
+    const std::string out = ScratchDir() + "/" + Basename(stream) + ".audio.bin";
     int status = -1;
-    RunCommand("mkdir -p '" + dir + "' && ffmpeg -hide_banner -loglevel error -nostdin -y -i '" + stream +
+    RunCommand("ffmpeg -hide_banner -loglevel error -nostdin -y -i '" + stream +
                    "' -map 0:a -c copy -f data '" + out + "'",
                &status);
     if (status != 0)
