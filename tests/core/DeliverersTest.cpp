@@ -1,6 +1,7 @@
 // First-sample deliverers over real frames: audio starts on the frame that ends after time 0, at the position
 // ffprobe lists for it; MPEG-2 video gets the sequence header found at detection ahead of a first GOP.
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -148,8 +149,8 @@ TEST(AudioDeliverers, StartOnTheFirstFrameThatEndsAfterTimeZero)
             out.m_Samples.clear();
             DeliverRange(*deliverer, out, f, from, to, -50 * kMs, 900000);
             ExpectStartsOn(out, f, first + a.dropped, to, 0);
-            EXPECT_NEAR(out.m_Samples[0].info.m_llMediaTime,
-                        900000 + static_cast<LONGLONG>(a.dropped) * a.samples * 90000 / a.rate, 1);
+            const LONGLONG moved = static_cast<LONGLONG>(a.dropped) * a.samples * 90000 / a.rate;
+            EXPECT_LE(std::llabs(out.m_Samples[0].info.m_llMediaTime - (900000 + moved)), 1);
         });
 }
 
