@@ -1,0 +1,62 @@
+// What the video records share: a copy of the stream's descriptor, then the codec's analyser, scaner, index
+// stream, first-sample deliverer (where the codec has one) and seek calculator, built in this order with the
+// record's key, collection and the record itself.
+#pragma once
+
+#include <type_traits>
+
+#include "core/SRStream.h"
+#include "navigation/NavCollection.h"
+#include "platform/Types.h"
+#include "streamlib/StreamKey.h"
+
+namespace DMX
+{
+// An index stream built with the record, its key and its descriptor, or with the key and the descriptor.
+template <class IDXStream, class Descriptor>
+IDXStream MakeIndexStream(SRStream* pRecord, const SPL::StreamKey& key, const Descriptor& descriptor)
+{
+    if constexpr (std::is_constructible_v<IDXStream, SRStream*, const SPL::StreamKey&, const Descriptor&>)
+        return IDXStream(pRecord, key, descriptor);
+    else
+        return IDXStream(key, descriptor);
+}
+
+template <class Descriptor, class Analyze, class Scaner, class IDXStream, class Calculator>
+class SRStreamVideo : public SRStream
+{
+public:
+    bool IsVideo() const override { return true; }
+    NAV::NavAnalyzeBase* GetNavAnalyze() override { return &m_NavAnalyze; }
+    NAV::NavScanerBase* GetNavScaner() override { return &m_NavScaner; }
+    NAV::NavScanerCalculator* GetSeekCalculator() override { return &m_SeekCalculator; }
+    IDX::IDXStreamBase* GetIDXStream() override { return &m_IDXStream; }
+
+    const Descriptor& GetDescriptor() const { return m_Descriptor; }
+
+protected:
+    SRStreamVideo(SRRoot* pRoot, const SPL::StreamKey& key, UINT32 dwType, const Descriptor& descriptor)
+        : SRStream(pRoot, key, dwType), m_Descriptor(descriptor), m_NavAnalyze(key, &m_Collection, this),
+          m_NavScaner(key, &m_Collection), m_IDXStream(MakeIndexStream<IDXStream>(this, key, m_Descriptor)),
+          m_SeekCalculator(MakeSeekCalculator())
+    {
+    }
+
+    Descriptor m_Descriptor;
+
+private:
+    // The MPEG video calculator takes the collection first.
+    Calculator MakeSeekCalculator()
+    {
+        if constexpr (std::is_constructible_v<Calculator, NAV::NavCollection*, SRStream*>)
+            return Calculator(&m_Collection, this);
+        else
+            return Calculator(this, &m_Collection);
+    }
+
+    Analyze m_NavAnalyze;
+    Scaner m_NavScaner;
+    IDXStream m_IDXStream;
+    Calculator m_SeekCalculator;
+};
+} // namespace DMX
