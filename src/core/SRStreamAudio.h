@@ -1,6 +1,11 @@
 // The registry record of an audio stream: MPEG audio, AC-3, AAC in ADTS or LATM, or AES3.
 #pragma once
 
+#include "core/DataDilivererAudioAAC.h"
+#include "core/DataDilivererAudioAACLATM.h"
+#include "core/DataDilivererAudioAC3.h"
+#include "core/DataDilivererAudioAES.h"
+#include "core/DataDilivererAudioAES3.h"
 #include "core/SRStream.h"
 #include "index/IDXStreamAudio.h"
 #include "navigation/NavAnalyzeBase.h"
@@ -36,6 +41,8 @@ public:
     // In a container the packets' time stamps lead to the landing frame; a bare file is sought by position.
     NAV::NavScanerCalculator* GetSeekCalculator() override;
     IDX::IDXStreamBase* GetIDXStream() override { return &m_IDXStream; }
+    // The deliverer of the record's kind.
+    DataDelivererBase* GetDeliverer() override;
 
     UINT32 GetKind() const { return m_dwKind; }
 
@@ -46,5 +53,10 @@ private:
     IDX::IDXStreamAudio m_IDXStream;
     NAV::NavScanerCalculatorAudio m_CalculatorAudio;
     NAV::NavScanerCalculatorPES m_CalculatorPES;
+    DataDilivererAudioAES m_DelivererAES;
+    DataDilivererAudioAC3 m_DelivererAC3;
+    DataDilivererAudioAAC m_DelivererAAC;
+    DataDilivererAudioAACLATM m_DelivererAACLATM;
+    DataDilivererAudioAES3 m_DelivererAES3;
 };
 } // namespace DMX

@@ -13,7 +13,7 @@
 namespace DMX
 {
 class SRStreamH263 : public SRStreamVideo<SPL_H263::H263StreamDescriptor, NAV::NavAnalyzeH263, NAV::NavScanerH263,
-                                          IDX::IDXStreamH263, NAV::NavScanerCalculatorVideoH263>
+                                          IDX::IDXStreamH263, NoDeliverer, NAV::NavScanerCalculatorVideoH263>
 {
 public:
     SRStreamH263(SRRoot* pRoot, const SPL::StreamKey& key, const SPL_H263::H263StreamDescriptor& descriptor);

@@ -13,7 +13,7 @@
 namespace DMX
 {
 class SRStreamH264 : public SRStreamVideo<SPL_H264::H264StreamDescriptor, NAV::NavAnalyzeH264, NAV::NavScanerH264,
-                                          IDX::IDXStreamH264, NAV::NavScanerCalculatorVideoH264>
+                                          IDX::IDXStreamH264, NoDeliverer, NAV::NavScanerCalculatorVideoH264>
 {
 public:
     SRStreamH264(SRRoot* pRoot, const SPL::StreamKey& key, const SPL_H264::H264StreamDescriptor& descriptor);

@@ -13,7 +13,7 @@
 namespace DMX
 {
 class SRStreamHEVC : public SRStreamVideo<SPL_HEVC::HEVCDescriptor, NAV::NavAnalyzeHEVC, NAV::NavScanerHEVC,
-                                          IDX::IDXStreamHEVC, NAV::NavScanerCalculatorVideoHEVC>
+                                          IDX::IDXStreamHEVC, NoDeliverer, NAV::NavScanerCalculatorVideoHEVC>
 {
 public:
     SRStreamHEVC(SRRoot* pRoot, const SPL::StreamKey& key, const SPL_HEVC::HEVCDescriptor& descriptor);

@@ -13,7 +13,7 @@
 namespace DMX
 {
 class SRStreamMPEG4 : public SRStreamVideo<SPL_MPEG4::MPEG4StreamDescriptor, NAV::NavAnalyzeMPEG4, NAV::NavScanerMPEG4,
-                                           IDX::IDXStreamMPEG4, NAV::NavScanerCalculatorVideoMPEG4>
+                                           IDX::IDXStreamMPEG4, NoDeliverer, NAV::NavScanerCalculatorVideoMPEG4>
 {
 public:
     SRStreamMPEG4(SRRoot* pRoot, const SPL::StreamKey& key, const SPL_MPEG4::MPEG4StreamDescriptor& descriptor);

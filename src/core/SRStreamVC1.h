@@ -21,7 +21,7 @@ inline IDX::IDXStreamVC1 MakeIndexStream<IDX::IDXStreamVC1>(SRStream*, const SPL
 }
 
 class SRStreamVC1 : public SRStreamVideo<SPL_VC1::VC1StreamDescriptor, NAV::NavAnalyzeVC1, NAV::NavScanerVC1,
-                                         IDX::IDXStreamVC1, NAV::NavScanerCalculatorVideoVC1>
+                                         IDX::IDXStreamVC1, NoDeliverer, NAV::NavScanerCalculatorVideoVC1>
 {
 public:
     SRStreamVC1(SRRoot* pRoot, const SPL::StreamKey& key, const SPL_VC1::VC1StreamDescriptor& descriptor);

@@ -2,6 +2,7 @@
 // the first picture) and what the analysis finds of its GOP time codes.
 #pragma once
 
+#include "core/DataDilivererVideoVES.h"
 #include "core/SRStreamVideo.h"
 #include "index/IDXStreamVES.h"
 #include "navigation/NavAnalyzeBase.h"
@@ -14,7 +15,7 @@
 namespace DMX
 {
 class SRStreamVES : public SRStreamVideo<SPL_VES::VESStreamDetector, NAV::NavAnalyzeVES, NAV::NavScanerVES,
-                                         IDX::IDXStreamVES, NAV::NavScanerCalculatorVideoMpeg>
+                                         IDX::IDXStreamVES, DataDilivererVideoVES, NAV::NavScanerCalculatorVideoMpeg>
 {
 public:
     SRStreamVES(SRRoot* pRoot, const SPL::StreamKey& key, const SPL_VES::VESStreamDetector& detector);

@@ -1,8 +1,8 @@
 #include "navigation/NavIDXIndexStream.h"
 
 #include <algorithm>
-#include <limits>
 
+#include "core/TimeArithmetic.h"
 #include "index/IDXIndexEntry.h"
 #include "index/IDXIndexStream.h"
 
@@ -33,12 +33,7 @@ LONGLONG NavIDXIndexStream::GetDuration() const
 {
     if (m_rtFirst == TIME_NOT_SET || m_rtLast == TIME_NOT_SET)
         return TIME_NOT_SET;
-    const __int128 duration = static_cast<__int128>(m_rtLast) - m_rtFirst + LAST_RECORD_DURATION;
-    if (duration > std::numeric_limits<LONGLONG>::max())
-        return std::numeric_limits<LONGLONG>::max();
-    if (duration < std::numeric_limits<LONGLONG>::min())
-        return std::numeric_limits<LONGLONG>::min();
-    return static_cast<LONGLONG>(duration);
+    return TimeArithmetic::Saturate(static_cast<TimeArithmetic::Wide>(m_rtLast) - m_rtFirst + LAST_RECORD_DURATION);
 }
 
 bool NavIDXIndexStream::IsVideo() const

@@ -24,8 +24,8 @@ public:
     explicit NavIDXIndexStream(IDX::IDXIndexStream* pStream);
     virtual ~NavIDXIndexStream() = default;
 
-    // Last time - first time + LAST_RECORD_DURATION; TIME_NOT_SET when either time is not set, and held at the
-    // edge of the range when the file's times would leave it.
+    // Last time - first time + LAST_RECORD_DURATION; TIME_NOT_SET when either time is not set, and held inside the
+    // range of set times when the file's times would leave it.
     LONGLONG GetDuration() const;
     // False without a stream.
     bool IsVideo() const;

@@ -106,7 +106,7 @@ TEST(NavIDXIndexStream, SpansTheSetTimesOfTheFirstAndLastRecords)
         {"no time set", {TIME_NOT_SET, TIME_NOT_SET}, TIME_NOT_SET, TIME_NOT_SET, TIME_NOT_SET},
         {"long", many, 0, 299 * 400000, 299 * 400000 + 333333},
         {"outside both windows", lateSmall, 0, 299 * 400000, 299 * 400000 + 333333},
-        {"beyond the range", {INT64_MIN, 0x7FFFFFFFFFFFFFFE}, INT64_MIN, 0x7FFFFFFFFFFFFFFE, 0x7FFFFFFFFFFFFFFF},
+        {"beyond the range", {INT64_MIN, 0x7FFFFFFFFFFFFFFE}, INT64_MIN, 0x7FFFFFFFFFFFFFFE, 0x7FFFFFFFFFFFFFFE},
     };
     for (const Case& c : cases)
     {
