@@ -1,9 +1,11 @@
 // The stream registry over records set up by hand, as navigation leaves them after an analysis.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/DemuxerSettings.h"
@@ -78,6 +80,31 @@ TEST_F(Registry, GroupsRecordsByTheProgramOfTheirKey)
     EXPECT_TRUE(Streams().empty());
     EXPECT_EQ(m_Root.m_dwBitrate, 0u);
     EXPECT_EQ(m_Root.m_dwNavigationMode, 1u);
+}
+
+TEST_F(Registry, ListsMayBeReadWhileRecordsAreAdded)
+{
+    // Records come on the thread that drives the parser while navigation and the core's queries walk them.
+    std::atomic<bool> done{false};
+    std::thread reader(
+        [&]
+        {
+            while (!done.load())
+            {
+                std::vector<SRStream*> all;
+                m_Root.GetStreams(all);
+                for (SRStream* s : all)
+                    EXPECT_EQ(m_Root.FindStream(s->m_Key)->m_Key.m_dwPID, s->m_Key.m_dwPID);
+                for (SRProgram* p : m_Root.GetPrograms())
+                    p->GetStreams();
+            }
+        });
+    for (UINT32 i = 0; i < 400; ++i)
+        Add<SRStreamPES>(Pid(1 + i % 7, 0x100 + i));
+    done = true;
+    reader.join();
+    EXPECT_EQ(Streams().size(), 400u);
+    EXPECT_EQ(m_Root.GetPrograms().size(), 7u);
 }
 
 TEST_F(Registry, FrameDurationOfTheFirstVideoRecord)
