@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "CheckingOutput.h"
 #include "core/DataDilivererAudioAAC.h"
 #include "core/DataDilivererAudioAACLATM.h"
 #include "core/DataDilivererAudioAC3.h"
@@ -19,35 +20,7 @@
 
 namespace
 {
-class Output : public DMX::IDemuxerPinOutput
-{
-public:
-    HRESULT DeliverSample(const BYTE* pData, UINT32 dwLength, const DMX::SampleInfo* pInfo) override
-    {
-        if (pInfo->m_bCopy != 0)
-        {
-            if (dwLength != m_Header.size() || std::memcmp(pData, m_Header.data(), dwLength) != 0)
-                __builtin_trap();
-        }
-        else if (dwLength == 0 || pData < m_pChunk || pData + dwLength > m_pChunk + m_dwChunk)
-            __builtin_trap();
-        // Touch every byte, so that a sample beyond its buffer is caught.
-        volatile BYTE sum = 0;
-        for (UINT32 i = 0; i < dwLength; ++i)
-            sum = static_cast<BYTE>(sum + pData[i]);
-        return m_hrAnswer;
-    }
-    HRESULT NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
-    HRESULT EndOfStream() override { return S_OK; }
-    bool IsPESOutput() override { return false; }
-    bool IsConnected() override { return true; }
-    HRESULT QuerySink() override { return 0; }
-
-    const BYTE* m_pChunk = nullptr;
-    UINT32 m_dwChunk = 0;
-    std::vector<BYTE> m_Header;
-    HRESULT m_hrAnswer = S_OK;
-};
+using Output = fuzz::CheckingOutput;
 
 std::unique_ptr<DMX::DataDelivererBase> Make(BYTE kind, const DMX::DemuxerSettings* settings,
                                              const SPL_VES::VESStreamDetector& detector)

@@ -1,0 +1,6 @@
+#include "navigation/NavParser.h"
+
+namespace DMX::NAV
+{
+void NavParser::Notify(SPL::StreamStateHelper*) {}
+} // namespace DMX::NAV
