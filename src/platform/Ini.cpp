@@ -56,23 +56,7 @@ std::optional<std::wstring> ReadText(LPCWSTR fileName)
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xFE)
     {
-        std::wstring text;
-        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-        {
-            char32_t c = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-            if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size())
-            {
-                const char32_t low =
-                    static_cast<unsigned char>(bytes[i + 2]) | (static_cast<unsigned char>(bytes[i + 3]) << 8);
-                if (low >= 0xDC00 && low <= 0xDFFF)
-                {
-                    c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                    i += 2;
-                }
-            }
-            text.push_back(static_cast<wchar_t>(c));
-        }
-        return text;
+        return kolbrin::Utf16LeToWide(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 2, bytes.size() - 2);
     }
     std::string_view view(bytes);
     if (view.size() >= 3 && view.substr(0, 3) == "\xEF\xBB\xBF")
