@@ -3,7 +3,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,38 +15,15 @@
 #include "platform/Format.h"
 #include "platform/LoadedModule.h"
 #include "platform/Registry.h"
+#include "support/ScopedEnv.h"
 #include "support/TestFiles.h"
 
 namespace
 {
 namespace fs = std::filesystem;
+using kolbrin_test::ScopedEnv;
 
 const std::string kModulePath = KOLBRIN_TESTMODULE_PATH;
-
-// Sets an environment variable for the life of the object, then puts back what was there.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_Name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_Old = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-    ~ScopedEnv()
-    {
-        if (m_Old)
-            ::setenv(m_Name, m_Old->c_str(), 1);
-        else
-            ::unsetenv(m_Name);
-    }
-
-private:
-    const char* m_Name;
-    std::optional<std::string> m_Old;
-};
 
 class TestModule : public ::testing::Test
 {
