@@ -30,10 +30,11 @@ void Check(bool condition)
         __builtin_trap();
 }
 
-constexpr VARTYPE kTargets[] = {VT_EMPTY, VT_NULL, VT_I2, VT_I4, VT_R4, VT_R8, VT_CY, VT_DATE, VT_BSTR,
-                                VT_DISPATCH, VT_ERROR, VT_BOOL, VT_UNKNOWN, VT_I1, VT_UI1, VT_UI2, VT_UI4,
-                                VT_I8, VT_UI8, VT_INT, VT_UINT, VT_HRESULT, VT_RECORD, VT_ARRAY | VT_I4,
-                                VT_BYREF | VT_I4, 0x0FFF, 0xFFFF};
+constexpr VARTYPE kTargets[] = {
+    VT_EMPTY,         VT_NULL,     VT_I2,    VT_I4,   VT_R4,      VT_R8,      VT_CY,     VT_DATE,
+    VT_BSTR,          VT_DISPATCH, VT_ERROR, VT_BOOL, VT_UNKNOWN, VT_I1,      VT_UI1,    VT_UI2,
+    VT_UI4,           VT_I8,       VT_UI8,   VT_INT,  VT_UINT,    VT_HRESULT, VT_RECORD, VT_ARRAY | VT_I4,
+    VT_BYREF | VT_I4, 0x0FFF,      0xFFFF};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -139,8 +139,9 @@ HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc);
 // - an integer keeps its value or the conversion fails with DISP_E_OVERFLOW (a negative value to an unsigned type
 //   too); a real is rounded to the nearest integer, halves to the even one (out of range, NaN, infinite:
 //   DISP_E_OVERFLOW); VT_BOOL reads as the signed 16-bit value it holds and is written VARIANT_TRUE for non-zero;
-// - a text to a number is a decimal number with sign, fraction, exponent and blanks around it (to VT_BOOL also
-//   "True" or "False" in any case), else DISP_E_TYPEMISMATCH; a number to text is its decimal form;
+// - a text to a number is a decimal number with sign, fraction and exponent, with blanks (kolbrin::IsBlank)
+//   around it (to VT_BOOL also "True" or "False" in any case), else DISP_E_TYPEMISMATCH; a number to text is its
+//   decimal form;
 // - VT_EMPTY reads as 0, "" and false;
 // - a value of the target type is copied; VT_NULL, VT_UNKNOWN and VT_DISPATCH to or from another type are
 //   DISP_E_TYPEMISMATCH; by-reference values, arrays and other types DISP_E_BADVARTYPE.

@@ -1,5 +1,6 @@
 #include "platform/ClassFactory.h"
 
+#include <atomic>
 #include <exception>
 #include <new>
 #include <string>
@@ -199,31 +200,16 @@ std::wstring ThisModulePath()
 
 // ---- CClassFactory ----
 
-CClassFactory::CClassFactory(const CFactoryTemplate* pTemplate) : CBaseObject(L"Class Factory"), m_pTemplate(pTemplate)
+CClassFactory::CClassFactory(const CFactoryTemplate* pTemplate)
+    : CUnknown(L"Class Factory", nullptr), m_pTemplate(pTemplate)
 {
 }
 
-HRESULT CClassFactory::QueryInterface(REFIID riid, void** ppv)
+HRESULT CClassFactory::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 {
-    if (ppv == nullptr)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory)
+    if (riid == IID_IClassFactory)
         return GetInterface(static_cast<IClassFactory*>(this), ppv);
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG CClassFactory::AddRef()
-{
-    return static_cast<ULONG>(m_cRef.fetch_add(1, std::memory_order_relaxed) + 1);
-}
-
-ULONG CClassFactory::Release()
-{
-    const LONG count = m_cRef.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (count == 0)
-        delete this;
-    return count > 0 ? static_cast<ULONG>(count) : 0;
+    return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
 
 HRESULT CClassFactory::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv)
@@ -319,7 +305,7 @@ HRESULT GetClassObject(const CFactoryTemplate* templates, int count, REFCLSID rc
     auto* factory = new (std::nothrow) CClassFactory(entry);
     if (factory == nullptr)
         return E_OUTOFMEMORY;
-    return factory->QueryInterface(riid, ppv);
+    return factory->NonDelegatingQueryInterface(riid, ppv);
 }
 
 HRESULT CanUnloadNow()

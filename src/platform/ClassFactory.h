@@ -15,8 +15,6 @@
 // Class ids are written in their braced text form; null class-id pointers as GUID_NULL, null texts as "".
 #pragma once
 
-#include <atomic>
-
 #include "platform/CUnknown.h"
 #include "platform/Module.h"
 
@@ -68,7 +66,7 @@ struct CFactoryTemplate
     const wchar_t* m_Name;
     const CLSID* m_ClsID;
     LPFNNewCOMObject m_lpfnNew;
-    LPFNInitRoutine m_lpfnInit; // or null
+    LPFNInitRoutine m_lpfnInit;                      // or null
     const AMOVIESETUP_FILTER* m_pAMovieSetup_Filter; // or null
 
     bool IsClassID(REFCLSID rclsid) const { return *m_ClsID == rclsid; }
@@ -77,14 +75,13 @@ struct CFactoryTemplate
 
 // The class object of one template. It counts among the module's live objects, and LockServer keeps the module
 // loaded, while no object of the class need exist.
-class CClassFactory final : public CBaseObject, public IClassFactory
+class CClassFactory final : public CUnknown, public IClassFactory
 {
 public:
     explicit CClassFactory(const CFactoryTemplate* pTemplate);
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
     // An outer IUnknown asking for another interface than IID_IUnknown: E_NOINTERFACE. An object whose
     // creation wrote a failure is deleted and that failure answered; the new object is queried with a reference
@@ -97,7 +94,6 @@ public:
 
 private:
     const CFactoryTemplate* m_pTemplate;
-    std::atomic<LONG> m_cRef{0};
 };
 
 // ---- the module ----

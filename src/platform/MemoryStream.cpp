@@ -83,9 +83,8 @@ public:
             *pcbRead = 0;
         if (pv == nullptr && cb > 0)
             return STG_E_INVALIDPOINTER;
-        const ULONG n = m_ullPosition >= m_ullSize
-                            ? 0
-                            : static_cast<ULONG>(std::min<ULONGLONG>(cb, m_ullSize - m_ullPosition));
+        const ULONG n =
+            m_ullPosition >= m_ullSize ? 0 : static_cast<ULONG>(std::min<ULONGLONG>(cb, m_ullSize - m_ullPosition));
         if (n > 0)
             std::memcpy(pv, Block().data + m_ullPosition, n);
         m_ullPosition += n;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/Format.h"
+
 namespace
 {
 // Any value of the integer types, VT_BOOL and VT_EMPTY: a sign and a 64-bit magnitude, so that every value of a
@@ -231,23 +233,9 @@ bool StoreReal(double x, VARTYPE vt, VARIANT& out)
     return true;
 }
 
-bool IsBlank(wchar_t c)
-{
-    return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r';
-}
-
 bool IsDigit(wchar_t c)
 {
     return c >= L'0' && c <= L'9';
-}
-
-std::wstring_view Trim(std::wstring_view text)
-{
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 bool EqualsNoCase(std::wstring_view text, std::wstring_view lowerAscii)
@@ -268,7 +256,7 @@ bool ParseDecimal(std::wstring_view text, Decimal& out)
 {
     // Exponents beyond this overflow or vanish in every type; keeping below it keeps the sums in range.
     constexpr std::int64_t kExponentCap = 1000000000;
-    text = Trim(text);
+    text = kolbrin::TrimBlanks(text);
     out = Decimal{};
     std::size_t i = 0;
     if (i < text.size() && (text[i] == L'+' || text[i] == L'-'))
@@ -406,7 +394,7 @@ HRESULT FromText(BSTR source, VARTYPE vt, VARIANT& out)
     const std::wstring_view text(source != nullptr ? source : L"", SysStringLen(source));
     if (vt == VT_BOOL)
     {
-        const std::wstring_view word = Trim(text);
+        const std::wstring_view word = kolbrin::TrimBlanks(text);
         if (EqualsNoCase(word, L"true") || EqualsNoCase(word, L"false"))
         {
             StoreBool(EqualsNoCase(word, L"true"), out);

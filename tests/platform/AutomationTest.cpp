@@ -7,24 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/Automation.h"
+#include "support/CountedUnknown.h"
+#include "support/NoTaskMemory.h"
 
 namespace
 {
-// Every allocation of the task allocator fails while this lives, after okCalls that succeed.
-struct NoMemory
-{
-    explicit NoMemory(int okCalls = 0) { kolbrin::SetCoTaskMemFailAfter(okCalls); }
-    ~NoMemory() { kolbrin::SetCoTaskMemFailAfter(-1); }
-};
-
-// An interface with a count the test can read.
-struct CountedUnknown : IDispatch
-{
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override { return --refs; }
-    ULONG refs = 1;
-};
+using kolbrin_test::CountedUnknown;
+using NoMemory = kolbrin_test::NoTaskMemory;
 
 VARIANT Empty()
 {

@@ -155,7 +155,7 @@ TEST_F(TestModule, CannotUnloadWhileAnObjectAFactoryOrALockLives)
     factory = Factory(CLSID_TestValue);
     EXPECT_EQ(factory->LockServer(FALSE), S_OK);
     EXPECT_EQ(factory->LockServer(FALSE), E_UNEXPECTED); // one lock was taken
-    EXPECT_EQ(m_Module.CanUnloadNow(), S_FALSE); // the factory
+    EXPECT_EQ(m_Module.CanUnloadNow(), S_FALSE);         // the factory
     factory->Release();
     EXPECT_EQ(m_Module.CanUnloadNow(), S_OK);
     EXPECT_TRUE(m_Module.Unload());
@@ -331,8 +331,8 @@ void DumpKey(HKEY root, const std::wstring& path, std::set<std::string>& out)
             break;
         std::string text;
         if (type == REG_SZ)
-            text = kolbrin::WideToUtf8(std::wstring(reinterpret_cast<const wchar_t*>(data),
-                                                    dataSize / sizeof(wchar_t)).c_str());
+            text = kolbrin::WideToUtf8(
+                std::wstring(reinterpret_cast<const wchar_t*>(data), dataSize / sizeof(wchar_t)).c_str());
         else if (type == REG_DWORD && dataSize == 4)
         {
             DWORD v;

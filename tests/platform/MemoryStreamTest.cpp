@@ -6,15 +6,12 @@
 
 #include "platform/CUnknown.h"
 #include "platform/MemoryStream.h"
+#include "support/NoTaskMemory.h"
 #include "support/TestFiles.h"
 
 namespace
 {
-struct NoMemory
-{
-    NoMemory() { kolbrin::SetCoTaskMemFailAfter(0); }
-    ~NoMemory() { kolbrin::SetCoTaskMemFailAfter(-1); }
-};
+using NoMemory = kolbrin_test::NoTaskMemory;
 
 LARGE_INTEGER Move(LONGLONG value)
 {
