@@ -41,6 +41,27 @@ using LPCWSTR = const wchar_t*;
 using PBYTE = BYTE*;
 using LPBYTE = BYTE*;
 
+// 64-bit values that Win32 interfaces pass by value, with their halves.
+union LARGE_INTEGER
+{
+    struct
+    {
+        DWORD LowPart;
+        LONG HighPart;
+    } u;
+    LONGLONG QuadPart;
+};
+
+union ULARGE_INTEGER
+{
+    struct
+    {
+        DWORD LowPart;
+        DWORD HighPart;
+    } u;
+    ULONGLONG QuadPart;
+};
+
 // A signed count of 100-ns units.
 using REFERENCE_TIME = LONGLONG;
 
