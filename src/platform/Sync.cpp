@@ -69,6 +69,8 @@ struct ThreadObject final : WaitObject
     void Acquire(DWORD) override {}
 };
 
+constinit std::atomic<LONG> g_cLiveThreads{0};
+
 WaitObject* AsObject(HANDLE h) { return static_cast<WaitObject*>(h); }
 
 void Release(WaitObject* object)
@@ -128,6 +130,7 @@ void* ThreadEntry(void* raw)
 {
     auto* object = static_cast<ThreadObject*>(raw);
     const unsigned code = object->start(object->argument);
+    g_cLiveThreads.fetch_sub(1, std::memory_order_release);
     {
         std::lock_guard<std::mutex> lock(Guard());
         object->exitCode = code;
@@ -232,10 +235,12 @@ std::uintptr_t _beginthreadex(void*, unsigned stackSize, ThreadStartRoutine star
     if (stackSize != 0)
         pthread_attr_setstacksize(&attr, stackSize);
     pthread_t thread;
+    g_cLiveThreads.fetch_add(1, std::memory_order_relaxed);
     const int rc = pthread_create(&thread, &attr, &ThreadEntry, object);
     pthread_attr_destroy(&attr);
     if (rc != 0)
     {
+        g_cLiveThreads.fetch_sub(1, std::memory_order_relaxed);
         delete object;
         return 0;
     }
@@ -278,3 +283,8 @@ void* InterlockedExchangePointer(void* volatile* target, void* value)
 
 LONG InterlockedIncrement(LONG volatile* value) { return __atomic_add_fetch(value, 1, __ATOMIC_SEQ_CST); }
 LONG InterlockedDecrement(LONG volatile* value) { return __atomic_sub_fetch(value, 1, __ATOMIC_SEQ_CST); }
+
+namespace kolbrin
+{
+LONG LiveThreadCount() { return g_cLiveThreads.load(std::memory_order_acquire); }
+} // namespace kolbrin

@@ -32,6 +32,9 @@ public:
     ULONG Release() override { return --m_cRef; }
     ULONG RefCount() const { return m_cRef; }
 
+    using AsyncReaderBase::IsFlushing;
+    using AsyncReaderBase::SetAlignment;
+
     // Without a forced answer: the bytes below the available length (the base answers S_OK when all were there,
     // S_FALSE with the rest zeroed when fewer were). Every read that reaches the source is recorded.
     HRESULT ReadAt(LONGLONG llPosition, LONG lLength, BYTE* pBuffer, LONG* pcbRead) override
