@@ -276,7 +276,7 @@ struct IMemAllocator : public IUnknown
     // Wakes every thread waiting in GetBuffer, which then answers VFW_E_NOT_COMMITTED.
     virtual HRESULT Decommit() = 0;
     // A free sample with one reference, waiting for one to come back when none is free; VFW_E_NOT_COMMITTED when
-    // decommitted. The times, when given, are set on the sample.
+    // decommitted. Times and flags are hints that the allocators of this layer do not use.
     virtual HRESULT GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* pStartTime, REFERENCE_TIME* pEndTime,
                               DWORD dwFlags) = 0;
     // Called by a sample's last Release only.

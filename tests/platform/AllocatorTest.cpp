@@ -47,6 +47,19 @@ CMemAllocator* NewMemAllocator()
     return allocator;
 }
 
+// A CMemAllocator with the properties set and committed; the actual properties in *actual when asked for.
+CMemAllocator* NewCommitted(LONG count, LONG size, LONG align = 1, LONG prefix = 0,
+                            ALLOCATOR_PROPERTIES* actual = nullptr)
+{
+    CMemAllocator* allocator = NewMemAllocator();
+    ALLOCATOR_PROPERTIES props = Props(count, size, align, prefix), got{};
+    EXPECT_EQ(allocator->SetProperties(&props, &got), S_OK);
+    EXPECT_EQ(allocator->Commit(), S_OK);
+    if (actual != nullptr)
+        *actual = got;
+    return allocator;
+}
+
 IMediaSample* Get(IMemAllocator* allocator)
 {
     IMediaSample* sample = nullptr;
@@ -208,10 +221,8 @@ TEST_F(AllocatorTest, MemAllocatorLaysOutAlignedBuffersAfterTheirPrefix)
     for (const Case c : {Case{1, 0, 100}, Case{1, 3, 100}, Case{512, 0, 4096}, Case{512, 16, 1000},
                          Case{4096, 0, 65536}, Case{4096, 100, 5000}})
     {
-        CMemAllocator* allocator = NewMemAllocator();
-        ALLOCATOR_PROPERTIES props = Props(5, c.size, c.align, c.prefix), actual{};
-        ASSERT_EQ(allocator->SetProperties(&props, &actual), S_OK);
-        ASSERT_EQ(allocator->Commit(), S_OK);
+        ALLOCATOR_PROPERTIES actual{};
+        CMemAllocator* allocator = NewCommitted(5, c.size, c.align, c.prefix, &actual);
         std::vector<IMediaSample*> samples;
         std::vector<std::uintptr_t> starts;
         for (int i = 0; i < 5; ++i)
@@ -244,10 +255,7 @@ TEST_F(AllocatorTest, MemAllocatorLaysOutAlignedBuffersAfterTheirPrefix)
 // Samples are recycled: what one use set is gone when the sample comes out again.
 TEST_F(AllocatorTest, TheLastReleaseResetsTheSampleForItsNextUse)
 {
-    CMemAllocator* allocator = NewMemAllocator();
-    ALLOCATOR_PROPERTIES props = Props(1, 256, 1, 0), actual{};
-    ASSERT_EQ(allocator->SetProperties(&props, &actual), S_OK);
-    ASSERT_EQ(allocator->Commit(), S_OK);
+    CMemAllocator* allocator = NewCommitted(1, 256, 1, 0);
 
     IMediaSample* sample = Get(allocator);
     REFERENCE_TIME start = 10, stop = 20;
@@ -374,10 +382,7 @@ TEST(MediaSample, TimesFlagsLengthAndTypeFollowTheirRules)
 // The thread waiting for a buffer is woken by the decommit and told so.
 TEST_F(AllocatorTest, AGetBufferWaiterWakesAtDecommit)
 {
-    CMemAllocator* allocator = NewMemAllocator();
-    ALLOCATOR_PROPERTIES props = Props(1, 64, 1, 0), actual{};
-    ASSERT_EQ(allocator->SetProperties(&props, &actual), S_OK);
-    ASSERT_EQ(allocator->Commit(), S_OK);
+    CMemAllocator* allocator = NewCommitted(1, 64, 1, 0);
     IMediaSample* held = Get(allocator);
 
     auto waiter = std::async(std::launch::async, [allocator] {
@@ -468,10 +473,7 @@ TEST_F(AllocatorTest, ADecommitCompletesAtTheLastReleaseOnAnotherThread)
 // decommit would have dropped now belongs to the commit.
 TEST_F(AllocatorTest, ACommitDuringAPendingDecommitKeepsTheBuffers)
 {
-    CMemAllocator* allocator = NewMemAllocator();
-    ALLOCATOR_PROPERTIES props = Props(2, 64, 1, 0), actual{};
-    ASSERT_EQ(allocator->SetProperties(&props, &actual), S_OK);
-    ASSERT_EQ(allocator->Commit(), S_OK);
+    CMemAllocator* allocator = NewCommitted(2, 64, 1, 0);
     IMediaSample* out = Get(allocator);
     BYTE* data = nullptr;
     out->GetPointer(&data);

@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/MediaInterfaces.h"
+#include "support/StubInputPin.h"
 
 namespace kolbrin_test
 {
 // Owned by the test, not by its references: Release never deletes it, so a test can check that every reference
 // taken was given back (RefCount() back at 1).
-class RecordingInputPin final : public IPin, public IMemInputPin
+class RecordingInputPin final : public StubInputPin
 {
 public:
     enum class Kind
@@ -44,22 +44,6 @@ public:
     };
 
     // ---- IUnknown ----
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IPin)
-            *ppv = static_cast<IPin*>(this);
-        else if (riid == IID_IMemInputPin)
-            *ppv = static_cast<IMemInputPin*>(this);
-        else
-        {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
     ULONG AddRef() override
     {
         std::lock_guard<std::mutex> lock(m_Lock);
@@ -77,12 +61,6 @@ public:
     }
 
     // ---- IMemInputPin ----
-    HRESULT GetAllocator(IMemAllocator**) override { return VFW_E_NO_ALLOCATOR; }
-    HRESULT NotifyAllocator(IMemAllocator*, BOOL) override { return S_OK; }
-    HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
-    HRESULT ReceiveMultiple(IMediaSample**, LONG, LONG*) override { return E_NOTIMPL; }
-    HRESULT ReceiveCanBlock() override { return S_OK; }
-
     HRESULT Receive(IMediaSample* pSample) override
     {
         Event e{Kind::Sample};
@@ -114,27 +92,7 @@ public:
         return e.hrAnswered;
     }
 
-    // ---- IPin: only what a delivering queue calls; the rest is not needed here ----
-    HRESULT Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
-    HRESULT ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
-    HRESULT Disconnect() override { return S_FALSE; }
-    HRESULT ConnectedTo(IPin** pPin) override
-    {
-        *pPin = nullptr;
-        return VFW_E_NOT_CONNECTED;
-    }
-    HRESULT ConnectionMediaType(AM_MEDIA_TYPE*) override { return VFW_E_NOT_CONNECTED; }
-    HRESULT QueryPinInfo(PIN_INFO*) override { return E_NOTIMPL; }
-    HRESULT QueryDirection(PIN_DIRECTION* pPinDir) override
-    {
-        *pPinDir = PINDIR_INPUT;
-        return S_OK;
-    }
-    HRESULT QueryId(LPWSTR*) override { return E_NOTIMPL; }
-    HRESULT QueryAccept(const AM_MEDIA_TYPE*) override { return S_OK; }
-    HRESULT EnumMediaTypes(IEnumMediaTypes**) override { return E_NOTIMPL; }
-    HRESULT QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
-
+    // ---- IPin: what a delivering queue calls ----
     HRESULT EndOfStream() override { return Record({Kind::EndOfStream}); }
     HRESULT NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override
     {
