@@ -13,16 +13,18 @@ namespace
 {
 // One guard and one condition for every waitable object: state changes are rare next to the work the waiting
 // threads do, and a shared guard is what makes a wait for several objects atomic.
+// Never destroyed: a returning thread still signals through them after its joiner has gone on, also while the
+// process ends.
 std::mutex& Guard()
 {
-    static std::mutex guard;
-    return guard;
+    static auto* guard = new std::mutex();
+    return *guard;
 }
 
 std::condition_variable& Changed()
 {
-    static std::condition_variable changed;
-    return changed;
+    static auto* changed = new std::condition_variable();
+    return *changed;
 }
 
 struct WaitObject
