@@ -109,7 +109,16 @@ template <class I> HRESULT GetInterface(I* pInterface, void** ppv)
 }
 
 // The IUnknown operations of a CUnknown subclass's interfaces: all go to its owner.
-#define DECLARE_IUNKNOWN                                                                                         \
-    HRESULT QueryInterface(REFIID riid, void** ppv) override { return GetOwner()->QueryInterface(riid, ppv); } \
-    ULONG AddRef() override { return GetOwner()->AddRef(); }                                                   \
-    ULONG Release() override { return GetOwner()->Release(); }
+#define DECLARE_IUNKNOWN                                                                                               \
+    HRESULT QueryInterface(REFIID riid, void** ppv) override                                                           \
+    {                                                                                                                  \
+        return GetOwner()->QueryInterface(riid, ppv);                                                                  \
+    }                                                                                                                  \
+    ULONG AddRef() override                                                                                            \
+    {                                                                                                                  \
+        return GetOwner()->AddRef();                                                                                   \
+    }                                                                                                                  \
+    ULONG Release() override                                                                                           \
+    {                                                                                                                  \
+        return GetOwner()->Release();                                                                                  \
+    }

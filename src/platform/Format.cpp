@@ -662,6 +662,20 @@ std::wstring Utf8ToWide(std::string_view text)
     }
     return out;
 }
+bool IsBlank(wchar_t c)
+{
+    return c == L' ' || c == L'\t' || c == L'\r' || c == L'\v' || c == L'\f';
+}
+
+std::wstring_view TrimBlanks(std::wstring_view text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
 void WideToUtf16Le(std::wstring_view text, std::vector<std::uint8_t>& out)
 {
     auto put = [&out](std::uint32_t unit)

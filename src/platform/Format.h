@@ -38,6 +38,11 @@ std::size_t WideToUtf8(std::wstring_view text, char* buffer, std::size_t capacit
 // Wide text from UTF-8; each byte of a malformed sequence becomes U+FFFD.
 std::wstring Utf8ToWide(std::string_view text);
 
+// Blanks around a value in a text line: space, tab, carriage return, vertical tab and form feed.
+bool IsBlank(wchar_t c);
+// The text without the blanks at either end.
+std::wstring_view TrimBlanks(std::wstring_view text);
+
 // The UTF-16LE form in which Windows writes wide text to files, streams and the registry.
 // Appends the units of the text to out: a character above U+FFFF as a surrogate pair, a value above U+10FFFF as
 // U+FFFD; a lone surrogate stays as it is.

@@ -464,16 +464,34 @@ std::string RegistryFolder()
     return {};
 }
 
-std::mutex& HandleGuard()
+// Both are constant-initialised and never destroyed, so that registry calls from static destructors still find
+// them; the set of open handles exists only while a handle is open, so that a module unloaded with its keys
+// closed leaves nothing behind.
+constinit std::mutex g_HandleGuard;
+constinit std::set<HKEY__*>* g_pLiveHandles = nullptr;
+
+bool IsLiveHandle(HKEY key)
 {
-    static std::mutex* const guard = new std::mutex;
-    return *guard;
+    return g_pLiveHandles != nullptr && g_pLiveHandles->count(key) != 0;
 }
 
-std::set<HKEY__*>& LiveHandles()
+void AddLiveHandle(HKEY key)
 {
-    static std::set<HKEY__*>* const handles = new std::set<HKEY__*>;
-    return *handles;
+    if (g_pLiveHandles == nullptr)
+        g_pLiveHandles = new std::set<HKEY__*>;
+    g_pLiveHandles->insert(key);
+}
+
+bool RemoveLiveHandle(HKEY key)
+{
+    if (g_pLiveHandles == nullptr || g_pLiveHandles->erase(key) == 0)
+        return false;
+    if (g_pLiveHandles->empty())
+    {
+        delete g_pLiveHandles;
+        g_pLiveHandles = nullptr;
+    }
+    return true;
 }
 
 // What a handle stands for, copied so that a concurrent close does not pull it away.
@@ -501,8 +519,8 @@ LONG Resolve(HKEY key, Target& target)
         target.access = KEY_ALL_ACCESS;
         return ERROR_SUCCESS;
     }
-    std::lock_guard<std::mutex> lock(HandleGuard());
-    if (key == nullptr || LiveHandles().count(key) == 0)
+    std::lock_guard<std::mutex> lock(g_HandleGuard);
+    if (key == nullptr || !IsLiveHandle(key))
         return ERROR_INVALID_HANDLE;
     target.hiveFile = key->hiveFile;
     target.path = key->path;
@@ -516,8 +534,8 @@ HKEY NewHandle(const Target& target, std::vector<std::wstring> path, REGSAM acce
     handle->hiveFile = target.hiveFile;
     handle->path = std::move(path);
     handle->access = access;
-    std::lock_guard<std::mutex> lock(HandleGuard());
-    LiveHandles().insert(handle);
+    std::lock_guard<std::mutex> lock(g_HandleGuard);
+    AddLiveHandle(handle);
     return handle;
 }
 
@@ -675,8 +693,8 @@ LONG RegCloseKey(HKEY key)
     if (key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE)
         return ERROR_SUCCESS;
     {
-        std::lock_guard<std::mutex> lock(HandleGuard());
-        if (key == nullptr || LiveHandles().erase(key) == 0)
+        std::lock_guard<std::mutex> lock(g_HandleGuard);
+        if (key == nullptr || !RemoveLiveHandle(key))
             return ERROR_INVALID_HANDLE;
     }
     delete key;

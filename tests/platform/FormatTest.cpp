@@ -168,7 +168,9 @@ TEST(Utf16Le, SurrogatePairsRoundTripAndOddBytesAreDropped)
         {"ascii", L"Ab", {'A', 0, 'b', 0}, L"Ab"},
         {"bmp", L"\u00E9\uFFFD", {0xE9, 0x00, 0xFD, 0xFF}, L"\u00E9\uFFFD"},
         {"pair", L"\U0001F600", {0x3D, 0xD8, 0x00, 0xDE}, L"\U0001F600"},
-        {"lone high surrogate", std::wstring(1, static_cast<wchar_t>(0xD800)), {0x00, 0xD8},
+        {"lone high surrogate",
+         std::wstring(1, static_cast<wchar_t>(0xD800)),
+         {0x00, 0xD8},
          std::wstring(1, static_cast<wchar_t>(0xD800))},
         {"beyond unicode", std::wstring(1, static_cast<wchar_t>(0x110000)), {0xFD, 0xFF}, L"\uFFFD"},
     };
