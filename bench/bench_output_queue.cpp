@@ -6,9 +6,10 @@
 // variable notified at every push, a ring allocated in advance and one consumer thread. Every heap allocation of
 // the process is counted while the samples flow (after a warm-up that lets the queue's ring reach its size).
 //
-//   bench_output_queue --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+//   taskset -c 4,5 bench_output_queue --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 //
-// The figure that counts is the queue's median rate over the handoff's median rate in the same run.
+// The figure that counts is the queue's median rate over the handoff's median rate in the same run; the two CPUs
+// keep the scheduler's placement of the threads, which moves both rates severalfold, out of it.
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -58,7 +59,7 @@ constexpr long kSamples = 1000000;
 constexpr long kWarmUp = 8192;
 constexpr LONG kBuffers = 1024;
 
-// A downstream pin that counts what it receives and end of stream.
+// A downstream pin that counts what it receives and end of stream. While its gate is shut, Receive waits.
 class CountingPin final : public kolbrin_test::StubInputPin
 {
 public:
@@ -67,25 +68,34 @@ public:
 
     HRESULT Receive(IMediaSample*) override
     {
+        m_bGateOpen.wait(false, std::memory_order_acquire);
         m_llReceived.fetch_add(1, std::memory_order_relaxed);
         return S_OK;
     }
     HRESULT EndOfStream() override
     {
-        m_bEndOfStream.store(true, std::memory_order_release);
-        m_bEndOfStream.notify_all();
+        m_llEndOfStream.fetch_add(1, std::memory_order_release);
+        m_llEndOfStream.notify_all();
         return S_OK;
     }
-    void WaitForEndOfStream()
+    // Waits until end of stream has come n times in all.
+    void WaitForEndOfStream(long long n)
     {
-        m_bEndOfStream.wait(false, std::memory_order_acquire);
-        m_bEndOfStream.store(false, std::memory_order_relaxed);
+        for (long long seen = m_llEndOfStream.load(std::memory_order_acquire); seen < n;
+             seen = m_llEndOfStream.load(std::memory_order_acquire))
+            m_llEndOfStream.wait(seen, std::memory_order_acquire);
+    }
+    void SetGate(bool open)
+    {
+        m_bGateOpen.store(open, std::memory_order_release);
+        m_bGateOpen.notify_all();
     }
 
     std::atomic<long long> m_llReceived{0};
 
 private:
-    std::atomic<bool> m_bEndOfStream{false};
+    std::atomic<bool> m_bGateOpen{true};
+    std::atomic<long long> m_llEndOfStream{0};
 };
 
 // The allocator both paths draw from, committed for the whole run.
@@ -185,7 +195,7 @@ private:
 // Warms the path up, then times kSamples through it. send(sample) hands one on; drain() returns once the peer
 // has seen everything sent.
 template <class Send, class Drain>
-void Run(benchmark::State& state, Pool& pool, CountingPin& pin, Send send, Drain drain)
+void Run(benchmark::State& state, Pool& pool, CountingPin& pin, Send send, Drain drain, long llBefore = 0)
 {
     for (long i = 0; i < kWarmUp; ++i)
         send(pool.Get());
@@ -201,7 +211,7 @@ void Run(benchmark::State& state, Pool& pool, CountingPin& pin, Send send, Drain
     }
     state.SetItemsProcessed(kSamples);
     state.counters["allocs_per_sample"] = static_cast<double>(allocations) / static_cast<double>(kSamples);
-    if (pin.m_llReceived.load() != kWarmUp + kSamples)
+    if (pin.m_llReceived.load() != llBefore + kWarmUp + kSamples)
         state.SkipWithError("samples were lost");
 }
 
@@ -211,12 +221,23 @@ void BM_OutputQueue(benchmark::State& state)
     CountingPin pin;
     HRESULT hr = S_OK;
     COutputQueue queue(&pin, &hr);
+    // The most the ring holds in a run: every buffer but the one being delivered, one more that came back, and end
+    // of stream. Filled once here behind the shut gate, so that it has its size before anything is counted.
+    pin.SetGate(false);
+    for (LONG i = 0; i < kBuffers; ++i)
+        queue.Receive(pool.Get());
+    queue.EOS();
+    queue.EOS();
+    pin.SetGate(true);
+    long long endOfStream = 2;
+    pin.WaitForEndOfStream(endOfStream);
     Run(
         state, pool, pin, [&](IMediaSample* sample) { queue.Receive(sample); },
         [&] {
             queue.EOS();
-            pin.WaitForEndOfStream();
-        });
+            pin.WaitForEndOfStream(++endOfStream);
+        },
+        kBuffers);
 }
 
 void BM_PlainHandoff(benchmark::State& state)

@@ -22,13 +22,11 @@ HRESULT COutputQueue::Start(IPin* pInputPin, BOOL bAuto, BOOL bQueue, LONG lBatc
     const HRESULT hr = pInputPin->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&pMemInput));
     if (FAILED(hr))
         return hr;
-    m_pRing = new (std::nothrow) Item[static_cast<size_t>(lListSize)];
-    if (m_pRing == nullptr)
+    if (!m_Items.Init(lListSize) || !m_Events.Init(8))
     {
         pMemInput->Release();
         return E_OUTOFMEMORY;
     }
-    m_lCapacity = lListSize;
     if (!Create())
     {
         pMemInput->Release();
@@ -50,43 +48,53 @@ COutputQueue::~COutputQueue()
     }
     m_Work.notify_all();
     Close();
-    delete[] m_pRing;
     if (m_pInputPin != nullptr)
         m_pInputPin->Release();
     if (m_pPin != nullptr)
         m_pPin->Release();
 }
 
-bool COutputQueue::Push(const Item& item)
+template <class T> bool COutputQueue::Ring<T>::Init(LONG lMinimum)
 {
-    if (m_lItems == m_lCapacity)
-    {
-        // Doubles in place of blocking the caller; the capacity reached is kept, so steady running allocates
-        // nothing.
-        if (m_lCapacity > 0x3FFFFFFF)
-            return false;
-        const LONG lCapacity = m_lCapacity * 2;
-        Item* pRing = new (std::nothrow) Item[static_cast<size_t>(lCapacity)];
-        if (pRing == nullptr)
-            return false;
-        for (LONG i = 0; i < m_lItems; ++i)
-            pRing[i] = m_pRing[(m_lHead + i) % m_lCapacity];
-        delete[] m_pRing;
-        m_pRing = pRing;
-        m_lCapacity = lCapacity;
-        m_lHead = 0;
-    }
-    m_pRing[(m_lHead + m_lItems) % m_lCapacity] = item;
-    ++m_lItems;
+    ULONG capacity = 1;
+    while (capacity < static_cast<ULONG>(lMinimum))
+        capacity *= 2;
+    m_pSlots = new (std::nothrow) T[capacity];
+    if (m_pSlots == nullptr)
+        return false;
+    m_ulMask = capacity - 1;
     return true;
 }
 
-COutputQueue::Item COutputQueue::Pop()
+template <class T> bool COutputQueue::Ring<T>::Push(const T& value)
 {
-    const Item item = m_pRing[m_lHead];
-    m_lHead = (m_lHead + 1) % m_lCapacity;
-    --m_lItems;
-    return item;
+    const ULONG capacity = m_ulMask + 1;
+    if (static_cast<ULONG>(m_lCount) == capacity)
+    {
+        // Doubles in place of blocking the caller.
+        if (capacity > 0x20000000u)
+            return false;
+        T* pSlots = new (std::nothrow) T[2 * capacity];
+        if (pSlots == nullptr)
+            return false;
+        for (ULONG i = 0; i < capacity; ++i)
+            pSlots[i] = m_pSlots[(m_ulHead + i) & m_ulMask];
+        delete[] m_pSlots;
+        m_pSlots = pSlots;
+        m_ulMask = 2 * capacity - 1;
+        m_ulHead = 0;
+    }
+    m_pSlots[(m_ulHead + static_cast<ULONG>(m_lCount)) & m_ulMask] = value;
+    ++m_lCount;
+    return true;
+}
+
+template <class T> T COutputQueue::Ring<T>::Pop()
+{
+    const T value = m_pSlots[m_ulHead];
+    m_ulHead = (m_ulHead + 1) & m_ulMask;
+    --m_lCount;
+    return value;
 }
 
 bool COutputQueue::TakeWake()
@@ -117,7 +125,7 @@ HRESULT COutputQueue::Receive(IMediaSample* pSample)
             hr = S_FALSE;
         else if (m_hr != S_OK)
             hr = m_hr;
-        else if (!Push({Kind::Sample, pSample, 0, 0, 0.0}))
+        else if (!m_Items.Push(pSample))
             hr = E_OUTOFMEMORY;
         else
             wake = TakeWake();
@@ -131,13 +139,18 @@ HRESULT COutputQueue::Receive(IMediaSample* pSample)
     return S_OK;
 }
 
-void COutputQueue::QueueEvent(const Item& item)
+void COutputQueue::QueueEvent(const Event& event)
 {
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_QueueLock);
-        if (m_pPin == nullptr || m_bFlushing || !Push(item))
+        if (m_pPin == nullptr || m_bFlushing || !m_Events.Push(event))
             return;
+        if (!m_Items.Push(nullptr))
+        {
+            m_Events.DropLast();
+            return;
+        }
         wake = TakeWake();
     }
     Wake(wake);
@@ -145,12 +158,12 @@ void COutputQueue::QueueEvent(const Item& item)
 
 void COutputQueue::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate)
 {
-    QueueEvent({Kind::NewSegment, nullptr, tStart, tStop, dRate});
+    QueueEvent({Kind::NewSegment, tStart, tStop, dRate});
 }
 
 void COutputQueue::EOS()
 {
-    QueueEvent({Kind::EndOfStream, nullptr, 0, 0, 0.0});
+    QueueEvent({Kind::EndOfStream, 0, 0, 0.0});
 }
 
 void COutputQueue::SendAnyway()
@@ -158,7 +171,7 @@ void COutputQueue::SendAnyway()
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_QueueLock);
-        wake = m_lItems != 0 && TakeWake();
+        wake = m_Items.Count() != 0 && TakeWake();
     }
     Wake(wake);
 }
@@ -174,15 +187,17 @@ void COutputQueue::BeginFlush()
     // One item at a time, so that no sample is released under the lock (its release may reach its allocator).
     for (;;)
     {
-        Item item{};
+        IMediaSample* pSample = nullptr;
         {
             std::lock_guard<std::mutex> lock(m_QueueLock);
-            if (m_lItems == 0)
+            if (m_Items.Count() == 0)
                 break;
-            item = Pop();
+            pSample = m_Items.Pop();
+            if (pSample == nullptr)
+                m_Events.Pop();
         }
-        if (item.pSample != nullptr)
-            item.pSample->Release();
+        if (pSample != nullptr)
+            pSample->Release();
     }
     m_pPin->BeginFlush();
 }
@@ -216,37 +231,37 @@ DWORD COutputQueue::ThreadProc()
             if (m_lIdleWaiters != 0)
                 m_Idle.notify_all();
         }
-        while (m_lItems == 0 && !m_bTerminate)
+        while (m_Items.Count() == 0 && !m_bTerminate)
         {
             m_bThreadWaiting = true;
             m_Work.wait(lock);
         }
         m_bThreadWaiting = false;
-        if (m_lItems == 0)
+        if (m_Items.Count() == 0)
             return 0; // ending, and everything queued has gone
-        const Item item = Pop();
+        IMediaSample* const pSample = m_Items.Pop();
+        Event event{};
+        if (pSample == nullptr)
+            event = m_Events.Pop();
         // While flushing everything is dropped; after a refusal only samples are.
-        const bool deliver = !m_bFlushing && (item.kind != Kind::Sample || m_hr == S_OK);
+        const bool deliver = !m_bFlushing && (pSample == nullptr || m_hr == S_OK);
         m_bDelivering = deliver;
         lock.unlock();
         HRESULT hr = S_OK;
-        if (deliver)
+        if (pSample != nullptr)
         {
-            switch (item.kind)
-            {
-            case Kind::Sample:
-                hr = m_pInputPin->Receive(item.pSample);
-                break;
-            case Kind::NewSegment:
-                m_pPin->NewSegment(item.tStart, item.tStop, item.dRate);
-                break;
-            case Kind::EndOfStream:
-                m_pPin->EndOfStream();
-                break;
-            }
+            if (deliver)
+                hr = m_pInputPin->Receive(pSample);
+            pSample->Release();
         }
-        if (item.pSample != nullptr)
-            item.pSample->Release();
+        else if (deliver && event.kind == Kind::NewSegment)
+        {
+            m_pPin->NewSegment(event.tStart, event.tStop, event.dRate);
+        }
+        else if (deliver)
+        {
+            m_pPin->EndOfStream();
+        }
         lock.lock();
         if (hr != S_OK && m_hr == S_OK)
             m_hr = hr;

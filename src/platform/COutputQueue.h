@@ -43,29 +43,51 @@ public:
 private:
     enum class Kind : BYTE
     {
-        Sample,
         NewSegment,
         EndOfStream
     };
 
-    struct Item
+    // A segment or end of stream.
+    struct Event
     {
         Kind kind;
-        IMediaSample* pSample;
         REFERENCE_TIME tStart;
         REFERENCE_TIME tStop;
         double dRate;
+    };
+
+    // A first-in first-out ring that doubles when full and keeps the size it reached, so that steady running
+    // allocates nothing. Its capacity is a power of two.
+    template <class T> class Ring
+    {
+    public:
+        Ring() = default;
+        Ring(const Ring&) = delete;
+        Ring& operator=(const Ring&) = delete;
+        ~Ring() { delete[] m_pSlots; }
+
+        // False when there is no memory for the slots.
+        bool Init(LONG lMinimum);
+        // False when the ring was full and could not grow.
+        bool Push(const T& value);
+        T Pop();
+        // Takes back the value pushed last.
+        void DropLast() { --m_lCount; }
+        LONG Count() const { return m_lCount; }
+
+    private:
+        T* m_pSlots = nullptr;
+        ULONG m_ulMask = 0;
+        ULONG m_ulHead = 0;
+        LONG m_lCount = 0;
     };
 
     HRESULT Start(IPin* pInputPin, BOOL bAuto, BOOL bQueue, LONG lBatchSize, BOOL bBatchExact, LONG lListSize,
                   DWORD dwPriority, bool bFlushingOpt);
     DWORD ThreadProc() override;
 
-    // Under m_QueueLock. Push answers false when the ring was full and could not grow.
-    bool Push(const Item& item);
-    Item Pop();
     // Queues a segment or end of stream, dropped while flushing.
-    void QueueEvent(const Item& item);
+    void QueueEvent(const Event& event);
     // Under m_QueueLock: whether the caller must wake the thread after unlocking.
     bool TakeWake();
     void Wake(bool wake);
@@ -76,10 +98,10 @@ private:
     std::mutex m_QueueLock;
     std::condition_variable m_Work; // items came, or the queue ends
     std::condition_variable m_Idle; // a delivery ended (EndFlush waits for it)
-    Item* m_pRing = nullptr;
-    LONG m_lCapacity = 0;
-    LONG m_lHead = 0;
-    LONG m_lItems = 0;
+    // Everything in order: a sample, or null for the next entry of m_Events. Samples, by far the most items, so
+    // move as one pointer each.
+    Ring<IMediaSample*> m_Items;
+    Ring<Event> m_Events;
     HRESULT m_hr = S_OK;            // S_OK, or the refusal that makes later samples go undelivered
     bool m_bFlushing = false;
     bool m_bDelivering = false;     // the thread is in a call downstream

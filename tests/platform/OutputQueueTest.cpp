@@ -255,7 +255,7 @@ TEST_F(OutputQueueTest, TheRingGrowsInsteadOfBlockingAndKeepsTheOrder)
     for (int i = 1; i <= kSamples; ++i)
     {
         ASSERT_EQ(queue->Receive(Sample(i)), S_OK);
-        if (i == kSamples / 2)
+        if (i % 100 == 0) // twenty segments: their own ring grows too
             queue->NewSegment(0, 1, 1.0);
     }
     queue->EOS();
@@ -266,7 +266,7 @@ TEST_F(OutputQueueTest, TheRingGrowsInsteadOfBlockingAndKeepsTheOrder)
     for (int i = 0; i <= kSamples; ++i)
     {
         expected.push_back(i);
-        if (i == kSamples / 2)
+        if (i != 0 && i % 100 == 0)
             expected.push_back(-1);
     }
     expected.push_back(-2);
