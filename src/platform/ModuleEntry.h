@@ -1,6 +1,7 @@
 // The entry of a module built with kolbrin_module (a shared object loaded as an in-process COM server).
 //
-// Include this header in exactly one source of the module, the one that defines
+// Include this header in exactly one source of the module, ahead of the definitions it declares there (so that the
+// constant table has external linkage):
 //
 //     BOOL DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID lpReserved);  // forwards to DllEntryPoint
 //     constinit const CFactoryTemplate g_Templates[] = {...};
