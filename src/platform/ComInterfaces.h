@@ -109,9 +109,53 @@ protected:
 
 // ---- Automation ----
 
-// The interface a VT_DISPATCH value points to. Conversions never call through it: a value property is never read.
+using OLECHAR = wchar_t;
+using LPOLESTR = OLECHAR*;
+using LPCOLESTR = const OLECHAR*;
+using BSTR = OLECHAR*;
+using DISPID = LONG;
+using LCID = DWORD;
+
+struct VARIANT;
+using VARIANTARG = VARIANT;
+// Type information is only handed through, never looked into.
+struct ITypeInfo;
+
+// The arguments of IDispatch::Invoke, the last one first.
+struct DISPPARAMS
+{
+    VARIANTARG* rgvarg;
+    DISPID* rgdispidNamedArgs;
+    UINT cArgs;
+    UINT cNamedArgs;
+};
+
+// What a failing Invoke says of its failure; the texts belong to the caller once answered.
+struct EXCEPINFO
+{
+    WORD wCode;
+    WORD wReserved;
+    BSTR bstrSource;
+    BSTR bstrDescription;
+    BSTR bstrHelpFile;
+    DWORD dwHelpContext;
+    void* pvReserved;
+    HRESULT (*pfnDeferredFillIn)(EXCEPINFO*);
+    HRESULT scode;
+};
+
+// The interface a VT_DISPATCH value points to, and the late-bound side of an object's interface. Conversions never
+// call through it: a value property is never read.
 struct IDispatch : public IUnknown
 {
+    // 1 when type information is available, else 0.
+    virtual HRESULT GetTypeInfoCount(UINT* pctinfo) = 0;
+    virtual HRESULT GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) = 0;
+    // The member identifiers of the names; riid is reserved (IID_NULL).
+    virtual HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) = 0;
+    virtual HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
+                           VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) = 0;
+
 protected:
     ~IDispatch() = default;
 };

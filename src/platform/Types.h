@@ -30,6 +30,7 @@ using INT64 = std::int64_t;
 using UINT64 = std::uint64_t;
 using UINT_PTR = std::uintptr_t;
 using INT_PTR = std::intptr_t;
+using LONG_PTR = std::intptr_t;
 using DWORD_PTR = std::uintptr_t;
 using SIZE_T = std::size_t;
 using LPVOID = void*;
@@ -64,6 +65,8 @@ union ULARGE_INTEGER
 
 // A signed count of 100-ns units.
 using REFERENCE_TIME = LONGLONG;
+// 100-ns units in a second; also the factor that carries a byte position as a reference time.
+constexpr LONGLONG UNITS = 10000000;
 
 #ifndef TRUE
 #define TRUE 1
