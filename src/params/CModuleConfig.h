@@ -82,6 +82,12 @@ protected:
     DWORD m_dwVersion;
 
 private:
+    HRESULT SaveStream(IStream* pStm);
+    HRESULT LoadStream(IStream* pStm);
+    // The stream form as the registry value "SaveToRegistry".
+    HRESULT SaveStreamValue(HKEY root, const wchar_t* pszSubKey);
+    HRESULT LoadStreamValue(HKEY root, const wchar_t* pszSubKey);
+
     CLSID m_clsid;
     std::vector<CBaseParam*> m_Params;
     SPL_SYS::CCritSec m_Lock;

@@ -3,6 +3,7 @@
 // read here.
 #include <bit>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -80,11 +81,18 @@ bool ReadNumber(HKEY key, const wchar_t* pszName, VARIANT& value)
     DWORD size = 0;
     if (width == 0 || RegQueryValueExW(key, pszName, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
         return false;
-    std::vector<BYTE> data(size);
-    if (RegQueryValueExW(key, pszName, nullptr, nullptr, data.data(), &size) != ERROR_SUCCESS)
+    try
+    {
+        std::vector<BYTE> data(size);
+        if (RegQueryValueExW(key, pszName, nullptr, nullptr, data.data(), &size) != ERROR_SUCCESS)
+            return false;
+        std::memcpy(&value.ullVal, data.data(), size < width ? size : width);
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
         return false;
-    std::memcpy(&value.ullVal, data.data(), size < width ? size : width);
-    return true;
+    }
 }
 
 // A REG_SZ of at most 259 characters; text stored without its terminator ends where the data ends.

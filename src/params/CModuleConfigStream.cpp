@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "params/CModuleConfig.h"
+#include "params/GuardedCall.h"
 #include "params/ScopedRegKey.h"
 #include "platform/Format.h"
 #include "platform/MemoryStream.h"
@@ -342,6 +343,16 @@ HRESULT Refusal(ReadResult result, const StreamReader& in)
 
 HRESULT CModuleConfig::Save(IStream* pStm, BOOL)
 {
+    return GuardedCall([&] { return SaveStream(pStm); });
+}
+
+HRESULT CModuleConfig::Load(IStream* pStm)
+{
+    return GuardedCall([&] { return LoadStream(pStm); });
+}
+
+HRESULT CModuleConfig::SaveStream(IStream* pStm)
+{
     if (pStm == nullptr)
         return E_POINTER;
     std::vector<BYTE> out;
@@ -372,7 +383,7 @@ HRESULT CModuleConfig::Save(IStream* pStm, BOOL)
     return written == out.size() ? S_OK : STG_E_MEDIUMFULL;
 }
 
-HRESULT CModuleConfig::Load(IStream* pStm)
+HRESULT CModuleConfig::LoadStream(IStream* pStm)
 {
     if (pStm == nullptr)
         return E_POINTER;
@@ -433,12 +444,16 @@ HRESULT CModuleConfig::GetSizeMax(ULARGE_INTEGER* pcbSize)
 {
     if (pcbSize == nullptr)
         return E_POINTER;
-    ULONGLONG size = kGuidBytes + 4 + 4;
-    for (const CBaseParam* param : m_Params)
-        if (!param->IsReadOnly())
-            size += param->GetPersistSize();
-    pcbSize->QuadPart = size;
-    return S_OK;
+    return GuardedCall(
+        [&]
+        {
+            ULONGLONG size = kGuidBytes + 4 + 4;
+            for (const CBaseParam* param : m_Params)
+                if (!param->IsReadOnly())
+                    size += param->GetPersistSize();
+            pcbSize->QuadPart = size;
+            return S_OK;
+        });
 }
 
 // ---- the stream registry form ----
@@ -493,7 +508,18 @@ HRESULT CModuleConfig::SaveToRegistry(HKEY root, BSTR subKey, BOOL bDirect)
 {
     if (bDirect)
         return SaveToRegistryValues(root, subKey);
+    return GuardedCall([&] { return SaveStreamValue(root, subKey); });
+}
 
+HRESULT CModuleConfig::LoadFromRegistry(HKEY root, BSTR subKey, BOOL bDirect)
+{
+    if (bDirect)
+        return LoadFromRegistryValues(root, subKey);
+    return GuardedCall([&] { return LoadStreamValue(root, subKey); });
+}
+
+HRESULT CModuleConfig::SaveStreamValue(HKEY root, const wchar_t* pszSubKey)
+{
     OwnedStream stream;
     if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream.p)))
         return E_FAIL;
@@ -506,7 +532,7 @@ HRESULT CModuleConfig::SaveToRegistry(HKEY root, BSTR subKey, BOOL bDirect)
         return E_FAIL;
 
     ScopedRegKey key;
-    LONG rc = key.Create(root, subKey);
+    LONG rc = key.Create(root, pszSubKey);
     if (rc != ERROR_SUCCESS)
         return HRESULT_FROM_WIN32(rc);
     // The new value first: a write that fails leaves the key as it was.
@@ -525,13 +551,10 @@ HRESULT CModuleConfig::SaveToRegistry(HKEY root, BSTR subKey, BOOL bDirect)
     return hr;
 }
 
-HRESULT CModuleConfig::LoadFromRegistry(HKEY root, BSTR subKey, BOOL bDirect)
+HRESULT CModuleConfig::LoadStreamValue(HKEY root, const wchar_t* pszSubKey)
 {
-    if (bDirect)
-        return LoadFromRegistryValues(root, subKey);
-
     ScopedRegKey key;
-    LONG rc = key.Create(root, subKey);
+    LONG rc = key.Create(root, pszSubKey);
     if (rc != ERROR_SUCCESS)
         return HRESULT_FROM_WIN32(rc);
     DWORD type = REG_NONE;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "params/GuardedCall.h"
+
 namespace ModuleConfig
 {
 namespace
@@ -49,16 +51,20 @@ HRESULT CParamStrWSTRING::SetValue(const VARIANT* pValue, BOOL bSetAndCommit)
         return E_FAIL;
     if (pValue->bstrVal == nullptr)
         return S_OK;
-    std::wstring text(pValue->bstrVal, SysStringLen(pValue->bstrVal));
-    if (bSetAndCommit)
-    {
-        m_Field.set(text);
-        m_strPending = m_Field.get();
-        return CheckEffectiveWrite();
-    }
-    m_strPending = std::move(text);
-    MarkChanged();
-    return S_OK;
+    return GuardedCall(
+        [&]
+        {
+            std::wstring text(pValue->bstrVal, SysStringLen(pValue->bstrVal));
+            if (bSetAndCommit)
+            {
+                m_Field.set(text);
+                m_strPending = m_Field.get();
+                return CheckEffectiveWrite();
+            }
+            m_strPending = std::move(text);
+            MarkChanged();
+            return S_OK;
+        });
 }
 
 HRESULT CParamStrWSTRING::GetValue(VARIANT* pValue, BOOL bEffective)
@@ -67,7 +73,7 @@ HRESULT CParamStrWSTRING::GetValue(VARIANT* pValue, BOOL bEffective)
         return E_UNEXPECTED;
     if (pValue == nullptr)
         return E_POINTER;
-    return PutText(pValue, !IsReadOnly() && !bEffective ? m_strPending : m_Field.get());
+    return GuardedCall([&] { return PutText(pValue, !IsReadOnly() && !bEffective ? m_strPending : m_Field.get()); });
 }
 
 HRESULT CParamStrWSTRING::GetDefaultValue(VARIANT* pValue)
