@@ -79,7 +79,7 @@ void BM_Memchr(benchmark::State& state)
         benchmark::DoNotOptimize(hits);
     }
     state.counters["start_codes"] = static_cast<double>(hits);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));
 }
 BENCHMARK(BM_Memchr)->Unit(benchmark::kMillisecond);
 
@@ -235,7 +235,7 @@ void BM_Container(benchmark::State& state)
     state.counters["pictures"] = static_cast<double>(Total(container.videoPictures));
     state.counters["audio_frames"] = static_cast<double>(Total(container.audioFrames));
     state.counters["gaps"] = static_cast<double>(ts.GetTotalGaps());
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));
 }
 BENCHMARK(BM_Container)->Unit(benchmark::kMillisecond);
 
@@ -254,7 +254,7 @@ void BM_PacketScan(benchmark::State& state)
         Feed(*processor, data, [](UINT64) { return false; });
         benchmark::DoNotOptimize(processor->GetStream().m_llSum);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));
 }
 BENCHMARK(BM_PacketScan)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -59,11 +59,12 @@ std::optional<std::wstring> ReadText(LPCWSTR fileName)
         std::wstring text;
         for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
         {
-            char32_t c = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+            char32_t c = static_cast<char32_t>(static_cast<unsigned char>(bytes[i]) |
+                                               (static_cast<unsigned char>(bytes[i + 1]) << 8));
             if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size())
             {
-                const char32_t low =
-                    static_cast<unsigned char>(bytes[i + 2]) | (static_cast<unsigned char>(bytes[i + 3]) << 8);
+                const char32_t low = static_cast<char32_t>(static_cast<unsigned char>(bytes[i + 2]) |
+                                                           (static_cast<unsigned char>(bytes[i + 3]) << 8));
                 if (low >= 0xDC00 && low <= 0xDFFF)
                 {
                     c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);

@@ -161,10 +161,10 @@ std::wstring FromUtf16(const BYTE* p, std::size_t bytes)
     const std::size_t units = bytes / 2;
     for (std::size_t i = 0; i < units; ++i)
     {
-        std::uint32_t c = p[2 * i] | (p[2 * i + 1] << 8);
+        std::uint32_t c = static_cast<std::uint32_t>(p[2 * i] | (p[2 * i + 1] << 8));
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units)
         {
-            const std::uint32_t low = p[2 * i + 2] | (p[2 * i + 3] << 8);
+            const std::uint32_t low = static_cast<std::uint32_t>(p[2 * i + 2] | (p[2 * i + 3] << 8));
             if (low >= 0xDC00 && low <= 0xDFFF)
             {
                 c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
@@ -313,7 +313,7 @@ private:
     {
         if (Remaining() < 2)
             return false;
-        const std::size_t units = m_p[m_pos] | (m_p[m_pos + 1] << 8);
+        const std::size_t units = static_cast<std::size_t>(m_p[m_pos] | (m_p[m_pos + 1] << 8));
         m_pos += 2;
         if (units * 2 > Remaining())
             return false;
@@ -344,7 +344,7 @@ bool Parse(const std::vector<BYTE>& bytes, Key& root)
         return false;
     std::uint64_t length = 0;
     std::uint64_t sum = 0;
-    for (int i = 7; i >= 0; --i)
+    for (std::size_t i = 8; i-- > 0;)
     {
         length = (length << 8) | bytes[8 + i];
         sum = (sum << 8) | bytes[16 + i];

@@ -34,11 +34,12 @@ TEST(DumpStartCode, UnitsSizesAndCodesMatchTheFile)
         const long long pos = u["pos"].Int();
         ASSERT_GE(pos, expectedPos);
         ASSERT_LE(pos + 4, static_cast<long long>(file.size()));
-        EXPECT_EQ(file[pos], 0);
-        EXPECT_EQ(file[pos + 1], 0);
-        EXPECT_EQ(file[pos + 2], 1);
+        const size_t at = static_cast<size_t>(pos);
+        EXPECT_EQ(file[at], 0);
+        EXPECT_EQ(file[at + 1], 0);
+        EXPECT_EQ(file[at + 2], 1);
         char code[8];
-        std::snprintf(code, sizeof(code), "0x%02X", file[pos + 3]);
+        std::snprintf(code, sizeof(code), "0x%02X", file[at + 3]);
         EXPECT_EQ(u["unit"].str, code);
         const long long next = i + 1 < lines.size() ? lines[i + 1]["pos"].Int() : static_cast<long long>(file.size());
         EXPECT_EQ(u["size"].Int(), next - pos);

@@ -75,8 +75,9 @@ void FileBytes::Release(std::uint64_t offset) const
 std::string Quote(const std::string& s)
 {
     std::string out = "\"";
-    for (unsigned char c : s)
+    for (const char ch : s)
     {
+        const auto c = static_cast<unsigned char>(ch);
         if (c == '"' || c == '\\')
         {
             out += '\\';

@@ -29,10 +29,10 @@ struct StateLog : SPL::BaseNotify
     void Notify(SPL::StreamStateHelper* source) override
     {
         auto* c = static_cast<PSProgramStream*>(source);
-        states.push_back(c->GetStateValue());
+        states.push_back(c->GetState());
         current.push_back(c->GetCurrentStream());
     }
-    std::vector<UINT32> states;
+    std::vector<E_ProgramStreamState> states;
     std::vector<const PSPESStream*> current;
 };
 
@@ -82,7 +82,10 @@ TEST(PSProgramStream, NewStreamIdGoesToANewDetectorAfterTheCurrentStreamIsCleare
     // Pack header; video packet (no stream was current); audio packet: the video detector stops being current
     // and the new detector becomes current without a word; padding: none is current and none is made; video:
     // its detector is current again.
-    const std::vector<UINT32> expected = {1, 0, 0, 4, 0, 4, 0, 4};
+    const std::vector<E_ProgramStreamState> expected = {
+        E_ProgramStreamState::PackHeader,    E_ProgramStreamState::PESPacket,    E_ProgramStreamState::PESPacket,
+        E_ProgramStreamState::CurrentStream, E_ProgramStreamState::PESPacket,    E_ProgramStreamState::CurrentStream,
+        E_ProgramStreamState::PESPacket,     E_ProgramStreamState::CurrentStream};
     EXPECT_EQ(log.states, expected);
     EXPECT_EQ(log.current[3], nullptr);
     EXPECT_EQ(log.current[5], nullptr);
@@ -94,7 +97,8 @@ TEST(PSProgramStream, NewStreamIdGoesToANewDetectorAfterTheCurrentStreamIsCleare
     // Nothing decides in filler: each detector leaves a plain carrier, reported in state 3 as current.
     log.states.clear();
     ps.CompleteDetection();
-    EXPECT_EQ(log.states, (std::vector<UINT32>{3, 3}));
+    EXPECT_EQ(log.states, (std::vector<E_ProgramStreamState>{E_ProgramStreamState::StreamDetected,
+                                                             E_ProgramStreamState::StreamDetected}));
     EXPECT_TRUE(ps.GetDetectors().empty());
     ASSERT_EQ(ps.GetStreams().size(), 2u);
     for (const auto& entry : ps.GetStreams())
@@ -118,7 +122,9 @@ TEST(PSProgramStream, KeyWithoutDetectorGetsAPlainCarrier)
     Feed(processor, Join({Packet(0xE0, Filler(100)), Packet(0xBE, Bytes(64, 0xFF)), Filler(40)}),
          [] { return 0x7FFFFFFFu; });
     // Padding gets no plain carrier either.
-    EXPECT_EQ(log.states, (std::vector<UINT32>{0, 3, 0, 4}));
+    EXPECT_EQ(log.states, (std::vector<E_ProgramStreamState>{
+                              E_ProgramStreamState::PESPacket, E_ProgramStreamState::StreamDetected,
+                              E_ProgramStreamState::PESPacket, E_ProgramStreamState::CurrentStream}));
     ASSERT_EQ(processor.GetStream().GetStreams().size(), 1u);
     EXPECT_EQ(processor.GetStream().GetStreams().begin()->first.m_bStreamId, 0xE0);
 }
@@ -132,7 +138,8 @@ TEST(PSProgramStream, PaddingIsSteppedOverAndGetsNothing)
     StateLog log;
     processor.GetStream().Subscribe(&log);
     FeedWhole(processor, Join({padding, Packet(0xE0, Filler(100)), Filler(40)}));
-    EXPECT_EQ(log.states, (std::vector<UINT32>{0, 0}));
+    EXPECT_EQ(log.states,
+              (std::vector<E_ProgramStreamState>{E_ProgramStreamState::PESPacket, E_ProgramStreamState::PESPacket}));
     PSProgramStream& ps = processor.GetStream();
     ASSERT_EQ(ps.GetDetectors().size(), 1u);
     EXPECT_EQ(ps.GetDetectors().begin()->first.m_bStreamId, 0xE0);
@@ -224,7 +231,7 @@ TEST(PSProgramStream, RemovedChildIsNoLongerRouted)
 TEST(PSProgramStream, HeadersAreReportedOnceWhateverTheChunking)
 {
     Bytes file;
-    for (int i = 0; i < 6; ++i)
+    for (unsigned i = 0; i < 6; ++i)
         file = Join({file, PackHeader(i * 3600, 0, 100), SystemHeader({0xE0}), Packet(0xE0, Filler(50 + i * 13))});
     file = Join({file, Filler(40)});
     for (const auto& plan : ChunkPlans())
@@ -234,7 +241,13 @@ TEST(PSProgramStream, HeadersAreReportedOnceWhateverTheChunking)
         StateLog log;
         processor.GetStream().Subscribe(&log);
         Feed(processor, file, plan.second);
-        const std::vector<UINT32> expected = {1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0};
+        const std::vector<E_ProgramStreamState> expected = {
+            E_ProgramStreamState::PackHeader, E_ProgramStreamState::SystemHeader, E_ProgramStreamState::PESPacket,
+            E_ProgramStreamState::PackHeader, E_ProgramStreamState::SystemHeader, E_ProgramStreamState::PESPacket,
+            E_ProgramStreamState::PackHeader, E_ProgramStreamState::SystemHeader, E_ProgramStreamState::PESPacket,
+            E_ProgramStreamState::PackHeader, E_ProgramStreamState::SystemHeader, E_ProgramStreamState::PESPacket,
+            E_ProgramStreamState::PackHeader, E_ProgramStreamState::SystemHeader, E_ProgramStreamState::PESPacket,
+            E_ProgramStreamState::PackHeader, E_ProgramStreamState::SystemHeader, E_ProgramStreamState::PESPacket};
         EXPECT_EQ(log.states, expected);
     }
 }
@@ -291,7 +304,7 @@ TEST(PSProgramStream, ClonesByTheDescriptorKind)
     target.Subscribe(&log);
     source.CloneStreams(&target);
     ASSERT_EQ(target.GetStreams().size(), cases.size() + 1);
-    EXPECT_EQ(log.states, std::vector<UINT32>(cases.size() + 1, 3));
+    EXPECT_EQ(log.states, std::vector<E_ProgramStreamState>(cases.size() + 1, E_ProgramStreamState::StreamDetected));
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -317,7 +330,8 @@ TEST(PSProgramStream, ClonesByTheDescriptorKind)
     EXPECT_EQ(skipOf(Key(0xBD, 0x00)), 0);
     EXPECT_EQ(skipOf(Key(0xBD, 0xA0)), 1);
     EXPECT_EQ(skipOf(Key(0xBD, 0xB0)), 1);
-    EXPECT_EQ(typeid(*target.GetStreams().at(Key(0xC2))), typeid(SPL::LATMStreamTemplatePS));
+    const SPL_PS::PSPESStream& latmClone = *target.GetStreams().at(Key(0xC2));
+    EXPECT_EQ(typeid(latmClone), typeid(SPL::LATMStreamTemplatePS));
 }
 
 // The positions of the frames an AC-3 stream delivers.

@@ -16,6 +16,7 @@ using namespace pes_test;
 using SPL_MPEG4::MPEG4DescriptorSLConfig;
 using SPL_MPEG4::MPEG4HdrSyncLayer;
 using SPL_PS::PSPESStreamSL;
+using SPL_PS::E_PESStreamState;
 
 constexpr LONGLONG kPos = 5000;
 // A transport PID's key, as the SL PID streams build it.
@@ -113,7 +114,8 @@ TEST(PSPESStreamSL, CutsTheSLHeaderAndTimesTheUnitAtItsResolution)
         EXPECT_EQ(f.info.skip, packet.size());
         EXPECT_EQ(f.info.remaining, 0u);
         EXPECT_EQ(f.carrier.GetCompositionTime(), c.time);
-        ASSERT_EQ(f.recorder.States(), (std::vector<UINT32>{0, 1}));
+        ASSERT_EQ(f.recorder.States(),
+                  (std::vector<E_PESStreamState>{E_PESStreamState::Packet, E_PESStreamState::Payload}));
         EXPECT_EQ(f.recorder.seen[0].position, kPos);
         EXPECT_EQ(f.recorder.seen[0].data, packet.data());
         const UINT32 payloadAt = pes.HeaderSize() + static_cast<UINT32>(header.size());
@@ -143,7 +145,8 @@ TEST(PSPESStreamSL, UnderTheDefaultConfigurationReadsNoTimeStamps)
         EXPECT_EQ(f.carrier.GetSLConfig().predefined, predefined);
         ASSERT_TRUE(f.Start(packet));
         EXPECT_EQ(f.carrier.GetCompositionTime(), TIME_NOT_SET);
-        ASSERT_EQ(f.recorder.States(), (std::vector<UINT32>{0, 1}));
+        ASSERT_EQ(f.recorder.States(),
+                  (std::vector<E_PESStreamState>{E_PESStreamState::Packet, E_PESStreamState::Payload}));
         EXPECT_EQ(f.recorder.Payload(), payload);
     }
 }
@@ -191,7 +194,8 @@ TEST(PSPESStreamSL, PublishesNothingOfAPacketWhoseSLHeaderDoesNotRead)
             continue;
         ASSERT_TRUE(f.Start(good));
         EXPECT_EQ(f.carrier.GetCompositionTime(), 70000);
-        EXPECT_EQ(f.recorder.States(), (std::vector<UINT32>{0, 1}));
+        EXPECT_EQ(f.recorder.States(),
+                  (std::vector<E_PESStreamState>{E_PESStreamState::Packet, E_PESStreamState::Payload}));
         EXPECT_EQ(f.recorder.Payload(), Filler(100));
     }
 }
@@ -209,7 +213,9 @@ TEST(PSPESStreamSL, DeliversTheContinuationsOfAPacketItRead)
         EXPECT_EQ(f.info.remaining, packet.size() - 100);
         ASSERT_TRUE(f.Continue(packet, 100));
         EXPECT_EQ(f.info.skip, packet.size() - 100);
-        ASSERT_EQ(f.recorder.States(), (std::vector<UINT32>{0, 1, 1}));
+        ASSERT_EQ(f.recorder.States(),
+                  (std::vector<E_PESStreamState>{E_PESStreamState::Packet, E_PESStreamState::Payload,
+                                                 E_PESStreamState::Payload}));
         EXPECT_EQ(f.recorder.seen[2].position, kPos + 100);
         EXPECT_EQ(f.recorder.Payload(), unit);
         EXPECT_EQ(f.carrier.GetCompositionTime(), 10000000);

@@ -73,9 +73,9 @@ struct PIDFixture
     std::vector<ULONGLONG> PacketTimes() const
     {
         std::vector<ULONGLONG> times;
-        for (const Published& p : recorder.seen)
+        for (const auto& p : recorder.seen)
         {
-            if (p.state != 0)
+            if (p.state != SPL_PS::E_PESStreamState::Packet)
                 continue;
             SPL_PS::PSPesPacket h;
             EXPECT_TRUE(h.Read(p.data, p.length, false));
@@ -122,7 +122,7 @@ TEST(TSStreamPID, PESHeaderCutByThePacketEndIsCompletedFromTheNextPackets)
         ASSERT_FALSE(f.recorder.seen.empty());
         EXPECT_EQ(f.recorder.seen.front().position, kPosition);
         // The payload bytes a continuation brought keep their own position.
-        const Published& last = f.recorder.seen.back();
+        const auto& last = f.recorder.seen.back();
         EXPECT_EQ(last.position + last.length, kPosition + static_cast<LONGLONG>(pes.size()));
     }
 }

@@ -261,7 +261,7 @@ TEST(AACLATMStream, ParserProcessorSkipsEachFrameWhole)
         processor.GetStream().Subscribe(&frames);
         for (UINT32 at = 0; at < data.size();)
         {
-            const UINT32 n = std::min<UINT32>(1 + random() % 50, Size(data) - at);
+            const UINT32 n = std::min<UINT32>(static_cast<UINT32>(1 + random() % 50), Size(data) - at);
             processor.Process(at, data.data() + at, n, 0, 0);
             at += n;
         }

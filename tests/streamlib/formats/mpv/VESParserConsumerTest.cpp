@@ -264,7 +264,8 @@ TEST(VESParserConsumer, ProcessorsReadHeadersCutByChunksWhole)
         Recorder recorder;
         processor.GetStream().Subscribe(&recorder);
         for (UINT32 at = 0; at < stream.size(); at += chunk)
-            processor.Process(at, stream.data() + at, std::min<UINT32>(chunk, stream.size() - at), 0, 0);
+            processor.Process(at, stream.data() + at, std::min<UINT32>(chunk, static_cast<UINT32>(stream.size()) - at),
+                              0, 0);
         return recorder.lines;
     };
     // A caller with a window, as the core is: what was not processed comes again in front of more bytes.
