@@ -84,6 +84,5 @@ void TSStreamPIDSL::CompleteDetection()
     // Whatever a detector gathered before is not needed: the built stream takes every packet of the PID.
     m_Stream.DeleteDetectors();
     m_Stream.OnStreamDetected(stream);
-    ForgetLostPayloadConsumer();
 }
 } // namespace SPL_TS
