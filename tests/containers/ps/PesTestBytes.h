@@ -124,6 +124,7 @@ inline Bytes Filler(size_t n, BYTE seed = 1)
 #include <utility>
 
 #include "streamlib/ParserProcessorBase.h"
+#include "streamlib/ProcessorFeed.h"
 #include "streamlib/StreamState.h"
 
 namespace pes_test
@@ -132,22 +133,7 @@ namespace pes_test
 // more data, and an unconsumed skip is dropped from the following input. Every chunk points into file.
 inline void Feed(SPL::ParserProcessorBase& processor, const Bytes& file, const std::function<UINT32()>& nextChunk)
 {
-    size_t offset = 0;
-    size_t received = 0;
-    for (;;)
-    {
-        received = std::max(received, offset);
-        const size_t before = received;
-        received = std::min(file.size(), received + nextChunk());
-        const size_t length = received - offset;
-        if (length == 0)
-            break;
-        processor.Process(static_cast<LONGLONG>(offset), file.data() + offset, static_cast<UINT32>(length), 0, 0);
-        const size_t moved = processor.GetProcessed() + processor.GetUnconsumed();
-        offset = std::min(file.size(), offset + moved);
-        if (received == file.size() && before == file.size() && moved == 0)
-            break;
-    }
+    SPL::FeedWindowed(processor, file.data(), file.size(), nextChunk, SPL::FeedEnd::KeepOpen);
 }
 
 // Chunk plans: the whole input, fixed sizes, and random sizes.

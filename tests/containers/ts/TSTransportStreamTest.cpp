@@ -21,6 +21,7 @@
 #include "containers/ts/TSTransportStreamParser.h"
 #include "containers/ts/TSTransportStreamParserConsumer.h"
 #include "streamlib/ParserProcessor.h"
+#include "streamlib/ProcessorFeed.h"
 #include "support/TestStreams.h"
 
 namespace kolbrin_test::ts
@@ -512,18 +513,15 @@ using RealProcessor =
 // Feeds the file in chunks until detection completes; answers the bytes fed then.
 size_t FeedUntilDetected(RealProcessor& processor, const Bytes& file, size_t chunk)
 {
-    size_t offset = 0;
-    while (offset < file.size())
-    {
-        const UINT32 n = static_cast<UINT32>(std::min(chunk, file.size() - offset));
-        processor.Process(static_cast<LONGLONG>(offset), file.data() + offset, n, 0, 0);
-        offset += processor.GetProcessed() + processor.GetUnconsumed();
-        if (processor.GetStream().IsDetectionComplete(false))
-            break;
-        if (processor.GetProcessed() + processor.GetUnconsumed() == 0)
-            break;
-    }
-    return offset;
+    size_t fed = 0;
+    SPL::FeedWindowed(processor, file.data(), file.size(), SPL::FixedChunks{static_cast<UINT32>(chunk)},
+                      SPL::FeedEnd::KeepOpen,
+                      [&](UINT64 done)
+                      {
+                          fed = static_cast<size_t>(done);
+                          return !processor.GetStream().IsDetectionComplete(false);
+                      });
+    return fed;
 }
 
 std::string CodecOf(const SPL_PS::PSPESStream& stream)
