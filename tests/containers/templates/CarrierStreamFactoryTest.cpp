@@ -1,19 +1,33 @@
 // The streams detection and cloning make, row by row of their tables: the class, the skip, the LPCM kind and the
 // descriptor of each.
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "containers/ESType.h"
 #include "containers/ps/PSProgramStream.h"
+#include "containers/ps/PSProgramStreamParser.h"
+#include "containers/ps/PSProgramStreamParserConsumer.h"
 #include "containers/templates/CarrierStreamFactory.h"
 #include "containers/templates/CommonStreamDetector.h"
 #include "containers/templates/StreamTemplates.h"
+#include "containers/ts/TSProgramStream.h"
+#include "containers/ts/TSStreamDescriptor.h"
+#include "containers/ts/TSStreamPID.h"
+#include "containers/ts/TSTransportStream.h"
+#include "containers/ts/TSTransportStreamParser.h"
+#include "containers/ts/TSTransportStreamParserConsumer.h"
+#include "streamlib/ParserProcessor.h"
+#include "streamlib/ProcessorFeed.h"
+#include "support/TestStreams.h"
 
 namespace
 {
@@ -273,5 +287,180 @@ TEST(CarrierStreamFactory, CloningBuildsEachDescriptorKindAsItsTableSays)
         ASSERT_EQ(target.GetStreams().count(k), 1u);
         ExpectStream(target.GetStreams().at(k), c.expected);
     }
+}
+// What every elementary stream behind a carrier publishes, by stream key: the state, position and length of each
+// unit.
+class UnitLog : public SPL::BaseNotify
+{
+public:
+    struct Unit
+    {
+        UINT32 state;
+        LONGLONG position;
+        UINT32 length;
+        bool operator==(const Unit& o) const
+        {
+            return state == o.state && position == o.position && length == o.length;
+        }
+    };
+
+    // Listens to the elementary stream behind the carrier, when there is one.
+    bool Watch(PSPESStream* carrier)
+    {
+        auto* es = dynamic_cast<SPL::StreamStateHelper*>(carrier->GetESStream());
+        if (es == nullptr)
+            return false;
+        m_Keys[es] = carrier->GetKey();
+        es->Subscribe(this);
+        return true;
+    }
+    void Notify(SPL::StreamStateHelper* source) override
+    {
+        Record<SPL_VES::VESStream, SPL_AES::AESStream, SPL_AAC::AACStream, SPL_AAC::AACLATMStream, SPL_AC3::AC3Stream,
+               SPL_DTS::DTSStream, SPL_H264::H264Stream, SPL_HEVC::HEVCStream, SPL_MPEG4::MPEG4Stream,
+               SPL_VC1::VC1Stream, SPL_LPCM::LPCMStream, SPL_AES3::AES3Stream>(source);
+    }
+
+    std::map<StreamKey, std::vector<Unit>> units;
+
+private:
+    template <class... Streams> void Record(SPL::StreamStateHelper* source) { (RecordAs<Streams>(source) || ...); }
+    template <class Stream> bool RecordAs(SPL::StreamStateHelper* source)
+    {
+        auto* stream = dynamic_cast<Stream*>(source);
+        if (stream == nullptr)
+            return false;
+        const SPL::BaseEvent* e = stream->GetEvent();
+        units[m_Keys.at(source)].push_back(
+            {stream->GetStateValue(), e != nullptr ? e->m_llPosition : -1, e != nullptr ? e->m_dwLength : 0});
+        return true;
+    }
+
+    std::map<SPL::StreamStateHelper*, StreamKey> m_Keys;
+};
+
+// The streams of the playback container and of its clone watched the same way; the streams that are parsed in
+// the playback tree but carried plainly in the clone must be DTS.
+void WatchBoth(PSProgramStream& playback, PSProgramStream& clone, UnitLog& original, UnitLog& cloned)
+{
+    ASSERT_EQ(clone.GetStreams().size(), playback.GetStreams().size());
+    for (const auto& entry : playback.GetStreams())
+    {
+        char text[SPL::STREAM_KEY_TEXT_SIZE];
+        SCOPED_TRACE(entry.first.ToString(text));
+        auto found = clone.GetStreams().find(entry.first);
+        ASSERT_NE(found, clone.GetStreams().end());
+        const bool parsed = entry.second->GetESStream() != nullptr;
+        const bool parsedToo = cloned.Watch(found->second);
+        EXPECT_FALSE(parsedToo && !parsed);
+        if (parsedToo)
+            original.Watch(entry.second);
+        else if (parsed)
+        {
+            EXPECT_NE(dynamic_cast<const SPL_DTS::DTSStreamDescriptor*>(entry.second->GetDescriptor()), nullptr);
+        }
+    }
+}
+
+void ExpectSameUnits(UnitLog& original, UnitLog& cloned)
+{
+    EXPECT_FALSE(original.units.empty());
+    ASSERT_EQ(cloned.units.size(), original.units.size());
+    for (const auto& [key, units] : original.units)
+    {
+        char text[SPL::STREAM_KEY_TEXT_SIZE];
+        SCOPED_TRACE(key.ToString(text));
+        EXPECT_GT(units.size(), 5u);
+        EXPECT_TRUE(cloned.units.at(key) == units);
+    }
+}
+
+// The trees of navigation and indexing start with clones of the playback tree's streams: over the generated
+// program streams, the clones deliver the units their originals deliver.
+TEST(CarrierStreamFactory, ClonesOfTheGeneratedProgramStreamsDeliverTheirOriginalsUnits)
+{
+    using Processor =
+        SPL::ParserProcessor<SPL_PS::PSProgramStreamParser, SPL_PS::PSProgramStreamParserConsumer, PSProgramStream>;
+    int streams = 0;
+    for (const std::string& name : kolbrin_test::ReadManifest())
+    {
+        if (name.find(".vob") == std::string::npos)
+            continue;
+        SCOPED_TRACE(name);
+        const std::string path = kolbrin_test::GeneratedStream(name);
+        if (path.empty())
+            continue;
+        ++streams;
+        const std::vector<BYTE> file = kolbrin_test::ReadFile(path);
+        Processor playback;
+        SPL::FeedWindowed(playback, file.data(), file.size(), SPL::FixedChunks{65536}, SPL::FeedEnd::KeepOpen);
+        playback.GetStream().CompleteDetection();
+        Processor navigation;
+        playback.GetStream().CloneStreams(&navigation.GetStream());
+        UnitLog original, cloned;
+        WatchBoth(playback.GetStream(), navigation.GetStream(), original, cloned);
+        playback.Reset();
+        SPL::FeedWindowed(playback, file.data(), file.size(), SPL::FixedChunks{65536}, SPL::FeedEnd::EndOfStream);
+        SPL::FeedWindowed(navigation, file.data(), file.size(), SPL::FixedChunks{4096}, SPL::FeedEnd::EndOfStream);
+        ExpectSameUnits(original, cloned);
+    }
+    EXPECT_GT(streams, 5);
+}
+
+// The same over the generated transport streams: the PES layer of every PID cloned into the PID stream of a second
+// container, whose own streams are taken out first.
+TEST(CarrierStreamFactory, ClonesOfTheGeneratedTransportStreamsDeliverTheirOriginalsUnits)
+{
+    using Processor = SPL::ParserProcessor<SPL_TS::TSTransportStreamParser, SPL_TS::TSTransportStreamParserConsumer,
+                                           SPL_TS::TSTransportStream>;
+    const auto pidStreams = [](Processor& p)
+    {
+        std::map<std::pair<UINT32, WORD>, SPL_TS::TSStreamPID*> pids;
+        for (const auto& entry : p.GetStream().GetPIDStreamMap())
+            if (auto* pid = dynamic_cast<SPL_TS::TSStreamPID*>(entry.second))
+                pids[{pid->GetProgramNumber(), pid->GetPID()}] = pid;
+        return pids;
+    };
+    int streams = 0;
+    for (const std::string& name : kolbrin_test::ReadManifest())
+    {
+        if (name.rfind("ts_", 0) != 0 && name.find(".m2ts") == std::string::npos)
+            continue;
+        SCOPED_TRACE(name);
+        const std::string path = kolbrin_test::GeneratedStream(name);
+        if (path.empty())
+            continue;
+        ++streams;
+        const std::vector<BYTE> file = kolbrin_test::ReadFile(path);
+        SPL_TS::TSStreamDescriptor probe;
+        ASSERT_TRUE(probe.Detect(file.data(), static_cast<UINT32>(std::min<size_t>(file.size(), 256 * 1024))));
+        Processor playback, navigation;
+        for (Processor* p : {&playback, &navigation})
+        {
+            p->GetConsumer().SetPacketSize(static_cast<BYTE>(probe.GetPacketSize()));
+            SPL::FeedWindowed(*p, file.data(), file.size(), SPL::FixedChunks{65536}, SPL::FeedEnd::KeepOpen);
+            p->GetStream().CompleteDetection();
+        }
+        auto played = pidStreams(playback);
+        auto navigated = pidStreams(navigation);
+        ASSERT_EQ(navigated.size(), played.size());
+        UnitLog original, cloned;
+        for (auto& [id, pid] : played)
+        {
+            SCOPED_TRACE(id.second);
+            ASSERT_EQ(navigated.count(id), 1u);
+            SPL_TS::TSProgramStream& target = navigated.at(id)->GetProgramStream();
+            while (!target.GetStreams().empty())
+                target.GetStreams().begin()->second->DetachAll();
+            pid->GetProgramStream().CloneStreams(&target);
+            WatchBoth(pid->GetProgramStream(), target, original, cloned);
+        }
+        playback.Reset();
+        navigation.Reset();
+        SPL::FeedWindowed(playback, file.data(), file.size(), SPL::FixedChunks{65536}, SPL::FeedEnd::EndOfStream);
+        SPL::FeedWindowed(navigation, file.data(), file.size(), SPL::FixedChunks{4096}, SPL::FeedEnd::EndOfStream);
+        ExpectSameUnits(original, cloned);
+    }
+    EXPECT_GT(streams, 10);
 }
 } // namespace
