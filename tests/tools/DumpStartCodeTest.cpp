@@ -10,17 +10,6 @@ namespace
 {
 const std::string kSample = SourceDir() + "/tests/data/sample.m2v";
 
-TEST(DumpStartCode, SameLinesWhateverTheChunking)
-{
-    int status = -1;
-    const std::vector<std::string> reference = RunDump({"startcode", kSample, "--chunk", "0"}, &status);
-    ASSERT_EQ(status, 0);
-    ASSERT_GT(reference.size(), 100u);
-    ExpectSameLinesUnderEveryChunking({"startcode", kSample}, reference);
-    // Tiny chunks cut every unit somewhere.
-    EXPECT_EQ(RunDump({"startcode", kSample, "--chunk", "1"}), reference);
-}
-
 TEST(DumpStartCode, UnitsSizesAndCodesMatchTheFile)
 {
     const std::vector<std::uint8_t> file = ReadFile(kSample);

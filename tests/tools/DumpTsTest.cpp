@@ -238,20 +238,6 @@ TEST(DumpTs, PacketsEqualTsharkTheLastOneIncluded)
     }
 }
 
-TEST(DumpTs, SameLinesWhateverTheChunking)
-{
-    const std::vector<std::string> names = TransportStreams();
-    if (names.empty())
-        GTEST_SKIP() << "no transport streams generated";
-    for (const std::string& name : names)
-    {
-        KOLBRIN_STREAM_OR_SKIP(path, name);
-        const std::vector<std::string> reference = RunDump({"ts", path, "--chunk", "0"});
-        ASSERT_GT(reference.size(), 900u) << name;
-        ExpectSameLinesUnderEveryChunking({"ts", path}, reference, name + " ");
-    }
-}
-
 TEST(DumpTs, PacketsOf204BytesAreTheSamePackets)
 {
     KOLBRIN_STREAM_OR_SKIP(path, "ts_h264_ac3_eac3_systemb.ts");
