@@ -1,6 +1,7 @@
 #include "containers/ts/TSProgramStream.h"
 
 #include "containers/ESType.h"
+#include "containers/ts/TSStreamTypeMapping.h"
 
 namespace SPL_TS
 {
