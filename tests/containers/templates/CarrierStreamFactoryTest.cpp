@@ -251,6 +251,9 @@ TEST(CarrierStreamFactory, CloningBuildsEachDescriptorKindAsItsTableSays)
         {"AC-3 sub-stream past its header",
          plain(key(0xBD, 0x80), &ac3),
          {typeid(AC3StreamTemplate<PSPESStream>), 4, "", nullptr}},
+        {"AC-3 under private_stream_1's own key",
+         plain(key(0xBD, 0x00), &ac3),
+         {typeid(AC3StreamTemplate<PSPESStream>), 0, "", nullptr}},
         {"AC-3 of a PID", plain(pid(0x101), &ac3), {typeid(AC3StreamTemplate<PSPESStream>), 0, "", nullptr}},
         {"H.264", plain(key(0xE1), &h264), {typeid(H264StreamTemplate<PSPESStream>), 0, "", nullptr}},
         {"HEVC", plain(key(0xE2), &hevc), {typeid(HEVCStreamTemplate<PSPESStream>), 0, "", nullptr}},
@@ -274,20 +277,36 @@ TEST(CarrierStreamFactory, CloningBuildsEachDescriptorKindAsItsTableSays)
         {"DTS: a plain carrier", plain(key(0xBD, 0x88), &dts), {typeid(PSPESStream), -1, "", nullptr}},
         {"no descriptor", plain(key(0xBF), nullptr), {typeid(PSPESStream), -1, "", nullptr}},
     };
+    // One playback tree holds them all, as after detection; each clone is reported to the target as it is made.
+    PSProgramStream source;
+    std::vector<StreamKey> keys;
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.name);
-        PSProgramStream source;
         PSPESStream* original = c.source();
-        const StreamKey k = original->GetKey();
+        keys.push_back(original->GetKey());
         source.OnStreamDetected(original);
-        PSProgramStream target;
-        source.CloneStreams(&target);
-        ASSERT_EQ(target.GetStreams().size(), 1u);
-        ASSERT_EQ(target.GetStreams().count(k), 1u);
-        ExpectStream(target.GetStreams().at(k), c.expected);
+    }
+    PSProgramStream target;
+    struct Reports : BaseNotify
+    {
+        void Notify(StreamStateHelper* s) override
+        {
+            detected += static_cast<PSProgramStream*>(s)->GetState() == SPL_PS::E_ProgramStreamState::StreamDetected;
+        }
+        size_t detected = 0;
+    } reports;
+    target.Subscribe(&reports);
+    source.CloneStreams(&target);
+    ASSERT_EQ(target.GetStreams().size(), cases.size());
+    EXPECT_EQ(reports.detected, cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_EQ(target.GetStreams().count(keys[i]), 1u);
+        ExpectStream(target.GetStreams().at(keys[i]), cases[i].expected);
     }
 }
+
 // What every elementary stream behind a carrier publishes, by stream key: the state, position and length of each
 // unit.
 class UnitLog : public SPL::BaseNotify
