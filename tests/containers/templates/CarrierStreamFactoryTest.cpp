@@ -277,33 +277,45 @@ TEST(CarrierStreamFactory, CloningBuildsEachDescriptorKindAsItsTableSays)
         {"DTS: a plain carrier", plain(key(0xBD, 0x88), &dts), {typeid(PSPESStream), -1, "", nullptr}},
         {"no descriptor", plain(key(0xBF), nullptr), {typeid(PSPESStream), -1, "", nullptr}},
     };
-    // One playback tree holds them all, as after detection; each clone is reported to the target as it is made.
-    PSProgramStream source;
-    std::vector<StreamKey> keys;
-    for (const Case& c : cases)
+    // One playback tree holds the stream-id keys, as after detection of a program stream, one the PID keys, as
+    // the PES layers of a transport stream; each clone is reported to the target as it is made.
+    for (const BYTE pidFlag : {BYTE{0}, BYTE{1}})
     {
-        PSPESStream* original = c.source();
-        keys.push_back(original->GetKey());
-        source.OnStreamDetected(original);
-    }
-    PSProgramStream target;
-    struct Reports : BaseNotify
-    {
-        void Notify(StreamStateHelper* s) override
+        PSProgramStream source;
+        std::vector<const Case*> rows;
+        std::vector<StreamKey> keys;
+        for (const Case& c : cases)
         {
-            detected += static_cast<PSProgramStream*>(s)->GetState() == SPL_PS::E_ProgramStreamState::StreamDetected;
+            PSPESStream* original = c.source();
+            if (original->GetKey().m_bPIDFlag != pidFlag)
+            {
+                delete original;
+                continue;
+            }
+            rows.push_back(&c);
+            keys.push_back(original->GetKey());
+            source.OnStreamDetected(original);
         }
-        size_t detected = 0;
-    } reports;
-    target.Subscribe(&reports);
-    source.CloneStreams(&target);
-    ASSERT_EQ(target.GetStreams().size(), cases.size());
-    EXPECT_EQ(reports.detected, cases.size());
-    for (size_t i = 0; i < cases.size(); ++i)
-    {
-        SCOPED_TRACE(cases[i].name);
-        ASSERT_EQ(target.GetStreams().count(keys[i]), 1u);
-        ExpectStream(target.GetStreams().at(keys[i]), cases[i].expected);
+        PSProgramStream target;
+        struct Reports : BaseNotify
+        {
+            void Notify(StreamStateHelper* s) override
+            {
+                detected +=
+                    static_cast<PSProgramStream*>(s)->GetState() == SPL_PS::E_ProgramStreamState::StreamDetected;
+            }
+            size_t detected = 0;
+        } reports;
+        target.Subscribe(&reports);
+        source.CloneStreams(&target);
+        ASSERT_EQ(target.GetStreams().size(), rows.size());
+        EXPECT_EQ(reports.detected, rows.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            SCOPED_TRACE(rows[i]->name);
+            ASSERT_EQ(target.GetStreams().count(keys[i]), 1u);
+            ExpectStream(target.GetStreams().at(keys[i]), rows[i]->expected);
+        }
     }
 }
 
