@@ -1,5 +1,7 @@
 // The parameter set in the registry: the direct form (one value per parameter), the stream form (one binary
 // value "SaveToRegistry"), round trips through both, and the host program's settings key.
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -345,14 +347,17 @@ TEST(HostSettingsKey, IsTheSettingsKeyAndTheExecutablesFileName)
         EXPECT_EQ(DMX::GetHostSettingsKey(c.path), c.key) << c.name;
 }
 
-// Run by the next test from a long path: prints the host key of the running executable.
-TEST(HostSettingsKey, PrintsTheKeyOfItsOwnExecutable)
+// Started from a long path by the next test, the program prints the host key of its own executable and ends
+// before any test runs.
+[[maybe_unused]] const bool kPrintedHostKey = []
 {
     if (std::getenv("KOLBRIN_PRINT_HOST_KEY") == nullptr)
-        GTEST_SKIP() << "run by HostSettingsKey.FollowsAnExecutablePathOfAnyLength";
+        return false;
     std::printf("HOST PATH %s\nHOST KEY %s\n", kolbrin::WideToUtf8(DMX::GetHostExecutablePath()).c_str(),
                 kolbrin::WideToUtf8(DMX::GetHostSettingsKey(DMX::GetHostExecutablePath())).c_str());
-}
+    std::fflush(stdout);
+    std::_Exit(0);
+}();
 
 TEST(HostSettingsKey, FollowsAnExecutablePathOfAnyLength)
 {
@@ -370,7 +375,7 @@ TEST(HostSettingsKey, FollowsAnExecutablePathOfAnyLength)
     if (error)
         GTEST_SKIP() << "no hard link here: " << error.message();
     const std::string out = RunCommand("KOLBRIN_PRINT_HOST_KEY=1 '" + link.string() +
-                                       "' --gtest_filter=HostSettingsKey.PrintsTheKeyOfItsOwnExecutable 2>&1");
+                                       "' 2>&1");
     EXPECT_NE(out.find("HOST PATH " + link.string() + "\n"), std::string::npos) << out;
     EXPECT_NE(
         out.find("HOST KEY Software\\Norvane\\Norvane MPEG Demultiplexer (x64)\\" + self.filename().string() + "\n"),
