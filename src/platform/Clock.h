@@ -22,16 +22,6 @@ struct FILETIME
     DWORD dwHighDateTime;
 };
 
-union LARGE_INTEGER
-{
-    struct
-    {
-        DWORD LowPart;
-        LONG HighPart;
-    } u;
-    LONGLONG QuadPart;
-};
-
 void GetLocalTime(SYSTEMTIME* time);
 
 // The counter runs monotonically in nanoseconds; its frequency is 1000000000 per second.

@@ -9,33 +9,25 @@
 
 namespace
 {
-// Never destroyed: static destructors that run after them may still write debugger output.
-std::mutex& Guard()
-{
-    static std::mutex* const guard = new std::mutex;
-    return *guard;
-}
-
-kolbrin::DebugOutputHook& Hook()
-{
-    static kolbrin::DebugOutputHook* const hook = new kolbrin::DebugOutputHook;
-    return *hook;
-}
+// Constant-initialised and never destroyed: static destructors that run late may still write debugger output.
+// The hook exists only while one is set, so that a module unloaded without one leaves nothing behind.
+constinit std::mutex g_Guard;
+constinit kolbrin::DebugOutputHook* g_pHook = nullptr;
 } // namespace
 
 void OutputDebugStringW(LPCWSTR text)
 {
     if (text == nullptr)
         return;
-    std::lock_guard<std::mutex> lock(Guard());
+    std::lock_guard<std::mutex> lock(g_Guard);
     if (std::getenv("KOLBRIN_DEBUG_OUTPUT") != nullptr)
     {
         const std::string bytes = kolbrin::WideToUtf8(text);
         std::fwrite(bytes.data(), 1, bytes.size(), stderr);
         std::fflush(stderr);
     }
-    if (Hook())
-        Hook()(text);
+    if (g_pHook != nullptr)
+        (*g_pHook)(text);
 }
 
 void OutputDebugStringA(LPCSTR text)
@@ -48,9 +40,16 @@ namespace kolbrin
 {
 DebugOutputHook SetDebugOutputHook(DebugOutputHook hook)
 {
-    std::lock_guard<std::mutex> lock(Guard());
-    DebugOutputHook previous = std::move(Hook());
-    Hook() = std::move(hook);
+    std::lock_guard<std::mutex> lock(g_Guard);
+    DebugOutputHook previous;
+    if (g_pHook != nullptr)
+    {
+        previous = std::move(*g_pHook);
+        delete g_pHook;
+        g_pHook = nullptr;
+    }
+    if (hook)
+        g_pHook = new DebugOutputHook(std::move(hook));
     return previous;
 }
 } // namespace kolbrin

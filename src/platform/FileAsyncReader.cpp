@@ -1,7 +1,6 @@
 #include "platform/FileAsyncReader.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -112,15 +111,9 @@ void FileAsyncReader::CheckQuietLocked(LONGLONG length)
         m_bGrowing = false;
 }
 
-HRESULT FileAsyncReader::SyncRead(LONGLONG llPosition, LONG lLength, BYTE* pBuffer)
+HRESULT FileAsyncReader::ReadAt(LONGLONG llPosition, LONG lLength, BYTE* pBuffer, LONG* pcbRead)
 {
-    if (llPosition < 0 || lLength < 0)
-        return E_INVALIDARG;
-    if (lLength == 0)
-        return S_OK;
-    if (pBuffer == nullptr)
-        return E_POINTER;
-
+    *pcbRead = 0;
     bool growing;
     LONGLONG end;
     {
@@ -151,11 +144,7 @@ HRESULT FileAsyncReader::SyncRead(LONGLONG llPosition, LONG lLength, BYTE* pBuff
             break; // the file is shorter than it was: what is there has been read
         done += n;
     }
-    if (done < lLength)
-    {
-        std::memset(pBuffer + done, 0, static_cast<size_t>(lLength - done));
-        return S_FALSE;
-    }
+    *pcbRead = static_cast<LONG>(done);
     return S_OK;
 }
 

@@ -6,11 +6,11 @@
 #include <mutex>
 #include <string>
 
-#include "platform/AsyncReader.h"
+#include "platform/AsyncReaderBase.h"
 
 namespace kolbrin
 {
-class FileAsyncReader final : public IAsyncReader
+class FileAsyncReader final : public AsyncReaderBase
 {
 public:
     struct Options
@@ -31,9 +31,9 @@ public:
     ULONG AddRef() override;
     ULONG Release() override;
 
-    // Reads what lies below the readable end (the final length, or while the file grows whatever it holds now);
-    // the part of the buffer past it is zeroed. Negative positions and lengths answer E_INVALIDARG.
-    HRESULT SyncRead(LONGLONG llPosition, LONG lLength, BYTE* pBuffer) override;
+    // The counted read under SyncRead and SyncReadAligned: what lies below the readable end (the final length, or
+    // while the file grows whatever it holds now). Position and length at least 0, the buffer valid.
+    HRESULT ReadAt(LONGLONG llPosition, LONG lLength, BYTE* pBuffer, LONG* pcbRead) override;
     // Fixed: S_OK with total = available = the final length. Growing: VFW_S_ESTIMATED with total = available =
     // the file's length now.
     HRESULT Length(LONGLONG* pTotal, LONGLONG* pAvailable) override;

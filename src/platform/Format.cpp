@@ -662,4 +662,63 @@ std::wstring Utf8ToWide(std::string_view text)
     }
     return out;
 }
+bool IsBlank(wchar_t c)
+{
+    return c == L' ' || c == L'\t' || c == L'\r' || c == L'\v' || c == L'\f';
+}
+
+std::wstring_view TrimBlanks(std::wstring_view text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+void WideToUtf16Le(std::wstring_view text, std::vector<std::uint8_t>& out)
+{
+    auto put = [&out](std::uint32_t unit)
+    {
+        out.push_back(static_cast<std::uint8_t>(unit));
+        out.push_back(static_cast<std::uint8_t>(unit >> 8));
+    };
+    out.reserve(out.size() + 2 * text.size());
+    for (const wchar_t wc : text)
+    {
+        const auto c = static_cast<std::uint32_t>(wc);
+        if (c < 0x10000)
+            put(c);
+        else if (c <= 0x10FFFF)
+        {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+        else
+            put(kReplacement);
+    }
+}
+
+std::wstring Utf16LeToWide(const std::uint8_t* data, std::size_t bytes)
+{
+    std::wstring out;
+    const std::size_t units = bytes / 2;
+    out.reserve(units);
+    auto unit = [data](std::size_t i) { return static_cast<std::uint32_t>(data[2 * i] | (data[2 * i + 1] << 8)); };
+    for (std::size_t i = 0; i < units; ++i)
+    {
+        std::uint32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units)
+        {
+            const std::uint32_t low = unit(i + 1);
+            if (low >= 0xDC00 && low <= 0xDFFF)
+            {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        out.push_back(static_cast<wchar_t>(c));
+    }
+    return out;
+}
 } // namespace kolbrin

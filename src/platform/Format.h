@@ -17,8 +17,10 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kolbrin
 {
@@ -35,4 +37,17 @@ std::string WideToUtf8(std::wstring_view text);
 std::size_t WideToUtf8(std::wstring_view text, char* buffer, std::size_t capacity);
 // Wide text from UTF-8; each byte of a malformed sequence becomes U+FFFD.
 std::wstring Utf8ToWide(std::string_view text);
+
+// Blanks around a value in a text line: space, tab, carriage return, vertical tab and form feed.
+bool IsBlank(wchar_t c);
+// The text without the blanks at either end.
+std::wstring_view TrimBlanks(std::wstring_view text);
+
+// The UTF-16LE form in which Windows writes wide text to files, streams and the registry.
+// Appends the units of the text to out: a character above U+FFFF as a surrogate pair, a value above U+10FFFF as
+// U+FFFD; a lone surrogate stays as it is.
+void WideToUtf16Le(std::wstring_view text, std::vector<std::uint8_t>& out);
+// Wide text from UTF-16LE bytes: a surrogate pair becomes one character, a surrogate without its partner stays
+// as it is, an odd last byte is dropped.
+std::wstring Utf16LeToWide(const std::uint8_t* data, std::size_t bytes);
 } // namespace kolbrin

@@ -14,20 +14,6 @@ namespace
 // An INI file larger than this is no configuration file: it is not read.
 constexpr std::size_t kMaxIniBytes = 16 * 1024 * 1024;
 
-bool IsBlank(wchar_t c)
-{
-    return c == L' ' || c == L'\t' || c == L'\r' || c == L'\v' || c == L'\f';
-}
-
-std::wstring_view Trim(std::wstring_view s)
-{
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 bool EqualNoCase(std::wstring_view a, std::wstring_view b)
 {
     if (a.size() != b.size())
@@ -56,23 +42,7 @@ std::optional<std::wstring> ReadText(LPCWSTR fileName)
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xFE)
     {
-        std::wstring text;
-        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-        {
-            char32_t c = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-            if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size())
-            {
-                const char32_t low =
-                    static_cast<unsigned char>(bytes[i + 2]) | (static_cast<unsigned char>(bytes[i + 3]) << 8);
-                if (low >= 0xDC00 && low <= 0xDFFF)
-                {
-                    c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                    i += 2;
-                }
-            }
-            text.push_back(static_cast<wchar_t>(c));
-        }
-        return text;
+        return kolbrin::Utf16LeToWide(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 2, bytes.size() - 2);
     }
     std::string_view view(bytes);
     if (view.size() >= 3 && view.substr(0, 3) == "\xEF\xBB\xBF")
@@ -88,15 +58,15 @@ std::optional<std::wstring> FindValue(LPCWSTR section, LPCWSTR key, LPCWSTR file
     const std::optional<std::wstring> text = ReadText(fileName);
     if (!text)
         return std::nullopt;
-    const std::wstring_view wantedSection = Trim(section);
-    const std::wstring_view wantedKey = Trim(key);
+    const std::wstring_view wantedSection = kolbrin::TrimBlanks(section);
+    const std::wstring_view wantedKey = kolbrin::TrimBlanks(key);
     std::wstring_view rest(*text);
     bool inSection = false;
     bool seenSection = false;
     while (!rest.empty())
     {
         const std::size_t end = rest.find(L'\n');
-        const std::wstring_view line = Trim(rest.substr(0, end));
+        const std::wstring_view line = kolbrin::TrimBlanks(rest.substr(0, end));
         rest = end == std::wstring_view::npos ? std::wstring_view() : rest.substr(end + 1);
         if (line.empty() || line.front() == L';')
             continue;
@@ -107,7 +77,7 @@ std::optional<std::wstring> FindValue(LPCWSTR section, LPCWSTR key, LPCWSTR file
                 return std::nullopt;
             const std::size_t close = line.find(L']');
             const std::wstring_view name =
-                Trim(line.substr(1, close == std::wstring_view::npos ? line.npos : close - 1));
+                kolbrin::TrimBlanks(line.substr(1, close == std::wstring_view::npos ? line.npos : close - 1));
             inSection = !seenSection && EqualNoCase(name, wantedSection);
             seenSection = seenSection || inSection;
             continue;
@@ -115,9 +85,9 @@ std::optional<std::wstring> FindValue(LPCWSTR section, LPCWSTR key, LPCWSTR file
         if (!inSection)
             continue;
         const std::size_t eq = line.find(L'=');
-        if (eq == std::wstring_view::npos || !EqualNoCase(Trim(line.substr(0, eq)), wantedKey))
+        if (eq == std::wstring_view::npos || !EqualNoCase(kolbrin::TrimBlanks(line.substr(0, eq)), wantedKey))
             continue;
-        std::wstring_view value = Trim(line.substr(eq + 1));
+        std::wstring_view value = kolbrin::TrimBlanks(line.substr(eq + 1));
         if (value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') && value.back() == value.front())
             value = value.substr(1, value.size() - 2);
         return std::wstring(value);
@@ -142,7 +112,7 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWS
     if (!value || value->empty())
         return static_cast<UINT>(defaultValue);
     const wchar_t* p = value->c_str();
-    while (IsBlank(*p))
+    while (kolbrin::IsBlank(*p))
         ++p;
     bool negative = false;
     if (*p == L'+' || *p == L'-')
@@ -179,7 +149,7 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
     if (value)
         return CopyOut(*value, buffer, size);
     std::wstring_view fallback = defaultValue != nullptr ? defaultValue : L"";
-    while (!fallback.empty() && IsBlank(fallback.back()))
+    while (!fallback.empty() && kolbrin::IsBlank(fallback.back()))
         fallback.remove_suffix(1);
     return CopyOut(fallback, buffer, size);
 }

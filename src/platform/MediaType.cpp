@@ -44,6 +44,30 @@ HRESULT CopyMediaType(AM_MEDIA_TYPE* target, const AM_MEDIA_TYPE* source)
     return hr;
 }
 
+AM_MEDIA_TYPE* CreateMediaType(const AM_MEDIA_TYPE* source)
+{
+    if (source == nullptr)
+        return nullptr;
+    auto* mt = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
+    if (mt == nullptr)
+        return nullptr;
+    if (FAILED(CopyMediaType(mt, source)))
+    {
+        FreeMediaType(*mt);
+        CoTaskMemFree(mt);
+        return nullptr;
+    }
+    return mt;
+}
+
+void DeleteMediaType(AM_MEDIA_TYPE* mt)
+{
+    if (mt == nullptr)
+        return;
+    FreeMediaType(*mt);
+    CoTaskMemFree(mt);
+}
+
 void CMediaType::InitEmpty()
 {
     majortype = GUID_NULL;

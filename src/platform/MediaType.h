@@ -26,6 +26,11 @@ void FreeMediaType(AM_MEDIA_TYPE& mt);
 // A deep copy: the target (assumed to hold nothing) gets its own format block and a reference on pUnk. When the
 // block cannot be allocated the target has no format block and E_OUTOFMEMORY is answered.
 HRESULT CopyMediaType(AM_MEDIA_TYPE* target, const AM_MEDIA_TYPE* source);
+// A deep copy in the task allocator, handed across an interface (an enumerator, a sample's type); null when the
+// memory is not there. Freed with DeleteMediaType.
+AM_MEDIA_TYPE* CreateMediaType(const AM_MEDIA_TYPE* source);
+// Frees a type made by CreateMediaType: its format block, its pUnk and the record itself. Null does nothing.
+void DeleteMediaType(AM_MEDIA_TYPE* mt);
 
 class CMediaType : public AM_MEDIA_TYPE
 {

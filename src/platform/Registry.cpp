@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/Format.h"
+
 // An open key: the hive file it lives in and its path of key names from the hive's root.
 struct HKEY__
 {
@@ -135,47 +137,6 @@ LONG SplitPath(LPCWSTR subKey, std::vector<std::wstring>& out)
 
 // ---- text forms ----
 
-void AppendUtf16(std::vector<BYTE>& out, wchar_t wc)
-{
-    auto put = [&out](std::uint32_t unit)
-    {
-        out.push_back(static_cast<BYTE>(unit));
-        out.push_back(static_cast<BYTE>(unit >> 8));
-    };
-    const auto c = static_cast<std::uint32_t>(wc);
-    if (c < 0x10000)
-        put(c);
-    else if (c <= 0x10FFFF)
-    {
-        put(0xD800 + ((c - 0x10000) >> 10));
-        put(0xDC00 + ((c - 0x10000) & 0x3FF));
-    }
-    else
-        put(0xFFFD);
-}
-
-// UTF-16LE to wide text; a surrogate without its partner stays as it is, an odd last byte is dropped.
-std::wstring FromUtf16(const BYTE* p, std::size_t bytes)
-{
-    std::wstring out;
-    const std::size_t units = bytes / 2;
-    for (std::size_t i = 0; i < units; ++i)
-    {
-        std::uint32_t c = p[2 * i] | (p[2 * i + 1] << 8);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units)
-        {
-            const std::uint32_t low = p[2 * i + 2] | (p[2 * i + 3] << 8);
-            if (low >= 0xDC00 && low <= 0xDFFF)
-            {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                ++i;
-            }
-        }
-        out.push_back(static_cast<wchar_t>(c));
-    }
-    return out;
-}
-
 bool IsStringType(DWORD type)
 {
     return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
@@ -186,14 +147,11 @@ std::vector<BYTE> ToStored(DWORD type, const BYTE* data, DWORD size)
 {
     if (!IsStringType(type))
         return std::vector<BYTE>(data, data + size);
+    std::wstring text(size / sizeof(wchar_t), L'\0');
+    if (!text.empty())
+        std::memcpy(text.data(), data, text.size() * sizeof(wchar_t));
     std::vector<BYTE> out;
-    out.reserve(size / 2);
-    for (std::size_t i = 0; i + sizeof(wchar_t) <= size; i += sizeof(wchar_t))
-    {
-        wchar_t c;
-        std::memcpy(&c, data + i, sizeof(c));
-        AppendUtf16(out, c);
-    }
+    kolbrin::WideToUtf16Le(text, out);
     return out;
 }
 
@@ -202,7 +160,7 @@ std::vector<BYTE> ToCaller(const Value& value)
 {
     if (!IsStringType(value.type))
         return value.data;
-    const std::wstring text = FromUtf16(value.data.data(), value.data.size());
+    const std::wstring text = kolbrin::Utf16LeToWide(value.data.data(), value.data.size());
     std::vector<BYTE> out(text.size() * sizeof(wchar_t));
     if (!out.empty())
         std::memcpy(out.data(), text.data(), out.size());
@@ -240,8 +198,7 @@ void PutU64(std::vector<BYTE>& out, std::uint64_t v)
 void PutName(std::vector<BYTE>& out, const std::wstring& name)
 {
     std::vector<BYTE> units;
-    for (const wchar_t c : name)
-        AppendUtf16(units, c);
+    kolbrin::WideToUtf16Le(name, units);
     PutU16(out, static_cast<std::uint32_t>(units.size() / 2));
     out.insert(out.end(), units.begin(), units.end());
 }
@@ -317,7 +274,7 @@ private:
         m_pos += 2;
         if (units * 2 > Remaining())
             return false;
-        name = FromUtf16(m_p + m_pos, units * 2);
+        name = kolbrin::Utf16LeToWide(m_p + m_pos, units * 2);
         m_pos += units * 2;
         return true;
     }
@@ -507,16 +464,34 @@ std::string RegistryFolder()
     return {};
 }
 
-std::mutex& HandleGuard()
+// Both are constant-initialised and never destroyed, so that registry calls from static destructors still find
+// them; the set of open handles exists only while a handle is open, so that a module unloaded with its keys
+// closed leaves nothing behind.
+constinit std::mutex g_HandleGuard;
+constinit std::set<HKEY__*>* g_pLiveHandles = nullptr;
+
+bool IsLiveHandle(HKEY key)
 {
-    static std::mutex* const guard = new std::mutex;
-    return *guard;
+    return g_pLiveHandles != nullptr && g_pLiveHandles->count(key) != 0;
 }
 
-std::set<HKEY__*>& LiveHandles()
+void AddLiveHandle(HKEY key)
 {
-    static std::set<HKEY__*>* const handles = new std::set<HKEY__*>;
-    return *handles;
+    if (g_pLiveHandles == nullptr)
+        g_pLiveHandles = new std::set<HKEY__*>;
+    g_pLiveHandles->insert(key);
+}
+
+bool RemoveLiveHandle(HKEY key)
+{
+    if (g_pLiveHandles == nullptr || g_pLiveHandles->erase(key) == 0)
+        return false;
+    if (g_pLiveHandles->empty())
+    {
+        delete g_pLiveHandles;
+        g_pLiveHandles = nullptr;
+    }
+    return true;
 }
 
 // What a handle stands for, copied so that a concurrent close does not pull it away.
@@ -544,8 +519,8 @@ LONG Resolve(HKEY key, Target& target)
         target.access = KEY_ALL_ACCESS;
         return ERROR_SUCCESS;
     }
-    std::lock_guard<std::mutex> lock(HandleGuard());
-    if (key == nullptr || LiveHandles().count(key) == 0)
+    std::lock_guard<std::mutex> lock(g_HandleGuard);
+    if (key == nullptr || !IsLiveHandle(key))
         return ERROR_INVALID_HANDLE;
     target.hiveFile = key->hiveFile;
     target.path = key->path;
@@ -559,8 +534,8 @@ HKEY NewHandle(const Target& target, std::vector<std::wstring> path, REGSAM acce
     handle->hiveFile = target.hiveFile;
     handle->path = std::move(path);
     handle->access = access;
-    std::lock_guard<std::mutex> lock(HandleGuard());
-    LiveHandles().insert(handle);
+    std::lock_guard<std::mutex> lock(g_HandleGuard);
+    AddLiveHandle(handle);
     return handle;
 }
 
@@ -718,8 +693,8 @@ LONG RegCloseKey(HKEY key)
     if (key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE)
         return ERROR_SUCCESS;
     {
-        std::lock_guard<std::mutex> lock(HandleGuard());
-        if (key == nullptr || LiveHandles().erase(key) == 0)
+        std::lock_guard<std::mutex> lock(g_HandleGuard);
+        if (key == nullptr || !RemoveLiveHandle(key))
             return ERROR_INVALID_HANDLE;
     }
     delete key;

@@ -13,16 +13,18 @@ namespace
 {
 // One guard and one condition for every waitable object: state changes are rare next to the work the waiting
 // threads do, and a shared guard is what makes a wait for several objects atomic.
+// Never destroyed: a returning thread still signals through them after its joiner has gone on, also while the
+// process ends.
 std::mutex& Guard()
 {
-    static std::mutex guard;
-    return guard;
+    static auto* guard = new std::mutex();
+    return *guard;
 }
 
 std::condition_variable& Changed()
 {
-    static std::condition_variable changed;
-    return changed;
+    static auto* changed = new std::condition_variable();
+    return *changed;
 }
 
 struct WaitObject
@@ -68,6 +70,8 @@ struct ThreadObject final : WaitObject
     bool IsSignaledFor(DWORD) const override { return finished; }
     void Acquire(DWORD) override {}
 };
+
+constinit std::atomic<LONG> g_cLiveThreads{0};
 
 WaitObject* AsObject(HANDLE h) { return static_cast<WaitObject*>(h); }
 
@@ -128,6 +132,7 @@ void* ThreadEntry(void* raw)
 {
     auto* object = static_cast<ThreadObject*>(raw);
     const unsigned code = object->start(object->argument);
+    g_cLiveThreads.fetch_sub(1, std::memory_order_release);
     {
         std::lock_guard<std::mutex> lock(Guard());
         object->exitCode = code;
@@ -232,10 +237,12 @@ std::uintptr_t _beginthreadex(void*, unsigned stackSize, ThreadStartRoutine star
     if (stackSize != 0)
         pthread_attr_setstacksize(&attr, stackSize);
     pthread_t thread;
+    g_cLiveThreads.fetch_add(1, std::memory_order_relaxed);
     const int rc = pthread_create(&thread, &attr, &ThreadEntry, object);
     pthread_attr_destroy(&attr);
     if (rc != 0)
     {
+        g_cLiveThreads.fetch_sub(1, std::memory_order_relaxed);
         delete object;
         return 0;
     }
@@ -278,3 +285,8 @@ void* InterlockedExchangePointer(void* volatile* target, void* value)
 
 LONG InterlockedIncrement(LONG volatile* value) { return __atomic_add_fetch(value, 1, __ATOMIC_SEQ_CST); }
 LONG InterlockedDecrement(LONG volatile* value) { return __atomic_sub_fetch(value, 1, __ATOMIC_SEQ_CST); }
+
+namespace kolbrin
+{
+LONG LiveThreadCount() { return g_cLiveThreads.load(std::memory_order_acquire); }
+} // namespace kolbrin

@@ -57,3 +57,10 @@ DWORD GetCurrentThreadId();
 void* InterlockedExchangePointer(void* volatile* target, void* value);
 LONG InterlockedIncrement(LONG volatile* value);
 LONG InterlockedDecrement(LONG volatile* value);
+
+namespace kolbrin
+{
+// Threads started by _beginthreadex that have not yet returned; a thread no longer counts by the time a wait on
+// its handle ends. Tests check that every thread a piece of work started has ended.
+LONG LiveThreadCount();
+} // namespace kolbrin

@@ -30,6 +30,7 @@ using INT64 = std::int64_t;
 using UINT64 = std::uint64_t;
 using UINT_PTR = std::uintptr_t;
 using INT_PTR = std::intptr_t;
+using LONG_PTR = std::intptr_t;
 using DWORD_PTR = std::uintptr_t;
 using SIZE_T = std::size_t;
 using LPVOID = void*;
@@ -41,8 +42,31 @@ using LPCWSTR = const wchar_t*;
 using PBYTE = BYTE*;
 using LPBYTE = BYTE*;
 
+// 64-bit values that Win32 interfaces pass by value, with their halves.
+union LARGE_INTEGER
+{
+    struct
+    {
+        DWORD LowPart;
+        LONG HighPart;
+    } u;
+    LONGLONG QuadPart;
+};
+
+union ULARGE_INTEGER
+{
+    struct
+    {
+        DWORD LowPart;
+        DWORD HighPart;
+    } u;
+    ULONGLONG QuadPart;
+};
+
 // A signed count of 100-ns units.
 using REFERENCE_TIME = LONGLONG;
+// 100-ns units in a second; also the factor that carries a byte position as a reference time.
+constexpr LONGLONG UNITS = 10000000;
 
 #ifndef TRUE
 #define TRUE 1

@@ -154,4 +154,37 @@ TEST(Utf8, ConversionsRoundTripAndReplaceMalformedInput)
     EXPECT_EQ(kolbrin::WideToUtf8(text, small, sizeof(small)), 3u);
     EXPECT_STREQ(small, "a\xC3\xA9");
 }
+
+TEST(Utf16Le, SurrogatePairsRoundTripAndOddBytesAreDropped)
+{
+    struct Case
+    {
+        const char* name;
+        std::wstring text;
+        std::vector<std::uint8_t> bytes;
+        std::wstring back; // what the bytes read back as
+    };
+    const Case cases[] = {
+        {"ascii", L"Ab", {'A', 0, 'b', 0}, L"Ab"},
+        {"bmp", L"\u00E9\uFFFD", {0xE9, 0x00, 0xFD, 0xFF}, L"\u00E9\uFFFD"},
+        {"pair", L"\U0001F600", {0x3D, 0xD8, 0x00, 0xDE}, L"\U0001F600"},
+        {"lone high surrogate",
+         std::wstring(1, static_cast<wchar_t>(0xD800)),
+         {0x00, 0xD8},
+         std::wstring(1, static_cast<wchar_t>(0xD800))},
+        {"beyond unicode", std::wstring(1, static_cast<wchar_t>(0x110000)), {0xFD, 0xFF}, L"\uFFFD"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::uint8_t> out = {0x55};
+        kolbrin::WideToUtf16Le(c.text, out);
+        out.erase(out.begin()); // appends to what is there
+        EXPECT_EQ(out, c.bytes) << c.name;
+        EXPECT_EQ(kolbrin::Utf16LeToWide(c.bytes.data(), c.bytes.size()), c.back) << c.name;
+    }
+    const std::uint8_t odd[] = {'A', 0, 'B'};
+    EXPECT_EQ(kolbrin::Utf16LeToWide(odd, sizeof(odd)), L"A");
+    const std::uint8_t cutPair[] = {0x3D, 0xD8, 'x', 0};
+    EXPECT_EQ(kolbrin::Utf16LeToWide(cutPair, sizeof(cutPair)), std::wstring(1, static_cast<wchar_t>(0xD83D)) + L"x");
+}
 } // namespace

@@ -7,23 +7,13 @@
 #include "platform/FormatStructs.h"
 #include "platform/MediaGuids.h"
 #include "platform/MediaType.h"
+#include "support/CountedUnknown.h"
+#include "support/NoTaskMemory.h"
 
 namespace
 {
-// Every allocation of the task allocator fails while this lives.
-struct NoMemory
-{
-    explicit NoMemory(int okCalls = 0) { kolbrin::SetCoTaskMemFailAfter(okCalls); }
-    ~NoMemory() { kolbrin::SetCoTaskMemFailAfter(-1); }
-};
-
-struct CountedUnknown : IUnknown
-{
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override { return --refs; }
-    ULONG refs = 1;
-};
+using kolbrin_test::CountedUnknown;
+using NoMemory = kolbrin_test::NoTaskMemory;
 
 CMediaType VideoWithBlock()
 {

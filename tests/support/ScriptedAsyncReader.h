@@ -7,13 +7,13 @@
 #include <optional>
 #include <vector>
 
-#include "platform/AsyncReader.h"
+#include "platform/AsyncReaderBase.h"
 
 namespace kolbrin_test
 {
 // Owned by the test, not by its references: Release never deletes it, so a test can check that every reference
 // taken was given back (RefCount() back at 1).
-class ScriptedAsyncReader final : public IAsyncReader
+class ScriptedAsyncReader final : public kolbrin::AsyncReaderBase
 {
 public:
     struct Read
@@ -32,24 +32,23 @@ public:
     ULONG Release() override { return --m_cRef; }
     ULONG RefCount() const { return m_cRef; }
 
-    // Without a forced answer: the bytes below the available length, S_OK when all were there, S_FALSE (the rest
-    // zeroed) when fewer were.
-    HRESULT SyncRead(LONGLONG llPosition, LONG lLength, BYTE* pBuffer) override
+    using AsyncReaderBase::IsFlushing;
+    using AsyncReaderBase::SetAlignment;
+
+    // Without a forced answer: the bytes below the available length (the base answers S_OK when all were there,
+    // S_FALSE with the rest zeroed when fewer were). Every read that reaches the source is recorded.
+    HRESULT ReadAt(LONGLONG llPosition, LONG lLength, BYTE* pBuffer, LONG* pcbRead) override
     {
         m_Reads.push_back({llPosition, lLength});
+        // A forced answer copies nothing and counts the whole length, so that the base answers it as it stands.
+        *pcbRead = lLength;
         if (m_hrRead)
             return *m_hrRead;
-        if (llPosition < 0 || lLength < 0)
-            return E_INVALIDARG;
         const LONGLONG end = std::min<LONGLONG>(Available(), static_cast<LONGLONG>(m_Data.size()));
         const LONGLONG n = llPosition < end ? std::min<LONGLONG>(lLength, end - llPosition) : 0;
         if (n > 0)
             std::memcpy(pBuffer, m_Data.data() + llPosition, static_cast<size_t>(n));
-        if (n < lLength)
-        {
-            std::memset(pBuffer + n, 0, static_cast<size_t>(lLength - n));
-            return S_FALSE;
-        }
+        *pcbRead = static_cast<LONG>(n);
         return S_OK;
     }
 

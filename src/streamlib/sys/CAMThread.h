@@ -1,37 +1,28 @@
 #pragma once
 
+#include "platform/CAMThread.h"
 #include "streamlib/sys/CCritSec.h"
 #include "streamlib/sys/CEvent.h"
 
 namespace SPL_SYS
 {
-// Worker-thread base. The two events and the worker lock belong to the derived class, which gives them their
-// meaning. A derived class tells its thread to stop and calls Join in its own destructor, so that the thread has
-// returned before the derived members go; the wait in this destructor is only the last resort.
-class CAMThread
+// Worker-thread base: the platform's thread (start, join, access and worker locks) with two events that belong to
+// the derived class, which gives them their meaning. A derived class tells its thread to stop and calls Join in
+// its own destructor, so that the thread has returned before the derived members go; the wait in the base
+// destructor is only the last resort.
+class CAMThread : public ::CAMThread
 {
 public:
     CAMThread();
-    virtual DWORD ThreadProc() = 0;
-    virtual ~CAMThread();
-    CAMThread(const CAMThread&) = delete;
-    CAMThread& operator=(const CAMThread&) = delete;
 
-    // Starts the thread; false when one already exists or the start failed.
+    // Starts the thread with the manual event cleared; false when one already exists or the start failed.
     bool Create();
-    bool ThreadExists() const { return m_hThread != nullptr; }
 
 protected:
     // Takes the thread handle (exchanged with null), waits for the thread to return and closes the handle.
-    void Join();
+    void Join() { Close(); }
 
     CEvent m_evManual;
     CEvent m_evAuto;
-    HANDLE volatile m_hThread = nullptr;
-    CCritSec m_AccessLock;
-    CCritSec m_WorkerLock;
-
-private:
-    static unsigned InitialThreadProc(void* self);
 };
 } // namespace SPL_SYS

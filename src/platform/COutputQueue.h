@@ -1,0 +1,111 @@
+// COutputQueue: delivers samples, new segments and end of stream to a downstream input pin on a thread of its own,
+// so that the thread that produces them never waits for downstream.
+//
+// Items go out in the order they came. Receive takes over the caller's reference and never blocks: the queue is a
+// ring that starts at the list size and doubles when full. After downstream refused a sample (any answer but S_OK)
+// later samples are released undelivered until EndFlush; segments and end of stream still go. BeginFlush (on the
+// caller's thread) releases what is queued and calls downstream's BeginFlush; until EndFlush, which also calls
+// downstream's EndFlush, whatever arrives is released. EndFlush first waits for a delivery the thread began before
+// the flush, so that nothing queued before BeginFlush reaches downstream after its EndFlush. No lock of the queue
+// is held while downstream is called. The destructor delivers what is still queued, then joins the thread.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/CAMThread.h"
+#include "platform/MediaInterfaces.h"
+
+constexpr DWORD THREAD_PRIORITY_NORMAL = 0;
+
+class COutputQueue : private CAMThread
+{
+public:
+    // Only one mode is built: a thread of its own (bAuto FALSE), queued, batches of 1 that need not be exact,
+    // normal priority, no flushing optimisation; any other choice writes E_INVALIDARG to *phr, as does a list
+    // size below 1. A peer without IMemInputPin writes that query's failure. On failure no thread runs and
+    // Receive releases every sample.
+    COutputQueue(IPin* pInputPin, HRESULT* phr, BOOL bAuto = FALSE, BOOL bQueue = TRUE, LONG lBatchSize = 1,
+                 BOOL bBatchExact = FALSE, LONG lListSize = 512, DWORD dwPriority = THREAD_PRIORITY_NORMAL,
+                 bool bFlushingOpt = false);
+    ~COutputQueue() override;
+
+    // S_OK when queued; otherwise the sample is released at once and the answer is S_FALSE while flushing, the
+    // refusal downstream gave, or E_OUTOFMEMORY when the ring could not grow.
+    HRESULT Receive(IMediaSample* pSample);
+    void NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate);
+    void EOS();
+    // Hands what is queued to the thread now (it wakes if it waits).
+    void SendAnyway();
+    void BeginFlush();
+    void EndFlush();
+
+private:
+    enum class Kind : BYTE
+    {
+        NewSegment,
+        EndOfStream
+    };
+
+    // A segment or end of stream.
+    struct Event
+    {
+        Kind kind;
+        REFERENCE_TIME tStart;
+        REFERENCE_TIME tStop;
+        double dRate;
+    };
+
+    // A first-in first-out ring that doubles when full and keeps the size it reached, so that steady running
+    // allocates nothing. Its capacity is a power of two.
+    template <class T> class Ring
+    {
+    public:
+        Ring() = default;
+        Ring(const Ring&) = delete;
+        Ring& operator=(const Ring&) = delete;
+        ~Ring() { delete[] m_pSlots; }
+
+        // False when there is no memory for the slots.
+        bool Init(LONG lMinimum);
+        // False when the ring was full and could not grow.
+        bool Push(const T& value);
+        T Pop();
+        // Takes back the value pushed last.
+        void DropLast() { --m_lCount; }
+        LONG Count() const { return m_lCount; }
+
+    private:
+        T* m_pSlots = nullptr;
+        ULONG m_ulMask = 0;
+        ULONG m_ulHead = 0;
+        LONG m_lCount = 0;
+    };
+
+    HRESULT Start(IPin* pInputPin, BOOL bAuto, BOOL bQueue, LONG lBatchSize, BOOL bBatchExact, LONG lListSize,
+                  DWORD dwPriority, bool bFlushingOpt);
+    DWORD ThreadProc() override;
+
+    // Queues a segment or end of stream, dropped while flushing.
+    void QueueEvent(const Event& event);
+    // Under m_QueueLock: whether the caller must wake the thread after unlocking.
+    bool TakeWake();
+    void Wake(bool wake);
+
+    IPin* m_pPin = nullptr;
+    IMemInputPin* m_pInputPin = nullptr;
+
+    std::mutex m_QueueLock;
+    std::condition_variable m_Work; // items came, or the queue ends
+    std::condition_variable m_Idle; // a delivery ended (EndFlush waits for it)
+    // Everything in order: a sample, or null for the next entry of m_Events. Samples, by far the most items, so
+    // move as one pointer each.
+    Ring<IMediaSample*> m_Items;
+    Ring<Event> m_Events;
+    HRESULT m_hr = S_OK;            // S_OK, or the refusal that makes later samples go undelivered
+    bool m_bFlushing = false;
+    bool m_bDelivering = false;     // the thread is in a call downstream
+    bool m_bThreadWaiting = false;  // the thread waits for items
+    LONG m_lIdleWaiters = 0;
+    bool m_bTerminate = false;
+};
