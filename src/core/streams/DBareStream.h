@@ -97,4 +97,16 @@ protected:
     // The skip record of the event being handled.
     SPL::SkipInfo* m_pEventInfo = nullptr;
 };
+
+// The objects whose every event delivers, whatever its header kind: the first unit the parser finds after a reset
+// starts the pass-through, with time 0. The video objects pass on the event's discontinuity flag; the bare audio
+// objects never deliver one.
+template <class Base, bool PassDiscontinuity> class DBareStreamAnyUnit : public DBareStream<Base>
+{
+public:
+    bool OnEvent(SPL::BaseEvent* event, SPL::SkipInfo* info) override
+    {
+        return this->DeliverEvent(event, info, PassDiscontinuity ? event->m_bDiscontinuity : 0);
+    }
+};
 } // namespace DMX::STREAMS

@@ -20,6 +20,12 @@ public:
         : Carrier(key, descriptor), m_pSink(sink)
     {
     }
+    // For the carriers that deliver the whole payload: the payload offset their creator states is not kept.
+    DCarrierSink(const SPL::StreamKey& key, const SPL::BaseStreamDescriptor* descriptor, IDataDispatcherCallback* sink,
+                 UINT32)
+        : DCarrierSink(key, descriptor, sink)
+    {
+    }
 
     // A chunk that continues the packet, delivered as the library carrier cut it.
     bool OnPayload(LONGLONG position, const BYTE* data, UINT32 size, SPL::SkipInfo* info, BYTE discontinuity) override

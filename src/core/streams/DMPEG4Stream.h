@@ -9,7 +9,7 @@
 
 namespace DMX::STREAMS
 {
-class DMPEG4Stream : public DBareStream<SPL_MPEG4::MPEG4Stream>
+class DMPEG4Stream : public DBareStreamAnyUnit<SPL_MPEG4::MPEG4Stream, true>
 {
 public:
     static constexpr const wchar_t* NAME = L"MPEG4";
@@ -20,10 +20,5 @@ public:
         return CreateOutput(factory, NAME, descriptor, E_VIDEO);
     }
     using DBareStream::SetSink;
-
-    bool OnEvent(SPL::BaseEvent* event, SPL::SkipInfo* info) override
-    {
-        return DeliverEvent(event, info, event->m_bDiscontinuity);
-    }
 };
 } // namespace DMX::STREAMS

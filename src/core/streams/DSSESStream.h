@@ -10,12 +10,8 @@ namespace DMX::STREAMS
 class DSSESStream : public DCarrierSink<SPL_SS::SSESStream>
 {
 public:
-    // The payload offset is accepted and not kept: the whole payload is delivered.
-    DSSESStream(const SPL::StreamKey& key, const SPL::BaseStreamDescriptor* descriptor, IDataDispatcherCallback* sink,
-                UINT32)
-        : DCarrierSink(key, descriptor, sink)
-    {
-    }
+    // (key, descriptor or none, sink, payload offset): the offset is not kept, the whole payload is delivered.
+    using DCarrierSink::DCarrierSink;
 
     bool OnPESPacket(PacketEvent* event, SPL::SkipInfo* info) override;
 };

@@ -12,14 +12,8 @@
 
 namespace DMX::STREAMS
 {
-template <class Base> class DStreamAudioOnly : public DBareStream<Base>
+template <class Base> class DStreamAudioOnly : public DBareStreamAnyUnit<Base, false>
 {
-public:
-    // Whatever header the event carries, it starts the pass-through; the core's own calls are never
-    // discontinuous.
-    bool OnEvent(SPL::BaseEvent* event, SPL::SkipInfo* info) override { return this->DeliverEvent(event, info, 0); }
-    void EndOfStream() override {}
-
 protected:
     HRESULT InitAs(IDataDispatcher* factory, const wchar_t* name, const SPL::BaseStreamDescriptor* descriptor)
     {

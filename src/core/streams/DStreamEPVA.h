@@ -11,12 +11,8 @@ namespace DMX::STREAMS
 class DStreamEPVA : public DCarrierSink<SPL_PVA::PVAEStream>
 {
 public:
-    // The payload offset is accepted and not kept: the whole payload is delivered.
-    DStreamEPVA(const SPL::StreamKey& key, const SPL::BaseStreamDescriptor* descriptor, IDataDispatcherCallback* sink,
-                UINT32)
-        : DCarrierSink(key, descriptor, sink)
-    {
-    }
+    // (key, descriptor or none, sink, payload offset): the offset is not kept, the whole payload is delivered.
+    using DCarrierSink::DCarrierSink;
 
     bool OnPESPacket(PacketEvent* event, SPL::SkipInfo* info) override;
 };

@@ -9,7 +9,7 @@
 
 namespace DMX::STREAMS
 {
-class DStreamH263 : public DBareStream<SPL_H263::H263Stream>
+class DStreamH263 : public DBareStreamAnyUnit<SPL_H263::H263Stream, true>
 {
 public:
     static constexpr const wchar_t* NAME = L"H263";
@@ -18,11 +18,6 @@ public:
     HRESULT Init(IDataDispatcher* factory, const SPL_H263::H263StreamDescriptor* descriptor)
     {
         return CreateOutput(factory, NAME, descriptor, E_VIDEO);
-    }
-
-    bool OnEvent(SPL::BaseEvent* event, SPL::SkipInfo* info) override
-    {
-        return DeliverEvent(event, info, event->m_bDiscontinuity);
     }
 };
 } // namespace DMX::STREAMS

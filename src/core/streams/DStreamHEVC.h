@@ -9,7 +9,7 @@
 
 namespace DMX::STREAMS
 {
-class DStreamHEVC : public DBareStream<SPL_HEVC::HEVCStream>
+class DStreamHEVC : public DBareStreamAnyUnit<SPL_HEVC::HEVCStream, true>
 {
 public:
     static constexpr const wchar_t* NAME = L"HEVC";
@@ -18,11 +18,6 @@ public:
     HRESULT Init(IDataDispatcher* factory, const SPL_HEVC::HEVCDescriptor* descriptor)
     {
         return CreateOutput(factory, NAME, descriptor, E_VIDEO);
-    }
-
-    bool OnEvent(SPL::BaseEvent* event, SPL::SkipInfo* info) override
-    {
-        return DeliverEvent(event, info, event->m_bDiscontinuity);
     }
 };
 } // namespace DMX::STREAMS

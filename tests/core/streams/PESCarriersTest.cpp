@@ -55,8 +55,8 @@ std::vector<Plan> Windows()
         plans.emplace_back("random " + std::to_string(seed),
                            [rng]
                            {
-                               const UINT32 r = (*rng)();
-                               return 1 + (*rng)() % (r % 3 == 0 ? 16 : r % 3 == 1 ? 700 : 70000);
+                               const UINT32 r = static_cast<UINT32>((*rng)());
+                               return static_cast<UINT32>(1 + (*rng)() % (r % 3 == 0 ? 16 : r % 3 == 1 ? 700 : 70000));
                            });
     }
     return plans;
