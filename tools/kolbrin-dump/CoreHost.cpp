@@ -16,7 +16,7 @@
 
 #include "containers/mediatype/MakeMediaType.h"
 #include "core/IDemuxerPinOutput.h"
-#include "core/IMediaTypeHandler.h"
+#include "streamlib/mediatype/IMediaTypeHandler.h"
 #include "core/streams/BareStreamProcessors.h"
 #include "platform/Guid.h"
 #include "platform/MediaGuids.h"
