@@ -4,27 +4,30 @@
 // CODE is the stream type the input is taken as: 4 or 14 (MPEG video; the last line tells which by the sequence
 // extension), 8 H.264, 9 MPEG-4 Part 2, 10 VC-1, 11 H.263, 23 HEVC; with --stream-parser only 6 MPEG audio,
 // 7 AC-3 and 13 AAC, which the demultiplexer refuses. The file comes in windows of N bytes (default 65536; 0 the
-// whole file at once; random: the sizes of "--chunk random", SEED choosing them). --set gives a setting by its
-// parameter name ("PTS jump threshold=10000000"). The lines are CoreHost's, in event order, then
-// {"type": CODE}. Exit 2 on bad arguments (an unknown setting too), 1 when the core refuses the input, with
+// whole file at once; random: the sizes of "--chunk random", SEED choosing them). --set writes the text as the
+// pending value of the parameter with that display name ("PTS jump threshold=10000000"); the sets are committed
+// before the core starts. The lines are CoreHost's, in event order, then {"type": CODE}. Exit 2 on bad arguments,
+// also a setting no parameter has or one its parameter refuses (read-only, outside its values), with its code:
+//   kolbrin-dump core: bad setting Indexing mode=4 (0x80070057)
+// 1 when the core refuses the input, with
 //   kolbrin-dump core: refused: VFW_E_UNSUPPORTED_STREAM (0x80040265)
 // on stderr and nothing on stdout; 3 when a sample other than a copy was not the input's bytes at its position
 // inside the window being processed.
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "CoreHost.h"
 #include "Dump.h"
-#include "core/DemuxerSettings.h"
+#include "params/DemuxerConfig.h"
+#include "platform/CUnknown.h"
+#include "platform/Format.h"
 
 namespace
 {
-using DMX::DemuxerSettings;
-
 bool ParseInteger(const std::string& text, long long min, long long max, long long* value)
 {
     if (text.empty())
@@ -38,62 +41,66 @@ bool ParseInteger(const std::string& text, long long min, long long max, long lo
     return true;
 }
 
-std::wstring Widen(const std::string& text)
+// The demultiplexer's parameter object in a COM object of its own, as the filter holds it.
+class CoreParameters : public CUnknown, public DMX::DemuxerConfig
 {
-    return std::wstring(text.begin(), text.end());
+public:
+    CoreParameters() : CUnknown(L"CoreParameters", nullptr) {}
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override
+    {
+        if (riid == IID_IModuleConfig)
+            return GetInterface(static_cast<IModuleConfig*>(this), ppv);
+        return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+    }
+};
+
+// The GUID of the parameter with the display name; false when none has it.
+bool FindParameter(IModuleConfig* config, const std::wstring& name, GUID& guid)
+{
+    LONG count = 0;
+    config->ListParameters(&count, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<GUID> guids(static_cast<std::size_t>(count));
+    if (config->ListParameters(&count, guids.data()) != S_OK)
+        return false;
+    for (const GUID& candidate : guids)
+    {
+        IParamConfig* param = nullptr;
+        if (FAILED(config->GetParameter(&candidate, &param)))
+            continue;
+        BSTR text = nullptr;
+        const bool same = SUCCEEDED(param->GetName(&text)) && name == std::wstring_view(text, SysStringLen(text));
+        SysFreeString(text);
+        param->Release();
+        if (same)
+        {
+            guid = candidate;
+            return true;
+        }
+    }
+    return false;
 }
 
-// A setting by its parameter name: false for an unknown name or a value that does not fit the field.
-bool ApplySetting(DemuxerSettings& s, const std::string& name, const std::string& value)
+// "Name=value": the value as text made the named parameter's pending value. The parameter's answer, or
+// E_INVALIDARG for a setting without '=' or a name no parameter has.
+HRESULT SetParameter(IModuleConfig* config, const std::string& setting)
 {
-    long long v = 0;
-    auto flag = [&](BYTE& field)
-    {
-        if (!ParseInteger(value, 0, 0xFF, &v))
-            return false;
-        field = static_cast<BYTE>(v);
-        return true;
-    };
-    auto code = [&](UINT32& field)
-    {
-        if (!ParseInteger(value, 0, 0xFFFFFFFFLL, &v))
-            return false;
-        field = static_cast<UINT32>(v);
-        return true;
-    };
-    auto time = [&](REFERENCE_TIME& field)
-    {
-        if (!ParseInteger(value, LLONG_MIN, LLONG_MAX, &v))
-            return false;
-        field = v;
-        return true;
-    };
-    const std::pair<const char*, std::function<bool()>> table[] = {
-        {"Stream type", [&] { return code(s.m_dwStreamType); }},
-        {"Subpicture support", [&] { return flag(s.m_bSubpictureSupport); }},
-        {"Enable synchronise", [&] { return flag(s.m_bEnableSynchronise); }},
-        {"Init mode", [&] { return code(s.m_dwInitMode); }},
-        {"Init data length", [&] { return code(s.m_dwInitDataLength); }},
-        {"Disable navigation", [&] { return flag(s.m_bDisableNavigation); }},
-        {"Always PTS navigation", [&] { return flag(s.m_bAlwaysPtsNavigation); }},
-        {"Disable navigation scan", [&] { return flag(s.m_bDisableNavigationScan); }},
-        {"Disable navigation init scan", [&] { return flag(s.m_bDisableNavigationInitScan); }},
-        {"External specified duration", [&] { return time(s.m_rtExternalDuration); }},
-        {"PTS jump threshold", [&] { return time(s.m_rtPtsJumpThreshold); }},
-        {"Base time", [&] { return time(s.m_rtBaseTime); }},
-        {"Indexing mode", [&] { return code(s.m_dwIndexingMode); }},
-        {"Index to load", [&] { return s.SetIndexToLoad(Widen(value)), true; }},
-        {"Index to save", [&] { return s.SetIndexToSave(Widen(value)), true; }},
-        {"Index default file name", [&] { return s.SetIndexDefaultFileName(Widen(value)), true; }},
-        {"Indexing status", [&] { return code(s.m_dwIndexingStatus); }},
-        {"Select info passesd by media time", [&] { return code(s.m_dwMediaTimeMode); }},
-        {"Fast AVC navigate", [&] { return flag(s.m_bFastAVCNavigate); }},
-        {"Do not generate discontinuity on data drop", [&] { return flag(s.m_bNoDiscontinuityOnDataDrop); }},
-    };
-    for (const auto& entry : table)
-        if (name == entry.first)
-            return entry.second();
-    return false;
+    const std::size_t eq = setting.find('=');
+    GUID guid{};
+    if (eq == std::string::npos || !FindParameter(config, kolbrin::Utf8ToWide(setting.substr(0, eq)), guid))
+        return E_INVALIDARG;
+    const std::wstring text = kolbrin::Utf8ToWide(setting.substr(eq + 1));
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_BSTR;
+    value.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    if (value.bstrVal == nullptr)
+        return E_OUTOFMEMORY;
+    const HRESULT hr = config->SetValue(&guid, &value);
+    VariantClear(&value);
+    return hr;
 }
 
 // The window sizes: fixed, or those of "--chunk random" from the seed.
@@ -116,6 +123,13 @@ bool ParseWindow(const std::string& text, dump::Options& plan)
         return false;
     plan.chunk = static_cast<std::uint32_t>(size);
     return true;
+}
+
+std::string HexCode(HRESULT hr)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%08X", static_cast<unsigned>(hr));
+    return text;
 }
 
 int BadArgument(const std::string& what)
@@ -162,7 +176,11 @@ public:
                 return BadArgument("unknown option --" + flag);
         dump::Options windows;
         long long type = -1;
-        DemuxerSettings settings;
+        CoreParameters* parameters = new CoreParameters;
+        parameters->NonDelegatingAddRef();
+        const std::unique_ptr<CoreParameters, void (*)(CoreParameters*)> holder(
+            parameters, [](CoreParameters* p) { p->NonDelegatingRelease(); });
+        IModuleConfig* config = parameters;
         for (const auto& [name, value] : options.valueList)
         {
             if (name == "window")
@@ -177,21 +195,23 @@ public:
             }
             else if (name == "set")
             {
-                const size_t eq = value.find('=');
-                if (eq == std::string::npos || !ApplySetting(settings, value.substr(0, eq), value.substr(eq + 1)))
-                    return BadArgument("bad setting " + value);
+                const HRESULT hr = SetParameter(config, value);
+                if (FAILED(hr))
+                    return BadArgument("bad setting " + value + " (" + HexCode(hr) + ")");
             }
             else
                 return BadArgument("unknown option --" + name);
         }
         if (type < 0)
             return BadArgument("--type is required");
+        if (const HRESULT hr = config->CommitChanges(nullptr); FAILED(hr))
+            return BadArgument("settings not committed (" + HexCode(hr) + ")");
 
         dump::CoreHost::Printing printing;
         printing.summary = options.Has("summary");
         printing.notifyAll = options.Has("notify-all");
         dump::CoreHost host(out, printing, options.Has("stream-parser"));
-        host.Settings() = settings;
+        host.Settings() = *parameters->GetSettings();
         const HRESULT hr = host.Connect(static_cast<UINT32>(type), file.data(), file.size());
         if (FAILED(hr))
         {

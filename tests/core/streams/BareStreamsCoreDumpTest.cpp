@@ -326,8 +326,9 @@ TEST(BareStreamsCoreDump, BadArgumentsExitWithTwo)
         {"--type", "4", "--window", "-1"},
         {"--type", "4", "--window", "random:"},
         {"--type", "4", "--set", "Unknown setting=1"},
-        {"--type", "4", "--set", "Subpicture support=256"},
+        {"--type", "4", "--set", "Subpicture support=maybe"},
         {"--type", "4", "--set", "PTS jump threshold"},
+        {"--type", "4", "--set", "Init data length=-1"},
         {"--type", "4", "--chunk", "100"},
         {"--type", "4", "--inplace"},
         {"--type", "4", "--units"},
@@ -344,6 +345,32 @@ TEST(BareStreamsCoreDump, BadArgumentsExitWithTwo)
         EXPECT_EQ(status, 2) << text;
         EXPECT_TRUE(lines.empty()) << text;
     }
+}
+
+// A setting goes through its parameter, which answers a refusal with its code.
+TEST(BareStreamsCoreDump, SettingsTheParametersRefuseExitWithTheirCode)
+{
+    KOLBRIN_STREAM_OR_SKIP(m2v, "mpeg2_open_gop.m2v");
+    const struct
+    {
+        const char* setting;
+        const char* code;
+    } cases[] = {
+        {"Indexing mode=4", "0x80070057"}, // E_INVALIDARG: outside its values
+        {"Stream type=3", "0x80070005"},   // E_ACCESSDENIED: only the filter writes it
+        {"Base time=0", "0x80070005"},
+    };
+    for (const auto& c : cases)
+    {
+        int status = -1;
+        const std::string err = RunCommand(
+            "'" + DumpPath() + "' core '" + m2v + "' --type 4 --set '" + c.setting + "' 2>&1 >/dev/null", &status);
+        EXPECT_EQ(status, 2) << c.setting;
+        EXPECT_EQ(err, std::string("kolbrin-dump core: bad setting ") + c.setting + " (" + c.code + ")\n");
+    }
+    int status = -1;
+    EXPECT_FALSE(RunDump({"core", m2v, "--type", "4", "--set", "Indexing mode=3", "--summary"}, &status).empty());
+    EXPECT_EQ(status, 0);
 }
 
 TEST(BareStreamsCoreDump, SettingsAndNotificationsReachTheCore)
