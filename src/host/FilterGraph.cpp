@@ -176,7 +176,10 @@ HRESULT FilterGraph::Create(FilterGraph** ppGraph)
 
 FilterGraph::FilterGraph() : CUnknown(L"FilterGraph", nullptr) {}
 
-FilterGraph::~FilterGraph() { Teardown(); }
+FilterGraph::~FilterGraph()
+{
+    Teardown();
+}
 
 HRESULT FilterGraph::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 {
@@ -202,7 +205,8 @@ FilterGraph::FilterRefs FilterGraph::DownstreamFirst() const
     const std::vector<IBaseFilter*>& all = filters.Get();
     FilterRefs ordered;
     std::vector<IBaseFilter*> visited;
-    std::function<void(IBaseFilter*)> visit = [&](IBaseFilter* pFilter) {
+    std::function<void(IBaseFilter*)> visit = [&](IBaseFilter* pFilter)
+    {
         if (std::find(visited.begin(), visited.end(), pFilter) != visited.end())
             return;
         visited.push_back(pFilter);
@@ -273,7 +277,8 @@ HRESULT FilterGraph::AddFilter(IBaseFilter* pFilter, LPCWSTR pName)
         std::lock_guard<std::mutex> lock(m_FiltersLock);
         if (m_State != State_Stopped)
             return VFW_E_NOT_STOPPED;
-        const auto taken = [this](const std::wstring& candidate) {
+        const auto taken = [this](const std::wstring& candidate)
+        {
             return std::any_of(m_Filters.begin(), m_Filters.end(),
                                [&](const Entry& entry) { return entry.strName == candidate; });
         };
@@ -523,12 +528,13 @@ HRESULT FilterGraph::WaitForCompletion(DWORD dwMilliseconds, std::wstring* pWait
     const FilterRefs filters = Filters();
     const std::vector<std::pair<IBaseFilter*, std::wstring>> renderers = Renderers(filters);
     std::unique_lock<std::mutex> lock(m_EventLock);
-    const auto done = [&] {
+    const auto done = [&]
+    {
         if (m_hrAbort != S_OK)
             return true;
-        return std::all_of(renderers.begin(), renderers.end(), [&](const auto& renderer) {
-            return m_Completed.count(reinterpret_cast<LONG_PTR>(renderer.first)) != 0;
-        });
+        return std::all_of(renderers.begin(), renderers.end(),
+                           [&](const auto& renderer)
+                           { return m_Completed.count(reinterpret_cast<LONG_PTR>(renderer.first)) != 0; });
     };
     if (dwMilliseconds == INFINITE)
         m_EventChanged.wait(lock, done);

@@ -24,8 +24,9 @@ constexpr size_t kSidecarBuffer = 64 * 1024;
 std::string QuoteJson(const std::string& text)
 {
     std::string out = "\"";
-    for (const unsigned char c : text)
+    for (const char ch : text)
     {
+        const auto c = static_cast<unsigned char>(ch);
         if (c == '"' || c == '\\')
         {
             out += '\\';

@@ -133,8 +133,7 @@ public:
             if (IsFlushing())
                 return VFW_E_WRONG_STATE;
             const ULONG seen = m_ulChanges;
-            m_Changed.wait_for(lock, m_pFile != nullptr ? kFilePoll : kMemoryPoll,
-                               [&] { return m_ulChanges != seen; });
+            m_Changed.wait_for(lock, m_pFile != nullptr ? kFilePoll : kMemoryPoll, [&] { return m_ulChanges != seen; });
         }
 
         if (m_pFile != nullptr)

@@ -86,7 +86,7 @@ protected:
     const CLSID m_clsid;
     CCritSec* const m_pLock;
     std::wstring m_strName;
-    IFilterGraph* m_pGraph = nullptr;   // not referenced
+    IFilterGraph* m_pGraph = nullptr;               // not referenced
     std::atomic<IMediaEventSink*> m_pSink{nullptr}; // the graph's, not referenced; read from any thread
     std::atomic<LONG> m_PinVersion{1};
 };

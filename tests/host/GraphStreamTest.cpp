@@ -160,7 +160,8 @@ TEST_P(GraphStreamTest, SinkWritesTheSourceByteForByte)
 INSTANTIATE_TEST_SUITE_P(Modes, GraphStreamTest,
                          ::testing::Values(SourceMode::File, SourceMode::GrowingFile, SourceMode::Memory,
                                            SourceMode::GrowingMemory),
-                         [](const ::testing::TestParamInfo<SourceMode>& mode) {
+                         [](const ::testing::TestParamInfo<SourceMode>& mode)
+                         {
                              std::string name = ModeName(mode.param);
                              std::replace(name.begin(), name.end(), ' ', '_');
                              return name;

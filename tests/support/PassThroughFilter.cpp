@@ -61,10 +61,7 @@ public:
     ~PassThroughOutputPin() override { delete m_pQueue; }
 
     HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
-    HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override
-    {
-        return StreamType(iPosition, pMediaType);
-    }
+    HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override { return StreamType(iPosition, pMediaType); }
 
     // The pulled buffers themselves go downstream, which must not write into them.
     HRESULT DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc) override
@@ -403,6 +400,7 @@ private:
             hr = m_pReader->Length(&llTotal, &llAvailable);
             if (FAILED(hr))
             {
+                m_pPassThrough->OnError(hr);
                 EndOfStream();
                 return false;
             }
@@ -459,8 +457,7 @@ PassThroughFilter* PassThroughFilter::Create(const Options& options)
     }
     pFilter->m_pInput.reset(new (std::nothrow) PassThroughPullPin(pFilter, &hr));
     pFilter->m_pOutput.reset(new (std::nothrow) PassThroughOutputPin(pFilter, &hr, L"Output"));
-    if (FAILED(hr) || pFilter->m_pAllocator == nullptr || pFilter->m_pInput == nullptr ||
-        pFilter->m_pOutput == nullptr)
+    if (FAILED(hr) || pFilter->m_pAllocator == nullptr || pFilter->m_pInput == nullptr || pFilter->m_pOutput == nullptr)
     {
         pFilter->Release();
         return nullptr;
