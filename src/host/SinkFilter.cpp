@@ -21,31 +21,6 @@ namespace
 // The sidecar's lines are gathered in a buffer of this size; sample bytes go to the data file as they are.
 constexpr size_t kSidecarBuffer = 64 * 1024;
 
-std::string QuoteJson(const std::string& text)
-{
-    std::string out = "\"";
-    for (const char ch : text)
-    {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\')
-        {
-            out += '\\';
-            out += static_cast<char>(c);
-        }
-        else if (c < 0x20)
-        {
-            char escaped[8];
-            std::snprintf(escaped, sizeof(escaped), "\\u%04x", c);
-            out += escaped;
-        }
-        else
-        {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
 // One JSON line built in place, without allocating; text past its end is cut (the names are bounded, the numbers
 // short, so a line never comes near it).
 class Line

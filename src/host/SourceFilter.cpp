@@ -244,15 +244,7 @@ public:
 
     HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override
     {
-        if (pMediaType == nullptr)
-            return E_POINTER;
-        if (iPosition < 0)
-            return E_INVALIDARG;
-        if (iPosition > 0)
-            return VFW_S_NO_MORE_ITEMS;
-        *pMediaType = CMediaType();
-        pMediaType->SetType(&MEDIATYPE_Stream);
-        return S_OK;
+        return OnlyMediaType(iPosition, pMediaType, MEDIATYPE_Stream);
     }
 
     // A source's output takes no stream calls.

@@ -1,7 +1,5 @@
 #include "platform/CBaseInputPin.h"
 
-#include <new>
-
 #include "platform/CMemAllocator.h"
 
 CBaseInputPin::CBaseInputPin(const wchar_t* pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr,
@@ -31,17 +29,9 @@ HRESULT CBaseInputPin::GetAllocator(IMemAllocator** ppAllocator)
     CAutoLock lock(m_pLock);
     if (m_pAllocator == nullptr)
     {
-        HRESULT hr = S_OK;
-        auto* pAllocator = new (std::nothrow) CMemAllocator(L"CBaseInputPin allocator", nullptr, &hr);
-        if (pAllocator == nullptr)
-            return E_OUTOFMEMORY;
-        pAllocator->AddRef();
+        const HRESULT hr = CMemAllocator::Create(L"CBaseInputPin allocator", &m_pAllocator);
         if (FAILED(hr))
-        {
-            pAllocator->Release();
             return hr;
-        }
-        m_pAllocator = pAllocator;
     }
     *ppAllocator = m_pAllocator;
     m_pAllocator->AddRef();

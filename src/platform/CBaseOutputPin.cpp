@@ -1,7 +1,5 @@
 #include "platform/CBaseOutputPin.h"
 
-#include <new>
-
 #include "platform/CMemAllocator.h"
 
 CBaseOutputPin::CBaseOutputPin(const wchar_t* pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr,
@@ -92,36 +90,25 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAl
     if (prop.cbAlign == 0)
         prop.cbAlign = 1;
 
-    HRESULT hr = pPin->GetAllocator(ppAlloc);
-    if (SUCCEEDED(hr) && *ppAlloc != nullptr)
+    // Sized and announced, or given back.
+    const auto agree = [&](HRESULT hr)
     {
-        hr = DecideBufferSize(*ppAlloc, &prop);
+        if (SUCCEEDED(hr) && *ppAlloc == nullptr)
+            hr = E_POINTER;
+        if (SUCCEEDED(hr))
+            hr = DecideBufferSize(*ppAlloc, &prop);
         if (SUCCEEDED(hr))
             hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
-        if (SUCCEEDED(hr))
-            return S_OK;
-    }
-    if (*ppAlloc != nullptr)
-    {
-        (*ppAlloc)->Release();
-        *ppAlloc = nullptr;
-    }
-
-    hr = InitAllocator(ppAlloc);
-    if (SUCCEEDED(hr))
-    {
-        hr = DecideBufferSize(*ppAlloc, &prop);
-        if (SUCCEEDED(hr))
-            hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
-        if (SUCCEEDED(hr))
-            return S_OK;
-    }
-    if (*ppAlloc != nullptr)
-    {
-        (*ppAlloc)->Release();
-        *ppAlloc = nullptr;
-    }
-    return hr;
+        if (FAILED(hr) && *ppAlloc != nullptr)
+        {
+            (*ppAlloc)->Release();
+            *ppAlloc = nullptr;
+        }
+        return hr;
+    };
+    if (SUCCEEDED(agree(pPin->GetAllocator(ppAlloc))))
+        return S_OK;
+    return agree(InitAllocator(ppAlloc));
 }
 
 HRESULT CBaseOutputPin::GetDeliveryBuffer(IMediaSample** ppSample, REFERENCE_TIME* pStartTime, REFERENCE_TIME* pEndTime,
@@ -144,21 +131,7 @@ HRESULT CBaseOutputPin::Deliver(IMediaSample* pSample)
 
 HRESULT CBaseOutputPin::InitAllocator(IMemAllocator** ppAlloc)
 {
-    if (ppAlloc == nullptr)
-        return E_POINTER;
-    *ppAlloc = nullptr;
-    HRESULT hr = S_OK;
-    auto* pAllocator = new (std::nothrow) CMemAllocator(L"CBaseOutputPin allocator", nullptr, &hr);
-    if (pAllocator == nullptr)
-        return E_OUTOFMEMORY;
-    pAllocator->AddRef();
-    if (FAILED(hr))
-    {
-        pAllocator->Release();
-        return hr;
-    }
-    *ppAlloc = pAllocator;
-    return S_OK;
+    return CMemAllocator::Create(L"CBaseOutputPin allocator", ppAlloc);
 }
 
 HRESULT CBaseOutputPin::DeliverEndOfStream()

@@ -159,16 +159,22 @@ void CBasePin::ReleaseConnected()
     m_mt = CMediaType();
 }
 
+HRESULT CBasePin::CanConnect() const
+{
+    if (m_Connected != nullptr)
+        return VFW_E_ALREADY_CONNECTED;
+    return IsStopped() ? S_OK : VFW_E_NOT_STOPPED;
+}
+
 HRESULT CBasePin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt)
 {
     if (pReceivePin == nullptr)
         return E_POINTER;
     CAutoLock lock(m_pLock);
-    if (m_Connected != nullptr)
-        return VFW_E_ALREADY_CONNECTED;
-    if (!IsStopped())
-        return VFW_E_NOT_STOPPED;
-    HRESULT hr = CheckConnect(pReceivePin);
+    HRESULT hr = CanConnect();
+    if (FAILED(hr))
+        return hr;
+    hr = CheckConnect(pReceivePin);
     if (SUCCEEDED(hr))
         hr = AgreeMediaType(pReceivePin, pmt);
     if (SUCCEEDED(hr))
@@ -256,11 +262,10 @@ HRESULT CBasePin::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt)
     if (pConnector == nullptr || pmt == nullptr)
         return E_POINTER;
     CAutoLock lock(m_pLock);
-    if (m_Connected != nullptr)
-        return VFW_E_ALREADY_CONNECTED;
-    if (!IsStopped())
-        return VFW_E_NOT_STOPPED;
-    HRESULT hr = CheckConnect(pConnector);
+    HRESULT hr = CanConnect();
+    if (FAILED(hr))
+        return hr;
+    hr = CheckConnect(pConnector);
     CMediaType mt;
     if (SUCCEEDED(hr))
         hr = mt.Set(*pmt);

@@ -116,6 +116,8 @@ protected:
     double m_dRate = 1.0;
 
 private:
+    // VFW_E_ALREADY_CONNECTED, VFW_E_NOT_STOPPED, or S_OK when a connection may be made.
+    HRESULT CanConnect() const;
     // The connection's type, from a full type or the candidates (step 3 of Connect); m_Connected is set on success.
     HRESULT AgreeMediaType(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt);
     // One candidate; S_FALSE when it is refused and the next may be tried, else the end of the search.

@@ -37,18 +37,6 @@ REFERENCE_TIME AlignedStop(REFERENCE_TIME tStop, REFERENCE_TIME tDuration, LONGL
     return ToTime((bytes + llAlign - 1) & ~(llAlign - 1));
 }
 
-HRESULT StreamType(int iPosition, CMediaType* pMediaType)
-{
-    if (pMediaType == nullptr)
-        return E_POINTER;
-    if (iPosition < 0)
-        return E_INVALIDARG;
-    if (iPosition > 0)
-        return VFW_S_NO_MORE_ITEMS;
-    *pMediaType = CMediaType();
-    pMediaType->SetType(&MEDIATYPE_Stream);
-    return S_OK;
-}
 } // namespace
 
 class PassThroughOutputPin final : public CBaseOutputPin
@@ -61,7 +49,10 @@ public:
     ~PassThroughOutputPin() override { delete m_pQueue; }
 
     HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
-    HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override { return StreamType(iPosition, pMediaType); }
+    HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override
+    {
+        return kolbrin::OnlyMediaType(iPosition, pMediaType, MEDIATYPE_Stream);
+    }
 
     // The pulled buffers themselves go downstream, which must not write into them.
     HRESULT DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc) override
@@ -166,14 +157,7 @@ public:
     HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
     HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override
     {
-        if (pMediaType == nullptr)
-            return E_POINTER;
-        if (iPosition < 0)
-            return E_INVALIDARG;
-        if (iPosition > 0)
-            return VFW_S_NO_MORE_ITEMS;
-        *pMediaType = CMediaType();
-        return S_OK;
+        return kolbrin::OnlyMediaType(iPosition, pMediaType, GUID_NULL);
     }
 
     HRESULT CheckConnect(IPin* pPin) override
@@ -448,13 +432,7 @@ PassThroughFilter* PassThroughFilter::Create(const Options& options)
     if (pFilter == nullptr)
         return nullptr;
     pFilter->AddRef();
-    HRESULT hr = S_OK;
-    auto* pAllocator = new (std::nothrow) CMemAllocator(L"PassThrough allocator", nullptr, &hr);
-    if (pAllocator != nullptr)
-    {
-        pFilter->m_pAllocator = pAllocator;
-        pAllocator->AddRef();
-    }
+    HRESULT hr = CMemAllocator::Create(L"PassThrough allocator", &pFilter->m_pAllocator);
     pFilter->m_pInput.reset(new (std::nothrow) PassThroughPullPin(pFilter, &hr));
     pFilter->m_pOutput.reset(new (std::nothrow) PassThroughOutputPin(pFilter, &hr, L"Output"));
     if (FAILED(hr) || pFilter->m_pAllocator == nullptr || pFilter->m_pInput == nullptr || pFilter->m_pOutput == nullptr)
