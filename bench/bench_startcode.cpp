@@ -53,7 +53,7 @@ void BM_MemchrScan(benchmark::State& state)
         benchmark::DoNotOptimize(hits);
     }
     state.counters["units"] = static_cast<double>(hits);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));
 }
 BENCHMARK(BM_MemchrScan)->Unit(benchmark::kMillisecond);
 
@@ -71,7 +71,7 @@ template <class Parser> void ScanWith(benchmark::State& state)
         benchmark::DoNotOptimize(hits);
     }
     state.counters["units"] = static_cast<double>(hits);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));
 }
 
 // The parser's scan.
@@ -104,7 +104,7 @@ void BM_VESProcessor(benchmark::State& state)
         processor.Process(0, data.data(), static_cast<UINT32>(data.size()), 0, 0);
         benchmark::DoNotOptimize(processor.GetProcessed());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));
 }
 BENCHMARK(BM_VESProcessor)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -57,7 +57,7 @@ void BM_ParsePackets(benchmark::State& state)
         processor.Process(0, data.data(), static_cast<UINT32>(data.size()), 0, 0);
         benchmark::DoNotOptimize(processor.GetStream().m_llSum);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));
 }
 BENCHMARK(BM_ParsePackets);
 
@@ -72,7 +72,7 @@ void BM_ReadHeaderBytes(benchmark::State& state)
                 sum += (((p[1] & 0x1F) << 8) | p[2]) + (p[3] & 0x0F);
         benchmark::DoNotOptimize(sum);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));
 }
 BENCHMARK(BM_ReadHeaderBytes);
 } // namespace

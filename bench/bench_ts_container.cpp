@@ -15,7 +15,6 @@
 // Per transport packet the container spends about 100 to 150 ns (about 1000 instructions): the packet scan, then
 // continuity, tables and routing, the PES layer, the elementary-stream processor and its start-code scan, none of
 // them above a fifth of the time (the start-code scan was about a fifth before the zero-pair scan).
-#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -30,6 +29,7 @@
 #include "containers/ts/TSTransportStreamParser.h"
 #include "containers/ts/TSTransportStreamParserConsumer.h"
 #include "streamlib/ParserProcessor.h"
+#include "streamlib/ProcessorFeed.h"
 #include "streamlib/StreamState.h"
 #include "streamlib/formats/h264/H264Stream.h"
 
@@ -79,7 +79,7 @@ void BM_Memchr(benchmark::State& state)
         benchmark::DoNotOptimize(hits);
     }
     state.counters["start_codes"] = static_cast<double>(hits);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));
 }
 BENCHMARK(BM_Memchr)->Unit(benchmark::kMillisecond);
 
@@ -92,24 +92,11 @@ constexpr UINT64 kScanLimit = 0x400000;
 
 // Hands the file to the processor in 64 KiB reads, as the demultiplexer's chunk reader does: what the
 // processor did not process is presented again with the next read, a skip beyond the data is dropped from the
-// following input. After each read, stop(end of what has been read) may end the feed early.
-template <class P, class Stop> void Feed(P& processor, const std::vector<BYTE>& file, Stop stop)
+// following input. After each read, stop(the position the processor is done up to) may end the feed early.
+template <class P, class Stop> void Feed(P& processor, const std::vector<BYTE>& file, Stop stop, SPL::FeedEnd end)
 {
-    const UINT64 size = file.size();
-    UINT64 offset = 0;   // first byte not yet processed
-    UINT64 received = 0; // end of what has been read
-    while (received < size)
-    {
-        received = std::max(received, offset);
-        received = std::min(size, received + kChunk);
-        if (received <= offset)
-            break;
-        processor.Process(static_cast<LONGLONG>(offset), file.data() + offset, static_cast<UINT32>(received - offset),
-                          0, 0);
-        offset = std::min(size, offset + processor.GetProcessed() + processor.GetUnconsumed());
-        if (stop(received))
-            return;
-    }
+    SPL::FeedWindowed(processor, file.data(), file.size(), SPL::FixedChunks{kChunk}, end,
+                      [&stop](UINT64 done) { return !stop(done); });
 }
 
 // Counts what a stream publishes.
@@ -165,7 +152,8 @@ struct Container
         // times the limit.
         Feed(*processor, file,
              [&](UINT64 position)
-             { return (position > kScanLimit && ts.IsDetectionComplete(false)) || position > 10 * kScanLimit; });
+             { return (position > kScanLimit && ts.IsDetectionComplete(false)) || position > 10 * kScanLimit; },
+             SPL::FeedEnd::KeepOpen);
         complete = ts.IsDetectionComplete(true);
         if (!complete)
             return;
@@ -226,8 +214,7 @@ void BM_Container(benchmark::State& state)
     {
         container.ClearCounts();
         processor.Reset();
-        Feed(processor, data, [](UINT64) { return false; });
-        processor.EndOfStream();
+        Feed(processor, data, [](UINT64) { return false; }, SPL::FeedEnd::EndOfStream);
     }
     const SPL_TS::TSTransportStream& ts = processor.GetStream();
     state.counters["streams"] = static_cast<double>(container.elementaryStreams);
@@ -235,7 +222,7 @@ void BM_Container(benchmark::State& state)
     state.counters["pictures"] = static_cast<double>(Total(container.videoPictures));
     state.counters["audio_frames"] = static_cast<double>(Total(container.audioFrames));
     state.counters["gaps"] = static_cast<double>(ts.GetTotalGaps());
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));
 }
 BENCHMARK(BM_Container)->Unit(benchmark::kMillisecond);
 
@@ -251,10 +238,10 @@ void BM_PacketScan(benchmark::State& state)
     for (auto _ : state)
     {
         processor->Reset();
-        Feed(*processor, data, [](UINT64) { return false; });
+        Feed(*processor, data, [](UINT64) { return false; }, SPL::FeedEnd::KeepOpen);
         benchmark::DoNotOptimize(processor->GetStream().m_llSum);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));
 }
 BENCHMARK(BM_PacketScan)->Unit(benchmark::kMillisecond);
 } // namespace

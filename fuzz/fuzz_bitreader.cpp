@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size)
     const BYTE* script = input + 1;
     const BYTE* data = script + scriptSize;
     const INT32 dataSize = static_cast<INT32>(size - 1 - scriptSize);
-    for (const BYTE epb : {0, 1})
+    for (const BYTE epb : std::initializer_list<BYTE>{0, 1})
     {
         SPL::BitstreamReader br(epb);
         br.Init(data, dataSize);

@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "FuzzFeed.h"
-
 #include "containers/ps/PSProgramStream.h"
 #include "containers/ps/PSProgramStreamParser.h"
 #include "containers/ps/PSProgramStreamParserConsumer.h"
@@ -17,21 +15,24 @@
 #include "containers/ss/SSParserConsumer.h"
 #include "containers/ss/SSSystemStream.h"
 #include "streamlib/ParserProcessor.h"
+#include "streamlib/ProcessorFeed.h"
 
 namespace
 {
 // Asked about as often as a demultiplexer asks: every detector's decision re-runs over all it holds.
 template <class P> void Feed(P& processor, const BYTE* data, UINT32 size, UINT32 chunk)
 {
-    UINT32 nextAsk = 0;
-    fuzz::FeedWindow(processor, data, size, chunk,
-                     [&](UINT32 offset)
-                     {
-                         if (offset < nextAsk)
-                             return;
-                         processor.GetStream().IsDetected(false);
-                         nextAsk = offset + 4096;
-                     });
+    UINT64 nextAsk = 0;
+    SPL::FeedWindowed(processor, data, size, SPL::FixedChunks{chunk}, SPL::FeedEnd::EndOfStream,
+                      [&](UINT64 offset)
+                      {
+                          if (offset >= nextAsk)
+                          {
+                              processor.GetStream().IsDetected(false);
+                              nextAsk = offset + 4096;
+                          }
+                          return true;
+                      });
 }
 
 template <class Parser, class Consumer, class Container, bool Clone>

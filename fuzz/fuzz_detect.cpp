@@ -11,6 +11,7 @@
 #include "containers/ps/PSProgramStreamParserConsumer.h"
 #include "containers/templates/CommonStreamDetector.h"
 #include "streamlib/ParserProcessor.h"
+#include "streamlib/ProcessorFeed.h"
 
 namespace
 {
@@ -63,18 +64,10 @@ public:
 
 using Processor = SPL::ParserProcessor<SPL_PS::PSProgramStreamParser, SPL_PS::PSProgramStreamParserConsumer, Container>;
 
+// The whole input in one window, presented again until nothing moves.
 void Feed(Processor& processor, const BYTE* data, UINT32 size)
 {
-    UINT32 offset = 0;
-    while (offset < size)
-    {
-        processor.Process(offset, data + offset, size - offset, 0, 0);
-        const UINT64 moved = static_cast<UINT64>(processor.GetProcessed()) + processor.GetUnconsumed();
-        if (moved == 0)
-            break;
-        offset = moved < size - offset ? offset + static_cast<UINT32>(moved) : size;
-    }
-    processor.EndOfStream();
+    SPL::FeedWindowed(processor, data, size, SPL::FixedChunks{size}, SPL::FeedEnd::EndOfStream);
 }
 } // namespace
 

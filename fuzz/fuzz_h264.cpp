@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "streamlib/ParserProcessorInPlace.h"
+#include "streamlib/ProcessorFeed.h"
 #include "streamlib/formats/h264/H264Parser.h"
 #include "streamlib/formats/h264/H264ParserConsumer.h"
 #include "streamlib/formats/h264/H264ParserProcessorNALU.h"
@@ -22,22 +23,16 @@ using namespace SPL_H264;
 
 namespace
 {
+// The in-place processors are kept open: ending them would free the buffer that is to serve the next input.
 template <class Processor> void FeedOnce(Processor& processor, const BYTE* data, UINT32 n, UINT32 chunk)
 {
-    for (UINT32 at = 0; at < n; at += chunk)
-        processor.Process(at, data + at, std::min(chunk, n - at), 0, 0);
+    SPL::FeedEachByteOnce(processor, data, n, SPL::FixedChunks{chunk}, chunk, SPL::FeedEnd::KeepOpen);
 }
 
 // As the core feeds it: the bytes not processed come again in front of the next chunk.
 template <class Processor> void FeedWindowed(Processor& processor, const BYTE* data, UINT32 n, UINT32 chunk)
 {
-    UINT32 offset = 0, received = 0;
-    while (received < n)
-    {
-        received = std::min(n, received + chunk);
-        processor.Process(offset, data + offset, received - offset, 0, 0);
-        offset = std::min(received, offset + processor.GetProcessed() + processor.GetUnconsumed());
-    }
+    SPL::FeedWindowed(processor, data, n, SPL::FixedChunks{chunk}, SPL::FeedEnd::EndOfStream);
 }
 
 class HEVCPictures : public SPL::BaseNotify

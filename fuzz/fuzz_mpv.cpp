@@ -1,10 +1,10 @@
 // Input: one byte choosing the chunk size, then MPEG-1/2 video bytes. Every header record reads the data, the
 // detector looks for a stream in it, and both processors run over it in chunks.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 #include "streamlib/ParserProcessorInPlace.h"
+#include "streamlib/ProcessorFeed.h"
 #include "streamlib/formats/mpv/VESParser.h"
 #include "streamlib/formats/mpv/VESParserConsumer.h"
 #include "streamlib/formats/mpv/VESStream.h"
@@ -38,17 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size)
     // One in-place processor for every input, reset before each: its 1 MiB buffer is allocated once.
     static SPL::ParserProcessorInPlace<SPL_VES::VESParser, SPL_VES::VESParserConsumer, SPL_VES::VESStream> inPlace;
     inPlace.Reset();
-    for (UINT32 at = 0; at < n; at += chunk)
-        inPlace.Process(at, data + at, std::min(chunk, n - at), 0, 0);
+    // Kept open: ending it would free the buffer.
+    SPL::FeedEachByteOnce(inPlace, data, n, SPL::FixedChunks{chunk}, chunk, SPL::FeedEnd::KeepOpen);
 
     // As the core feeds it: the bytes not processed come again in front of the next chunk.
     SPL::ParserProcessor<SPL_VES::VESParser, SPL_VES::VESParserConsumer, SPL_VES::VESStream> plain;
-    UINT32 offset = 0, received = 0;
-    while (received < n)
-    {
-        received = std::min(n, received + chunk);
-        plain.Process(offset, data + offset, received - offset, 0, 0);
-        offset = std::min(received, offset + plain.GetProcessed() + plain.GetUnconsumed());
-    }
+    SPL::FeedWindowed(plain, data, n, SPL::FixedChunks{chunk}, SPL::FeedEnd::EndOfStream);
     return 0;
 }

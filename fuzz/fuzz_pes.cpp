@@ -16,6 +16,7 @@
 #include "containers/ss/SSESStream.h"
 #include "containers/ss/SSParserConsumer.h"
 #include "streamlib/ParserProcessor.h"
+#include "streamlib/ProcessorFeed.h"
 
 namespace
 {
@@ -24,22 +25,7 @@ template <class P>
 void Feed(const BYTE* data, UINT32 size, UINT32 step)
 {
     P processor;
-    UINT32 offset = 0;
-    UINT32 received = 0;
-    for (;;)
-    {
-        received = received > offset ? received : offset;
-        const UINT32 before = received;
-        received = size - received > step ? received + step + 1 : size;
-        if (received <= offset)
-            break;
-        processor.Process(offset, data + offset, received - offset, 0, 0);
-        const UINT64 moved = static_cast<UINT64>(processor.GetProcessed()) + processor.GetUnconsumed();
-        offset = moved < size - offset ? offset + static_cast<UINT32>(moved) : size;
-        if (received == size && before == size && moved == 0)
-            break;
-    }
-    processor.EndOfStream();
+    SPL::FeedWindowed(processor, data, size, SPL::FixedChunks{step + 1}, SPL::FeedEnd::EndOfStream);
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "containers/ESType.h"
+#include "containers/ts/TSStreamTypeMapping.h"
 #include "containers/ts/TSTableEIT.h"
 #include "containers/ts/TSTableNIT.h"
 #include "containers/ts/TSTablePAT.h"

@@ -7,12 +7,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "FuzzFeed.h"
-
 #include "containers/ts/TSTransportStream.h"
 #include "containers/ts/TSTransportStreamParser.h"
 #include "containers/ts/TSTransportStreamParserConsumer.h"
 #include "streamlib/ParserProcessor.h"
+#include "streamlib/ProcessorFeed.h"
 
 namespace
 {
@@ -22,22 +21,23 @@ using Processor =
 // Detection is asked about every few KiB, as a demultiplexer asks, and completed once the input passes completeAt.
 void Feed(Processor& processor, const BYTE* data, UINT32 size, UINT32 chunk, UINT32 completeAt)
 {
-    UINT32 nextAsk = 0;
+    UINT64 nextAsk = 0;
     bool completed = false;
-    fuzz::FeedWindow(processor, data, size, chunk,
-                     [&](UINT32 offset)
-                     {
-                         if (offset >= nextAsk)
-                         {
-                             processor.GetStream().IsDetectionComplete(false);
-                             nextAsk = offset + 4096;
-                         }
-                         if (!completed && offset >= completeAt)
-                         {
-                             processor.GetStream().CompleteDetection();
-                             completed = true;
-                         }
-                     });
+    SPL::FeedWindowed(processor, data, size, SPL::FixedChunks{chunk}, SPL::FeedEnd::EndOfStream,
+                      [&](UINT64 offset)
+                      {
+                          if (offset >= nextAsk)
+                          {
+                              processor.GetStream().IsDetectionComplete(false);
+                              nextAsk = offset + 4096;
+                          }
+                          if (!completed && offset >= completeAt)
+                          {
+                              processor.GetStream().CompleteDetection();
+                              completed = true;
+                          }
+                          return true;
+                      });
 }
 } // namespace
 

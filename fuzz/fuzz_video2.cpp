@@ -1,11 +1,11 @@
 // Input: one byte choosing the format and the chunk size, then VC-1, H.263 or MPEG-4 Part 2 video bytes. Every
 // header record reads the data, the format's detector looks for a stream in it, and both processors run over it
 // in chunks.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 #include "streamlib/ParserProcessorInPlace.h"
+#include "streamlib/ProcessorFeed.h"
 #include "streamlib/formats/h263/H263Parser.h"
 #include "streamlib/formats/h263/H263ParserConsumer.h"
 #include "streamlib/formats/h263/H263Stream.h"
@@ -35,18 +35,12 @@ template <class P, class C, class S> void Process(const BYTE* data, UINT32 n, UI
     // One in-place processor per format for every input, reset before each: its 1 MiB buffer is allocated once.
     static SPL::ParserProcessorInPlace<P, C, S> inPlace;
     inPlace.Reset();
-    for (UINT32 at = 0; at < n; at += chunk)
-        inPlace.Process(at, data + at, std::min(chunk, n - at), 0, 0);
+    // Kept open: ending it would free the buffer.
+    SPL::FeedEachByteOnce(inPlace, data, n, SPL::FixedChunks{chunk}, chunk, SPL::FeedEnd::KeepOpen);
 
     // As the core feeds it: the bytes not processed come again in front of the next chunk.
     SPL::ParserProcessor<P, C, S> plain;
-    UINT32 offset = 0, received = 0;
-    while (received < n)
-    {
-        received = std::min(n, received + chunk);
-        plain.Process(offset, data + offset, received - offset, 0, 0);
-        offset = std::min(received, offset + plain.GetProcessed() + plain.GetUnconsumed());
-    }
+    SPL::FeedWindowed(plain, data, n, SPL::FixedChunks{chunk}, SPL::FeedEnd::EndOfStream);
 }
 
 void Vc1(const BYTE* data, UINT32 n, UINT32 chunk)

@@ -270,7 +270,7 @@ private:
     {
         if (Remaining() < 2)
             return false;
-        const std::size_t units = m_p[m_pos] | (m_p[m_pos + 1] << 8);
+        const std::size_t units = static_cast<std::size_t>(m_p[m_pos] | (m_p[m_pos + 1] << 8));
         m_pos += 2;
         if (units * 2 > Remaining())
             return false;
@@ -301,7 +301,7 @@ bool Parse(const std::vector<BYTE>& bytes, Key& root)
         return false;
     std::uint64_t length = 0;
     std::uint64_t sum = 0;
-    for (int i = 7; i >= 0; --i)
+    for (std::size_t i = 8; i-- > 0;)
     {
         length = (length << 8) | bytes[8 + i];
         sum = (sum << 8) | bytes[16 + i];

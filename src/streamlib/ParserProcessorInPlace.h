@@ -5,15 +5,23 @@
 
 namespace SPL
 {
+// The bytes an in-place processor keeps for parsing: the unit in progress and the piece just appended.
+inline constexpr UINT32 IN_PLACE_BUFFER_CAPACITY = 0x100000;
+
 // A processor for data that arrives in pieces (elementary-stream payload inside a carrier): it parses a kept
 // copy, so a unit cut by the end of one piece is found whole with the next, each with its source position.
+//
+// The copy is for parsing only. The events point into it, and so do the units the stream publishes; they are
+// valid during the notification alone. No sample delivered downstream may point into it: the core cuts each
+// sample from its own input buffers by the unit's position, so that samples keep referencing the input and
+// nothing of the payload is copied on its way out.
 template <class Parser, class Consumer, class Stream>
 class ParserProcessorInPlace : public ParserProcessor<Parser, Consumer, Stream>
 {
     using Base = ParserProcessor<Parser, Consumer, Stream>;
 
 public:
-    static constexpr UINT32 BUFFER_CAPACITY = 0x100000;
+    static constexpr UINT32 BUFFER_CAPACITY = IN_PLACE_BUFFER_CAPACITY;
 
     using Base::Base;
 

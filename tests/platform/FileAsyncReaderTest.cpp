@@ -154,7 +154,7 @@ TEST_F(FileAsyncReaderTest, AQuietFileEndsItsGrowth)
     LONGLONG total = 0;
     LONGLONG available = 0;
     // Each append restarts the quiet period.
-    for (int i = 1; i <= 3; ++i)
+    for (size_t i = 1; i <= 3; ++i)
     {
         Append(Pattern(10, 10 * i));
         EXPECT_EQ(m_pReader->Length(&total, &available), VFW_S_ESTIMATED);

@@ -108,10 +108,10 @@ void RunSteps(const Case& c)
     }
 }
 
-Bytes Count(int n)
+Bytes Count(size_t n)
 {
     Bytes b(n);
-    for (int i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i)
         b[i] = static_cast<BYTE>(i);
     return b;
 }
@@ -229,7 +229,7 @@ TEST(BitstreamReader, InitWithoutPositiveSizeGivesAnEmptyBuffer)
     for (const INT32 size : {0, -1, -4, -8, INT32_MIN})
     {
         SCOPED_TRACE(size);
-        for (const BYTE epb : {0, 1})
+        for (const BYTE epb : std::initializer_list<BYTE>{0, 1})
         {
             SPL::BitstreamReader br(epb);
             br.Init(copy.block.get(), copy.size); // a reader in use is reset to nothing
@@ -270,9 +270,9 @@ TEST(BitstreamReader, ReadsAtTheVeryEndStayInsideTheData)
     // the loader look at its last bytes (zeros, a pattern cut at the end): the sanitizer build fails on any
     // byte read at or past data + size.
     const std::vector<Bytes> tails = {{}, {0x00}, {0x00, 0x00}, {0x00, 0x00, 0x03}, {0x03}, {0xFF}};
-    for (int size = 0; size <= 20; ++size)
+    for (size_t size = 0; size <= 20; ++size)
         for (const Bytes& tail : tails)
-            for (const BYTE epb : {0, 1})
+            for (const BYTE epb : std::initializer_list<BYTE>{0, 1})
                 for (const UINT32 width : {1u, 3u, 8u, 17u, 32u})
                 {
                     Bytes bytes(size, 0xA5);

@@ -16,7 +16,7 @@ enum class Op
     Bits,
     Byte,
     Word16,
-    Bytes,
+    String,
     SkipBits,
     SkipBytes,
     SetPos,
@@ -53,10 +53,10 @@ TEST(BitstreamWriter, WritesBitsAndBytesWithinItsBuffer)
         {"a bit write touches only its bits", 1, 0xFF, {{Op::Bits, 0, 1}, {Op::Bits, 0x2, 2}}, {0x5F}, 1, false},
         {"count 0 writes nothing", 1, 0xFF, {{Op::Bits, 0, 0}}, {0xFF}, 0, false},
         {"a length byte reserved and filled in", 4, 0x00,
-         {{Op::SkipBytes, 0, 1}, {Op::Bytes, 0, 3, "abc"}, {Op::SetPos, 0, 0}, {Op::Byte, 3, 0}},
+         {{Op::SkipBytes, 0, 1}, {Op::String, 0, 3, "abc"}, {Op::SetPos, 0, 0}, {Op::Byte, 3, 0}},
          {0x03, 'a', 'b', 'c'}, 1, false},
         {"and back to the end", 4, 0x00,
-         {{Op::SkipBytes, 0, 1}, {Op::Bytes, 0, 3, "abc"}, {Op::SetPos, 0, 0}, {Op::Byte, 3, 0}, {Op::SetPos, 4, 0}},
+         {{Op::SkipBytes, 0, 1}, {Op::String, 0, 3, "abc"}, {Op::SetPos, 0, 0}, {Op::Byte, 3, 0}, {Op::SetPos, 4, 0}},
          {0x03, 'a', 'b', 'c'}, 4, false},
         {"whole bytes overwrite a started byte", 3, 0xFF, {{Op::Bits, 0, 1}, {Op::Word16, 0x1234, 0}},
          {0x12, 0x34, 0xFF}, 2, false},
@@ -68,19 +68,19 @@ TEST(BitstreamWriter, WritesBitsAndBytesWithinItsBuffer)
          8, false},
         {"more than 64 bits lead with zeros", 9, 0xFF, {{Op::Bits, 0xFFFFFFFFFFFFFFFFull, 72}},
          {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 9, false},
-        {"a negative byte count writes nothing", 2, 0x00, {{Op::Bytes, 0, static_cast<UINT32>(-1), "ab"}},
+        {"a negative byte count writes nothing", 2, 0x00, {{Op::String, 0, static_cast<UINT32>(-1), "ab"}},
          {0x00, 0x00}, 0, false},
         // Capacity: a write that does not fit changes nothing and sets the flag, and the writer stays refused.
         {"bits up to the last one fit", 2, 0x00, {{Op::Bits, 0xFFFF, 16}}, {0xFF, 0xFF}, 2, false},
         {"one bit past the end", 2, 0x00, {{Op::Bits, 0xFFFF, 16}, {Op::Bits, 1, 1}}, {0xFF, 0xFF}, 2, true},
         {"a bit field cut by the end is not started", 2, 0x00, {{Op::Bits, 0x1, 12}, {Op::Bits, 0xFF, 8}},
          {0x00, 0x10}, 2, true},
-        {"bytes past the end", 2, 0x00, {{Op::Byte, 0x11, 0}, {Op::Bytes, 0, 2, "ab"}}, {0x11, 0x00}, 1, true},
+        {"bytes past the end", 2, 0x00, {{Op::Byte, 0x11, 0}, {Op::String, 0, 2, "ab"}}, {0x11, 0x00}, 1, true},
         {"a word past the end", 1, 0x00, {{Op::Word16, 0x1234, 0}}, {0x00}, 0, true},
         {"a byte skip past the end", 1, 0x00, {{Op::Bits, 1, 1}, {Op::SkipBytes, 0, 1}}, {0x80}, 1, true},
         {"a bit skip past the end", 1, 0x00, {{Op::SkipBits, 0, 9}}, {0x00}, 0, true},
         {"a position past the end", 2, 0x00, {{Op::SetPos, 3, 0}, {Op::Byte, 0x11, 0}}, {0x00, 0x00}, 0, true},
-        {"nothing fits after an overflow", 4, 0x00, {{Op::Bytes, 0, 5, "abcde"}, {Op::Byte, 0x11, 0}},
+        {"nothing fits after an overflow", 4, 0x00, {{Op::String, 0, 5, "abcde"}, {Op::Byte, 0x11, 0}},
          {0x00, 0x00, 0x00, 0x00}, 0, true},
         {"an empty buffer", 0, 0x00, {{Op::Bits, 1, 1}}, {}, 0, true},
     };
@@ -103,7 +103,7 @@ TEST(BitstreamWriter, WritesBitsAndBytesWithinItsBuffer)
                 case Op::Bits: bw.WriteBits(s.value, static_cast<BYTE>(s.count)); break;
                 case Op::Byte: bw.WriteByte(static_cast<BYTE>(s.value)); break;
                 case Op::Word16: bw.WriteWord16(static_cast<WORD>(s.value)); break;
-                case Op::Bytes:
+                case Op::String:
                     bw.WriteBytes(reinterpret_cast<const BYTE*>(s.bytes.data()), static_cast<INT32>(s.count));
                     break;
                 case Op::SkipBits: bw.SkipBits(static_cast<BYTE>(s.count)); break;

@@ -1,5 +1,7 @@
 // GCC 12 reports a false maybe-uninitialized inside <regex> when it builds with the sanitizers.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -243,7 +245,7 @@ TEST_F(LoggingTest, EachRunAppendsBehindTheOldContent)
     const std::vector<std::string> lines = FileLines();
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0], "old content");
-    for (int run = 0; run < 2; ++run)
+    for (size_t run = 0; run < 2; ++run)
     {
         EXPECT_TRUE(std::regex_match(lines[1 + 3 * run], HeaderFirstLine())) << lines[1 + 3 * run];
         EXPECT_TRUE(std::regex_match(lines[3 + 3 * run],

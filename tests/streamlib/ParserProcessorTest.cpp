@@ -9,6 +9,7 @@
 #include "streamlib/BaseParser.h"
 #include "streamlib/BaseParserConsumer.h"
 #include "streamlib/ParserProcessorInPlace.h"
+#include "streamlib/ProcessorFeed.h"
 #include "support/TestStreams.h"
 
 namespace
@@ -109,31 +110,14 @@ using InPlace = SPL::ParserProcessorInPlace<TestParser, TestConsumer, TestStream
 template <class Next>
 void FeedWindowed(SPL::ParserProcessorBase& p, const std::vector<BYTE>& data, Next nextChunk)
 {
-    size_t offset = 0, received = 0;
-    for (;;)
-    {
-        received = std::max(received, offset);
-        const size_t before = received;
-        received = std::min(data.size(), received + nextChunk());
-        if (received <= offset)
-            break;
-        p.Process(static_cast<LONGLONG>(offset), data.data() + offset, static_cast<UINT32>(received - offset), 0, 0);
-        const size_t moved = p.GetProcessed() + p.GetUnconsumed();
-        offset = std::min(data.size(), offset + moved);
-        if (before == data.size() && moved == 0)
-            break;
-    }
+    SPL::FeedWindowed(p, data.data(), data.size(), nextChunk, SPL::FeedEnd::KeepOpen);
 }
 
 template <class Next>
 void FeedInPlace(SPL::ParserProcessorBase& p, const std::vector<BYTE>& data, Next nextChunk)
 {
-    for (size_t offset = 0; offset < data.size();)
-    {
-        const size_t n = std::min(data.size() - offset, nextChunk());
-        p.Process(static_cast<LONGLONG>(offset), data.data() + offset, static_cast<UINT32>(n), 0, 0);
-        offset += n;
-    }
+    SPL::FeedEachByteOnce(p, data.data(), data.size(), nextChunk, SPL::IN_PLACE_BUFFER_CAPACITY,
+                          SPL::FeedEnd::KeepOpen);
 }
 
 std::vector<Unit> ScanUnits(const std::vector<BYTE>& data)

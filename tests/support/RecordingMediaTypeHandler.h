@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "core/IMediaTypeHandler.h"
 #include "platform/MediaType.h"
+#include "streamlib/mediatype/IMediaTypeHandler.h"
 
 namespace kolbrin_test
 {

@@ -82,7 +82,7 @@ struct Parser
                 std::string key = String();
                 if (!Eat(':'))
                     ok = false;
-                v.members.emplace_back(key, Value());
+                v.members.push_back({key, Value()});
             } while (ok && Eat(','));
             if (!Eat('}'))
                 ok = false;

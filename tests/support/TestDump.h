@@ -28,13 +28,22 @@ public:
     double number = 0;
     std::string str;
     std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members;
+    // A member is declared after the class: a pair holding the class itself would be instantiated while the
+    // class is still incomplete.
+    struct Member;
+    std::vector<Member> members;
 
     bool Has(const std::string& key) const;
     const Json& operator[](const std::string& key) const; // a Null value when absent
     const Json& operator[](size_t i) const;
     long long Int() const { return static_cast<long long>(number); }
     bool IsNull() const { return kind == Kind::Null; }
+};
+
+struct Json::Member
+{
+    std::string first;
+    Json second;
 };
 
 // The kolbrin-dump binary of this build.

@@ -74,12 +74,18 @@ inline LogCapture CaptureLog(const std::string& settings, const std::function<in
     return capture;
 }
 
-// The lines that end with the text (the message part of a log line comes last).
+// Whether the line ends with the text (the message part of a log line comes last).
+inline bool EndsWith(const std::string& line, const std::string& text)
+{
+    return line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0;
+}
+
+// The lines that end with the text.
 inline std::vector<std::string> LinesEndingWith(const std::vector<std::string>& lines, const std::string& text)
 {
     std::vector<std::string> found;
     for (const std::string& line : lines)
-        if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0)
+        if (EndsWith(line, text))
             found.push_back(line);
     return found;
 }

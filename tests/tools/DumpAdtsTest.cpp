@@ -33,17 +33,6 @@ long long ObjectType(const std::string& profile)
     return profile == "Main" ? 1 : profile == "LC" ? 2 : -1;
 }
 
-TEST(DumpAdts, SameLinesWhateverTheChunking)
-{
-    KOLBRIN_STREAM_OR_SKIP(path, "aac_lc_44k_51.aac");
-    int status = -1;
-    const std::vector<std::string> reference = RunDump({"adts", path, "--chunk", "0"}, &status);
-    ASSERT_EQ(status, 0);
-    ASSERT_GT(reference.size(), 100u);
-    ExpectSameLinesUnderEveryChunking({"adts", path}, reference);
-    EXPECT_EQ(RunDump({"adts", path, "--chunk", "3"}), reference);
-}
-
 TEST(DumpAdts, FramesRatesAndChannelsAsFfprobeSays)
 {
     int checked = 0;

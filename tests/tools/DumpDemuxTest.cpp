@@ -401,6 +401,47 @@ TEST(DumpDemux, TransportStreamOutputIsTheSameWhateverTheChunking)
     }
 }
 
+// A broadcaster's PES_packet_length of 2 in front of a 14-byte header: too short for the header, so the packet is
+// read as if its length were 0, which is what ffmpeg writes and what ffprobe reads such a packet as. The first
+// and the second PES packet of the video PID rewritten so give the lines of the file as written.
+TEST(DumpDemux, TransportPESLengthShorterThanItsHeaderIsReadAsUnbounded)
+{
+    KOLBRIN_STREAM_OR_SKIP(path, "ts_h264_aac.ts");
+    KOLBRIN_TOOL_OR_SKIP("ffmpeg");
+    std::vector<std::uint8_t> ts = ReadFile(path);
+    int rewritten = 0;
+    for (size_t at = 0; at + 188 <= ts.size() && rewritten < 2; at += 188)
+    {
+        std::uint8_t* p = ts.data() + at;
+        const unsigned pid = ((p[1] & 0x1Fu) << 8) | p[2];
+        if (p[0] != 0x47 || pid != 0x100 || (p[1] & 0x40) == 0)
+            continue;
+        // ISO/IEC 13818-1 2.4.3.2: an adaptation field (control 2 or 3) comes first, its length byte included.
+        const size_t payload = (p[3] & 0x20) != 0 ? 5u + p[4] : 4u;
+        std::uint8_t* pes = p + payload;
+        ASSERT_EQ(pes[3], 0xE0);
+        ASSERT_EQ(pes[4], 0);
+        ASSERT_EQ(pes[5], 0) << "ffmpeg writes video PES packets unbounded";
+        ASSERT_GE(9 + pes[8], 9 + 5) << "a header longer than 8 bytes";
+        pes[5] = 2;
+        ++rewritten;
+    }
+    ASSERT_EQ(rewritten, 2);
+    TempDir dir("short-pes-length");
+    const std::string copy = (dir / "short_length.ts").string();
+    AppendToFile(copy, ts);
+
+    // ffmpeg takes both files for the same stream.
+    const auto copied = [](const std::string& file)
+    { return RunCommand("ffmpeg -v error -i '" + file + "' -map 0:0 -c copy -f data - | md5sum"); };
+    EXPECT_EQ(copied(copy), copied(path));
+
+    const std::vector<std::string> reference = RunDump({"demux", path, "--units", "--chunk", "0"});
+    ASSERT_GT(reference.size(), 100u);
+    ExpectSameLinesUnderEveryChunking({"demux", copy, "--units"}, reference, "", false);
+    EXPECT_EQ(RunDump({"demux", copy, "--units", "--chunk", "0"}), reference);
+}
+
 // Packets of 204 bytes (16 parity bytes behind each 188) hold the same streams and units, at their own places.
 TEST(DumpDemux, TransportStreamIn204BytePackets)
 {

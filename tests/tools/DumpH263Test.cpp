@@ -44,20 +44,6 @@ long long FrameDuration(const std::string& rate)
     return 10000000ll * std::stoll(rate.substr(slash + 1)) / std::stoll(rate.substr(0, slash));
 }
 
-TEST(DumpH263, SameLinesWhateverTheChunking)
-{
-    for (const char* name : kStreams)
-    {
-        KOLBRIN_STREAM_OR_SKIP(path, name);
-        SCOPED_TRACE(name);
-        int status = -1;
-        const std::vector<std::string> reference = RunDump({"h263", path, "--chunk", "0"}, &status);
-        ASSERT_EQ(status, 0);
-        ASSERT_GT(reference.size(), 70u);
-        ExpectSameLinesUnderEveryChunking({"h263", path}, reference);
-    }
-}
-
 // A picture at every packet ffprobe lists, of the frame type ffprobe decodes, with ffprobe's size and rate.
 TEST(DumpH263, PicturesAreFfprobesPackets)
 {

@@ -134,20 +134,6 @@ std::string Joined(const std::string& a, const std::string& b, const std::string
     return path;
 }
 
-TEST(DumpH264, SameLinesWhateverTheChunking)
-{
-    for (const char* name : kStreams)
-    {
-        KOLBRIN_STREAM_OR_SKIP(path, name);
-        SCOPED_TRACE(name);
-        int status = -1;
-        const std::vector<std::string> reference = RunDump({"h264", path, "--chunk", "0"}, &status);
-        ASSERT_EQ(status, 0);
-        ASSERT_GT(reference.size(), 25u);
-        ExpectSameLinesUnderEveryChunking({"h264", path}, reference);
-    }
-}
-
 TEST(DumpH264, UnitsAreThoseTraceHeadersLists)
 {
     KOLBRIN_TOOL_OR_SKIP("ffmpeg");

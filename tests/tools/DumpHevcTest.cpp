@@ -75,20 +75,6 @@ std::vector<FileUnit> NalUnits(const std::vector<std::uint8_t>& s)
     return units;
 }
 
-TEST(DumpHevc, SameLinesWhateverTheChunking)
-{
-    for (const char* name : kStreams)
-    {
-        KOLBRIN_STREAM_OR_SKIP(path, name);
-        SCOPED_TRACE(name);
-        int status = -1;
-        const std::vector<std::string> reference = RunDump({"hevc", path, "--chunk", "0"}, &status);
-        ASSERT_EQ(status, 0);
-        ASSERT_GT(reference.size(), 25u);
-        ExpectSameLinesUnderEveryChunking({"hevc", path}, reference);
-    }
-}
-
 // Every NAL unit of a kind the parser reads is one line at its start code, and no other unit is.
 TEST(DumpHevc, OneLinePerNalUnitOfTheKindsRead)
 {

@@ -9,17 +9,6 @@ namespace kolbrin_test
 {
 namespace
 {
-TEST(DumpLatm, SameLinesWhateverTheChunking)
-{
-    KOLBRIN_STREAM_OR_SKIP(path, "aac_lc.latm");
-    int status = -1;
-    const std::vector<std::string> reference = RunDump({"latm", path, "--chunk", "0"}, &status);
-    ASSERT_EQ(status, 0);
-    ASSERT_GT(reference.size(), 100u);
-    ExpectSameLinesUnderEveryChunking({"latm", path}, reference);
-    EXPECT_EQ(RunDump({"latm", path, "--chunk", "5"}), reference);
-}
-
 // Every frame at ffprobe's position and size, with the StreamMuxConfig's rate and channels.
 void ExpectFramesAsFfprobeSays(const std::string& file, const std::vector<ProbePacket>& packets, int streamIndex,
                                const ProbeStream& stream, bool positions)

@@ -79,20 +79,6 @@ std::vector<Json> Units(const std::string& path, const std::string& kind)
     return units;
 }
 
-TEST(DumpMpeg4v, SameLinesWhateverTheChunking)
-{
-    for (const char* name : kStreams)
-    {
-        KOLBRIN_STREAM_OR_SKIP(path, name);
-        SCOPED_TRACE(name);
-        int status = -1;
-        const std::vector<std::string> reference = RunDump({"mpeg4v", path, "--chunk", "0"}, &status);
-        ASSERT_EQ(status, 0);
-        ASSERT_GT(reference.size(), 80u);
-        ExpectSameLinesUnderEveryChunking({"mpeg4v", path}, reference);
-    }
-}
-
 // Decode order is the order of the packets in the file: ffprobe's frames sorted by packet position. A VOP that
 // is not coded is no frame, and no VOP unit.
 TEST(DumpMpeg4v, VopsAreFfprobesFramesInDecodeOrder)

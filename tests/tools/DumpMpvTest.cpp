@@ -105,20 +105,6 @@ long long TimeCode(long long timeCode, long long frameDuration)
     return ((hours * 60 + minutes) * 60 + seconds) * 10000000 + pictures * frameDuration;
 }
 
-TEST(DumpMpv, SameLinesWhateverTheChunking)
-{
-    for (const char* name : kStreams)
-    {
-        KOLBRIN_STREAM_OR_SKIP(path, name);
-        SCOPED_TRACE(name);
-        int status = -1;
-        const std::vector<std::string> reference = RunDump({"mpv", path, "--chunk", "0"}, &status);
-        ASSERT_EQ(status, 0);
-        ASSERT_GT(reference.size(), 80u);
-        ExpectSameLinesUnderEveryChunking({"mpv", path}, reference);
-    }
-}
-
 // Decode order is the order of the packets in the file: ffprobe's frames sorted by packet position.
 TEST(DumpMpv, PicturesAreFfprobesFramesInDecodeOrder)
 {

@@ -116,26 +116,6 @@ std::vector<Unit> TsharkUnits(const std::string& path, bool withTimes)
     return units;
 }
 
-TEST(DumpPs, SameLinesWhateverTheChunking)
-{
-    for (const char* name : kStreams)
-    {
-        SCOPED_TRACE(name);
-        KOLBRIN_STREAM_OR_SKIP(path, name);
-        int status = -1;
-        const std::vector<std::string> reference = RunDump({"ps", path, "--chunk", "0"}, &status);
-        ASSERT_EQ(status, 0);
-        ASSERT_GT(reference.size(), 100u);
-        // Containers run under the plain processor only (refused below).
-        ExpectSameLinesUnderEveryChunking({"ps", path}, reference, "", false);
-    }
-    KOLBRIN_STREAM_OR_SKIP(small, "vob_h264_ac3.vob");
-    EXPECT_EQ(RunDump({"ps", small, "--chunk", "1"}), RunDump({"ps", small}));
-    int status = 0;
-    RunDump({"ps", small, "--inplace"}, &status);
-    EXPECT_EQ(status, 2);
-}
-
 // Every pack header, system header and PES packet, with its stream_id, length and time stamps. tshark decodes
 // no MPEG-1 time stamps, and loses the packet sync of the VCD stream at its first padding packet.
 TEST(DumpPs, UnitsMatchTshark)

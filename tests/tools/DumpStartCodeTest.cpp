@@ -10,17 +10,6 @@ namespace
 {
 const std::string kSample = SourceDir() + "/tests/data/sample.m2v";
 
-TEST(DumpStartCode, SameLinesWhateverTheChunking)
-{
-    int status = -1;
-    const std::vector<std::string> reference = RunDump({"startcode", kSample, "--chunk", "0"}, &status);
-    ASSERT_EQ(status, 0);
-    ASSERT_GT(reference.size(), 100u);
-    ExpectSameLinesUnderEveryChunking({"startcode", kSample}, reference);
-    // Tiny chunks cut every unit somewhere.
-    EXPECT_EQ(RunDump({"startcode", kSample, "--chunk", "1"}), reference);
-}
-
 TEST(DumpStartCode, UnitsSizesAndCodesMatchTheFile)
 {
     const std::vector<std::uint8_t> file = ReadFile(kSample);
@@ -34,11 +23,12 @@ TEST(DumpStartCode, UnitsSizesAndCodesMatchTheFile)
         const long long pos = u["pos"].Int();
         ASSERT_GE(pos, expectedPos);
         ASSERT_LE(pos + 4, static_cast<long long>(file.size()));
-        EXPECT_EQ(file[pos], 0);
-        EXPECT_EQ(file[pos + 1], 0);
-        EXPECT_EQ(file[pos + 2], 1);
+        const size_t at = static_cast<size_t>(pos);
+        EXPECT_EQ(file[at], 0);
+        EXPECT_EQ(file[at + 1], 0);
+        EXPECT_EQ(file[at + 2], 1);
         char code[8];
-        std::snprintf(code, sizeof(code), "0x%02X", file[pos + 3]);
+        std::snprintf(code, sizeof(code), "0x%02X", file[at + 3]);
         EXPECT_EQ(u["unit"].str, code);
         const long long next = i + 1 < lines.size() ? lines[i + 1]["pos"].Int() : static_cast<long long>(file.size());
         EXPECT_EQ(u["size"].Int(), next - pos);

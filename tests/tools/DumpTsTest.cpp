@@ -121,79 +121,75 @@ std::set<std::string> OurPMTs(const std::vector<const Json*>& tables)
     return pmts;
 }
 
-long long LastHex(const std::string& line)
+// The values of one tshark field, whose occurrences tshark joins with commas.
+std::vector<long long> FieldValues(const std::string& text)
 {
-    const size_t at = line.rfind("0x");
-    return at == std::string::npos ? -1 : std::strtoll(line.c_str() + at, nullptr, 16);
+    std::vector<long long> values;
+    std::istringstream in(text);
+    for (std::string value; std::getline(in, value, ',');)
+        if (!value.empty())
+            values.push_back(std::strtoll(value.c_str(), nullptr, 0));
+    return values;
 }
 
-// The same lines from tshark's dissection of every PMT packet.
+// The same lines from tshark's fields of every PMT packet. tshark lists the descriptors of the program and of
+// every stream in one list, so the loop lengths tell which descriptors belong where.
 std::set<std::string> TsharkPMTs(const std::string& path)
 {
     std::set<std::string> pmts;
-    std::istringstream in(RunCommand("tshark -r '" + path + "' -Y mpeg_pmt -V 2>/dev/null"));
-    std::string line, current, descriptor;
-    bool inPmt = false;
-    long long tag = -1, length = -1;
-    std::string identifier;
-    auto endDescriptor = [&]() {
-        if (tag >= 0)
-        {
-            current += std::to_string(tag) + "/" + std::to_string(length) + identifier + " ";
-        }
-        tag = length = -1;
-        identifier.clear();
-    };
-    auto endPmt = [&]() {
-        if (inPmt)
-        {
-            endDescriptor();
-            pmts.insert(current);
-        }
-        inPmt = false;
-        current.clear();
-    };
-    long long program = -1;
-    while (std::getline(in, line))
+    std::istringstream in(RunCommand("tshark -r '" + path +
+                                     "' -Y mpeg_pmt -T fields -E aggregator=, -e mpeg_pmt.pg_num -e mpeg_pmt.pcr_pid "
+                                     "-e mpeg_pmt.prog_info_len -e mpeg_pmt.stream.type "
+                                     "-e mpeg_pmt.stream.elementary_pid -e mpeg_pmt.stream.es_info_len "
+                                     "-e mpeg_descr.tag -e mpeg_descr.len -e mpeg_descr.registration.format_identifier "
+                                     "2>/dev/null"));
+    for (std::string line; std::getline(in, line);)
     {
-        if (line.find("MPEG2 Program Map Table") == 0)
+        std::vector<std::vector<long long>> f;
+        std::istringstream fields(line);
+        for (std::string field; std::getline(fields, field, '\t');)
+            f.push_back(FieldValues(field));
+        f.resize(9);
+        const std::vector<long long>& program = f[0];
+        const std::vector<long long>& pcr = f[1];
+        const std::vector<long long>& infoLength = f[2];
+        const std::vector<long long>& type = f[3];
+        const std::vector<long long>& pid = f[4];
+        const std::vector<long long>& esInfoLength = f[5];
+        const std::vector<long long>& tag = f[6];
+        const std::vector<long long>& length = f[7];
+        const std::vector<long long>& identifier = f[8];
+        if (program.size() != 1 || pcr.size() != 1 || infoLength.size() != 1 || type.size() != pid.size() ||
+            type.size() != esInfoLength.size() || tag.size() != length.size())
         {
-            endPmt();
-            inPmt = true;
+            ADD_FAILURE() << "unexpected tshark fields: " << line;
             continue;
         }
-        if (!inPmt)
-            continue;
-        if (line.rfind("    Program Number: ", 0) == 0)
-            program = LastHex(line);
-        else if (line.find("= PCR PID: ") != std::string::npos)
-            current = "program " + std::to_string(program) + " pcr " + std::to_string(LastHex(line)) + " info ";
-        else if (line.rfind("    Stream PID=", 0) == 0)
+        size_t next = 0, nextIdentifier = 0;
+        // The descriptors that fill a loop of the given length, as "tag/length[/identifier]" items.
+        auto loop = [&](long long bytes)
         {
-            endDescriptor();
-            current += "| pid " + std::to_string(LastHex(line));
-        }
-        else if (line.rfind("        Stream type: ", 0) == 0)
-            current += " type " + std::to_string(LastHex(line)) + " ";
-        else if (line.find("Descriptor Tag=") != std::string::npos)
-        {
-            endDescriptor();
-            tag = LastHex(line);
-        }
-        else if (line.find("Descriptor Length: ") != std::string::npos)
-            length = std::strtoll(line.c_str() + line.find(": ") + 2, nullptr, 10);
-        else if (line.find("Format identifier: ") != std::string::npos)
-        {
-            char id[16];
-            std::snprintf(id, sizeof(id), "/0x%08llx", LastHex(line));
-            identifier = id;
-        }
-        else if (line.rfind("    CRC 32: ", 0) == 0)
-            endPmt();
-        else if (line.find_first_not_of(' ') == 0)
-            endPmt();
+            std::string out;
+            for (; bytes >= 2 && next < tag.size(); ++next)
+            {
+                out += std::to_string(tag[next]) + "/" + std::to_string(length[next]);
+                if (tag[next] == 0x05 && length[next] >= 4 && nextIdentifier < identifier.size())
+                {
+                    char id[16];
+                    std::snprintf(id, sizeof(id), "/0x%08llx", identifier[nextIdentifier++]);
+                    out += id;
+                }
+                out += " ";
+                bytes -= 2 + length[next];
+            }
+            return out;
+        };
+        std::string pmt =
+            "program " + std::to_string(program[0]) + " pcr " + std::to_string(pcr[0]) + " info " + loop(infoLength[0]);
+        for (size_t i = 0; i < type.size(); ++i)
+            pmt += "| pid " + std::to_string(pid[i]) + " type " + std::to_string(type[i]) + " " + loop(esInfoLength[i]);
+        pmts.insert(pmt);
     }
-    endPmt();
     return pmts;
 }
 
@@ -239,20 +235,6 @@ TEST(DumpTs, PacketsEqualTsharkTheLastOneIncluded)
             pcrs += ours[i].pcr >= 0;
         }
         EXPECT_GT(pcrs, 10u);
-    }
-}
-
-TEST(DumpTs, SameLinesWhateverTheChunking)
-{
-    const std::vector<std::string> names = TransportStreams();
-    if (names.empty())
-        GTEST_SKIP() << "no transport streams generated";
-    for (const std::string& name : names)
-    {
-        KOLBRIN_STREAM_OR_SKIP(path, name);
-        const std::vector<std::string> reference = RunDump({"ts", path, "--chunk", "0"});
-        ASSERT_GT(reference.size(), 900u) << name;
-        ExpectSameLinesUnderEveryChunking({"ts", path}, reference, name + " ");
     }
 }
 

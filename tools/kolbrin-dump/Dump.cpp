@@ -13,6 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "streamlib/ParserProcessorInPlace.h"
+#include "streamlib/ProcessorFeed.h"
+
 namespace dump
 {
 namespace
@@ -75,8 +78,9 @@ void FileBytes::Release(std::uint64_t offset) const
 std::string Quote(const std::string& s)
 {
     std::string out = "\"";
-    for (unsigned char c : s)
+    for (const char ch : s)
     {
+        const auto c = static_cast<unsigned char>(ch);
         if (c == '"' || c == '\\')
         {
             out += '\\';
@@ -297,44 +301,35 @@ std::uint32_t ChunkPlan::Next()
     return std::min(size, m_dwLimit);
 }
 
+namespace
+{
+// After each chunk: the pages behind the bytes the processor is done with may go, a few MiB at a time.
+struct ReleaseBehind
+{
+    const FileBytes& file;
+    std::uint64_t released = 0;
+    bool operator()(std::uint64_t done)
+    {
+        if (done / kReleaseStep != released / kReleaseStep)
+            file.Release(done);
+        released = done;
+        return true;
+    }
+};
+} // namespace
+
 void FeedPlain(SPL::ParserProcessorBase& processor, const FileBytes& file, const Options& options)
 {
-    const std::uint64_t fileSize = file.size();
     ChunkPlan plan(options, 0xFFFFFFFFu);
-    std::uint64_t offset = 0;   // first byte not yet processed
-    std::uint64_t received = 0; // end of what the caller has been handed so far
-    for (;;)
-    {
-        received = std::max(received, offset);
-        const std::uint64_t before = received;
-        received = std::min<std::uint64_t>(fileSize, received + plan.Next());
-        const std::uint64_t length = received - std::min(received, offset);
-        if (length == 0)
-            break;
-        processor.Process(static_cast<LONGLONG>(offset), file.data() + offset, static_cast<UINT32>(length), 0, 0);
-        const std::uint64_t processed = processor.GetProcessed();
-        const std::uint64_t unconsumed = processor.GetUnconsumed();
-        const std::uint64_t next = std::min<std::uint64_t>(fileSize, offset + processed + unconsumed);
-        if (next / kReleaseStep != offset / kReleaseStep)
-            file.Release(next);
-        offset = next;
-        if (received == fileSize && before == fileSize && processed == 0 && unconsumed == 0)
-            break; // nothing more will come and nothing moved
-    }
+    SPL::FeedWindowed(processor, file.data(), file.size(), [&plan] { return plan.Next(); }, SPL::FeedEnd::KeepOpen,
+                      ReleaseBehind{file});
 }
 
 void FeedInPlace(SPL::ParserProcessorBase& processor, const FileBytes& file, const Options& options)
 {
-    ChunkPlan plan(options, 0x100000);
-    std::uint64_t offset = 0;
-    while (offset < file.size())
-    {
-        const std::uint64_t n = std::min<std::uint64_t>(plan.Next(), file.size() - offset);
-        processor.Process(static_cast<LONGLONG>(offset), file.data() + offset, static_cast<UINT32>(n), 0, 0);
-        if ((offset + n) / kReleaseStep != offset / kReleaseStep)
-            file.Release(offset + n);
-        offset += n;
-    }
+    ChunkPlan plan(options, SPL::IN_PLACE_BUFFER_CAPACITY);
+    SPL::FeedEachByteOnce(processor, file.data(), file.size(), [&plan] { return plan.Next(); },
+                          SPL::IN_PLACE_BUFFER_CAPACITY, SPL::FeedEnd::KeepOpen, ReleaseBehind{file});
 }
 
 namespace

@@ -146,7 +146,9 @@ dump::Fields DetectLine(const DetectStreams* detector, long long subId, UINT32 h
         {
             SPL::StreamKey key = detector->GetStreamKey();
             key.m_bSubStreamId = static_cast<BYTE>(subId);
-            f.Str("stream", dump::KeyText(key)).Hex("sub_id", subId).Int("es_type", SPL::ES_TYPE_NONE);
+            f.Str("stream", dump::KeyText(key))
+                .Hex("sub_id", static_cast<unsigned long long>(subId))
+                .Int("es_type", SPL::ES_TYPE_NONE);
         }
     }
     else

@@ -29,7 +29,6 @@
 #include "containers/ESType.h"
 #include "containers/mediatype/MakeMediaType.h"
 #include "containers/templates/CommonStreamDetector.h"
-#include "core/IMediaTypeHandler.h"
 #include "platform/FormatStructs.h"
 #include "platform/MediaGuids.h"
 #include "streamlib/StreamKey.h"
@@ -43,6 +42,7 @@
 #include "streamlib/formats/mpeg4/MPEG4StreamDescriptor.h"
 #include "streamlib/formats/mpv/VESStreamDetector.h"
 #include "streamlib/formats/vc1/VC1StreamDescriptor.h"
+#include "streamlib/mediatype/IMediaTypeHandler.h"
 
 namespace
 {

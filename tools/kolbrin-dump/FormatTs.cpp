@@ -14,6 +14,7 @@
 #include "containers/mpeg4/MPEG4DescriptorES.h"
 #include "containers/mpeg4/MPEG4DescriptorIOD.h"
 #include "containers/ts/TSPacketHdr.h"
+#include "containers/ts/TSStreamTypeMapping.h"
 #include "containers/ts/TSTableEIT.h"
 #include "containers/ts/TSTableNIT.h"
 #include "containers/ts/TSTablePAT.h"

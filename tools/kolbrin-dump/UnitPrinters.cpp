@@ -28,17 +28,6 @@ long long Optional(BYTE value)
     return value == SPL_MPEG4::MPEG4HdrVidObjPlane::ABSENT ? -1 : value;
 }
 
-// The AC-3 record keeps no block count; it is read from the frame: numblkscod (A/52 E.2.3.1.7) is the second
-// field of the fifth header byte, which the swapped order holds at the sixth. A reduced rate always has 6 blocks.
-long long Blocks(const SPL_AC3::AC3Hdr& h, const BYTE* frame)
-{
-    static const long long kBlocks[4] = {1, 2, 3, 6};
-    if (h.eac3_fscod == 3)
-        return 6;
-    const BYTE b = h.m_bStandardByteOrder != 0 ? frame[4] : frame[5];
-    return kBlocks[(b >> 4) & 3];
-}
-
 Fields& NalUnit(Fields& f, const char* name, const SPL_H264::H264HdrNU& header)
 {
     return f.Str("unit", name).Int("nal_unit_type", header.nal_unit_type);
@@ -231,7 +220,7 @@ Fields Ac3FrameLine(const SPL::BaseEventParser<SPL_AC3::AC3Hdr>& event)
         f.UInt("strmtyp", h.strmtyp)
             .UInt("substreamid", h.substreamid)
             .UInt("fscod", h.eac3_fscod)
-            .Int("blocks", Blocks(h, event.m_pData));
+            .UInt("blocks", h.GetBlocks());
     else
         f.UInt("fscod", h.fscod).UInt("frmsizecod", h.frmsizecod);
     return f;

@@ -1,8 +1,8 @@
 // The media types of a detected stream's output, built from its descriptor by the builder of its format.
 #pragma once
 
-#include "core/IMediaTypeHandler.h"
 #include "streamlib/BaseStreamDescriptor.h"
+#include "streamlib/mediatype/IMediaTypeHandler.h"
 
 namespace SPL
 {

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "containers/templates/SUBPStreamDescriptor.h"
-#include "core/IMediaTypeHandler.h"
 #include "platform/HResult.h"
+#include "streamlib/mediatype/IMediaTypeHandler.h"
 
 namespace SPL_SUBP
 {

@@ -12,6 +12,11 @@ namespace SPL_MPEG4
 class MPEG4HdrSyncLayer : public SPL::BaseHeaderSimple
 {
 public:
+    // The longest header a configuration whose lengths fit their fields builds: 8 flag bits, the packet
+    // sequence number (16), degradation priority with its flag (16), OCR (64), the access unit's flags (4),
+    // sequence number (16), DTS and CTS (64 each), AU length (32) and instant bitrate (32): 316 bits.
+    static constexpr UINT32 MAX_HEADER_SIZE = 40;
+
     ~MPEG4HdrSyncLayer() override = default;
 
     void Reset() override;

@@ -11,7 +11,13 @@ bool PSPESStream::OnPESPacket(PacketEvent* event, SPL::SkipInfo* info)
 
 bool PSPESStream::SetSkip(PacketEvent* event, SPL::SkipInfo* info)
 {
-    StartPacket(*event, event->GetHeader()->GetPacketSize(), m_Key.IsPIDKey(), info);
+    const PSPesPacket& h = *event->GetHeader();
+    const bool delimited = m_Key.IsPIDKey();
+    // Under a PID key the transport layer delimits the packet: a length too short for the header is wrong, and
+    // taking it would end the packet inside its own header and lose every unit that starts in its first
+    // transport packet, so the packet is read as unbounded, as a length of 0 says (ISO/IEC 13818-1 2.4.3.7).
+    const UINT32 size = delimited && h.IsShorterThanItsHeader() ? 0 : h.GetPacketSize();
+    StartPacket(*event, size, delimited, info);
     return true;
 }
 
@@ -21,17 +27,24 @@ bool PSPESStream::NotifyPacket(PacketEvent* event, SPL::SkipInfo* info)
     return true;
 }
 
-bool PSPESStream::OnPayload(LONGLONG position, const BYTE* data, UINT32 size, SPL::SkipInfo* info,
-                            BYTE discontinuity)
+bool PSPESStream::OnPayload(LONGLONG position, const BYTE* data, UINT32 size, SPL::SkipInfo* info, BYTE discontinuity)
+{
+    if (!TakeContinuation(position, data, size, info, discontinuity))
+        return false;
+    Publish(E_PESStreamState::Payload, &m_PayloadEvent);
+    return true;
+}
+
+bool PSPESStream::TakeContinuation(LONGLONG position, const BYTE* data, UINT32 size, SPL::SkipInfo* info,
+                                   BYTE discontinuity)
 {
     if (m_Key.IsPIDKey())
     {
         // The transport layer hands over only bytes of this packet.
         info->skip = size;
         m_PayloadEvent.Set(position, data, size, discontinuity);
-        Publish(E_PESStreamState::Payload, &m_PayloadEvent);
         return true;
     }
-    return PESCarrier::OnPayload(position, data, size, info, discontinuity);
+    return m_Cursor.Continue(position, data, size, discontinuity, FindNextStart, info, &m_PayloadEvent);
 }
 } // namespace SPL_PS

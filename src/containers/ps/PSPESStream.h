@@ -24,10 +24,14 @@ public:
     // State 0 with the packet event, then state 1 with its payload.
     virtual bool NotifyPacket(PacketEvent* event, SPL::SkipInfo* info);
     // A chunk that continues the packet: state 1 with the new bytes; false when it brings none.
-    bool OnPayload(LONGLONG position, const BYTE* data, UINT32 size, SPL::SkipInfo* info,
-                   BYTE discontinuity) override;
+    bool OnPayload(LONGLONG position, const BYTE* data, UINT32 size, SPL::SkipInfo* info, BYTE discontinuity) override;
 
     // The next PES start code or MPEG-2 pack header.
     static constexpr FindPacketStartFn FindNextStart = &FindNextPacketStart<false>;
+
+protected:
+    // What OnPayload takes of a continuation chunk, into the payload event, without publishing it; false when
+    // the chunk brings no byte of the packet.
+    bool TakeContinuation(LONGLONG position, const BYTE* data, UINT32 size, SPL::SkipInfo* info, BYTE discontinuity);
 };
 } // namespace SPL_PS

@@ -26,6 +26,8 @@ public:
     UINT32 GetPacketSize() const { return PES_packet_length == 0 ? 0 : PES_packet_length + 6u; }
     // Where the payload begins.
     UINT32 GetHeaderSize() const;
+    // A PES_packet_length that does not even hold the header it stands in: the packet size is wrong.
+    bool IsShorterThanItsHeader() const { return PES_packet_length != 0 && GetPacketSize() < GetHeaderSize(); }
     BYTE GetPTSDTSFlags() const { return static_cast<BYTE>(PES_flags_2 >> 6); }
     // The 33-bit value of the PTS field; take it only when IsPTSValid answers true.
     ULONGLONG GetPTS() const { return TimeStamp(PTS); }

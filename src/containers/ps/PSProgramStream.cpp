@@ -3,6 +3,7 @@
 #include <new>
 
 #include "containers/ESType.h"
+#include "containers/templates/CarrierStreamFactory.h"
 #include "containers/templates/StreamTemplates.h"
 
 namespace SPL_PS
@@ -17,58 +18,66 @@ UINT32 SubStreamIdSkip(const StreamKey& key)
     return key.IsPIDKey() ? 0 : 1;
 }
 
-// The stream of the source's kind under its key, without a descriptor; null when the kind has no parser (a
-// plain carrier follows). Throws std::bad_alloc when it cannot be made.
-PSPESStream* CloneOf(const PSPESStream& source)
+// The LPCM kind of a stream: the one its parser reads, else the one whose header detection read.
+SPL::LPCMKind LPCMKindOf(PSPESStream& stream, const SPL_LPCM::LPCMStreamDescriptor& descriptor)
+{
+    if (const auto* lpcm = dynamic_cast<const SPL_LPCM::LPCMStream*>(stream.GetESStream()))
+        return lpcm->IsHDMV() ? SPL::LPCMKind::HDMV : SPL::LPCMKind::DVD;
+    return descriptor.m_HDMVHdr.IsValid() ? SPL::LPCMKind::HDMV : SPL::LPCMKind::DVD;
+}
+
+// The stream of the source's kind under its key, without a descriptor: a plain carrier for a kind without a
+// parser here (DTS among them) or a source without a descriptor.
+SPL::StreamRecipe CloneRecipe(PSPESStream& source)
 {
     using namespace SPL;
-    const StreamKey& key = source.GetKey();
+    StreamRecipe r;
+    r.key = source.GetKey();
+    const StreamKey& key = r.key;
     const BaseStreamDescriptor* d = source.GetDescriptor();
     if (d == nullptr)
-        return nullptr;
+        return r;
     if (dynamic_cast<const SPL_VES::VESStreamDetector*>(d) != nullptr)
-        return new VESStreamTemplate<PSPESStream>(key, nullptr, 0);
-    if (dynamic_cast<const SPL_AES::AESStreamDescriptor*>(d) != nullptr)
-        return new AESStreamTemplate<PSPESStream>(key, nullptr, 0);
-    if (auto* aac = dynamic_cast<const SPL_AAC::AACStreamDescriptor*>(d))
-    {
-        if (aac->IsLATM())
-            return new LATMStreamTemplatePS(key, nullptr, 0);
-        return new AACStreamTemplate<PSPESStream>(key, nullptr, 0);
-    }
-    if (dynamic_cast<const SPL_AC3::AC3StreamDescriptor*>(d) != nullptr)
+        r.kind = StreamKind::MPEGVideo;
+    else if (dynamic_cast<const SPL_AES::AESStreamDescriptor*>(d) != nullptr)
+        r.kind = StreamKind::MPEGAudio;
+    else if (auto* aac = dynamic_cast<const SPL_AAC::AACStreamDescriptor*>(d))
+        r.kind = aac->IsLATM() ? StreamKind::LATM : StreamKind::AAC;
+    else if (dynamic_cast<const SPL_AC3::AC3StreamDescriptor*>(d) != nullptr)
     {
         // A DVD AC-3 sub-stream is parsed past its sub-stream header, as detection built it; otherwise the
         // header bytes of every packet would reach the AC-3 data.
-        const bool subStream = !key.IsPIDKey() && key.IsPrivateStream1() && IsAC3SubStreamId(key.m_bSubStreamId);
-        return new AC3StreamTemplate<PSPESStream>(key, nullptr, subStream ? PSProgramStream::AC3_SUB_STREAM_HEADER : 0);
+        r.kind = StreamKind::AC3;
+        if (!key.IsPIDKey() && key.IsPrivateStream1() && IsAC3SubStreamId(key.m_bSubStreamId))
+            r.skip = PSProgramStream::AC3_SUB_STREAM_HEADER;
     }
-    if (auto* h264 = dynamic_cast<const SPL_H264::H264StreamDescriptor*>(d))
+    else if (dynamic_cast<const SPL_H264::H264StreamDescriptor*>(d) != nullptr)
     {
-        auto* stream = new H264StreamTemplate<PSPESStream>(key, nullptr, 0);
-        stream->GetParserProcessor().GetConsumer().SetParameterSets(*h264);
-        return stream;
+        r.kind = StreamKind::H264;
+        r.parameterSets = d;
     }
-    if (auto* hevc = dynamic_cast<const SPL_HEVC::HEVCDescriptor*>(d))
+    else if (dynamic_cast<const SPL_HEVC::HEVCDescriptor*>(d) != nullptr)
     {
-        auto* stream = new HEVCStreamTemplate<PSPESStream>(key, nullptr, 0);
-        stream->GetParserProcessor().GetConsumer().SetParameterSets(*hevc);
-        return stream;
+        r.kind = StreamKind::HEVC;
+        r.parameterSets = d;
     }
-    if (dynamic_cast<const SPL_MPEG4::MPEG4StreamDescriptor*>(d) != nullptr)
-        return new MPEG4StreamTemplate<PSPESStream>(key, nullptr, 0);
-    if (dynamic_cast<const SPL_VC1::VC1StreamDescriptor*>(d) != nullptr)
-        return new VC1StreamTemplate<PSPESStream>(key, nullptr, 0);
-    if (dynamic_cast<const SPL_LPCM::LPCMStreamDescriptor*>(d) != nullptr)
+    else if (dynamic_cast<const SPL_MPEG4::MPEG4StreamDescriptor*>(d) != nullptr)
+        r.kind = StreamKind::MPEG4Visual;
+    else if (dynamic_cast<const SPL_VC1::VC1StreamDescriptor*>(d) != nullptr)
+        r.kind = StreamKind::VC1;
+    else if (auto* lpcm = dynamic_cast<const SPL_LPCM::LPCMStreamDescriptor*>(d))
     {
-        auto* stream = new LPCMStreamTemplate<PSPESStream>(key, nullptr, SubStreamIdSkip(key));
-        // Under a PID key LPCM is the Blu-ray kind, under a stream-id key the DVD kind, as detection decides.
-        stream->GetParserProcessor().SetHDMV(key.IsPIDKey());
-        return stream;
+        // The clone reads the header its source reads: a DVD LPCM stream of a transport PID stays DVD LPCM.
+        r.kind = StreamKind::LPCM;
+        r.skip = SubStreamIdSkip(key);
+        r.lpcm = LPCMKindOf(source, *lpcm);
     }
-    if (dynamic_cast<const SPL_AES3::AES3StreamDescriptor*>(d) != nullptr)
-        return new AES3StreamTemplate<PSPESStream>(key, nullptr, SubStreamIdSkip(key));
-    return nullptr;
+    else if (dynamic_cast<const SPL_AES3::AES3StreamDescriptor*>(d) != nullptr)
+    {
+        r.kind = StreamKind::AES3;
+        r.skip = SubStreamIdSkip(key);
+    }
+    return r;
 }
 } // namespace
 
@@ -175,9 +184,7 @@ void PSProgramStream::CloneStreams(PSProgramStream* target)
         PSPESStream* clone = nullptr;
         try
         {
-            clone = CloneOf(*entry.second);
-            if (clone == nullptr)
-                clone = new PSPESStream(entry.first, nullptr);
+            clone = SPL::MakeCarrierStream<PSPESStream>(CloneRecipe(*entry.second));
         }
         catch (const std::bad_alloc&)
         {

@@ -3,7 +3,9 @@
 #include <new>
 
 #include "containers/ESType.h"
-#include "containers/templates/StreamTemplates.h"
+#include "containers/templates/CarrierStreamFactory.h"
+#include "streamlib/formats/mpa/AESStreamDescriptor.h"
+#include "streamlib/formats/mpv/VESStreamDetector.h"
 
 namespace SPL_PVA
 {
@@ -48,13 +50,18 @@ void PVAStream::CloneStreams(PVAStream* target)
     for (const auto& entry : m_mapStreams)
     {
         const SPL::BaseStreamDescriptor* d = entry.second->GetDescriptor();
+        SPL::StreamRecipe recipe;
+        recipe.key = entry.first;
+        if (dynamic_cast<const SPL_VES::VESStreamDetector*>(d) != nullptr)
+            recipe.kind = SPL::StreamKind::MPEGVideo;
+        else if (dynamic_cast<const SPL_AES::AESStreamDescriptor*>(d) != nullptr)
+            recipe.kind = SPL::StreamKind::MPEGAudio;
+        else
+            continue;
         PVAEStream* clone = nullptr;
         try
         {
-            if (dynamic_cast<const SPL_VES::VESStreamDetector*>(d) != nullptr)
-                clone = new SPL::VESStreamTemplate<PVAEStream>(entry.first, nullptr, 0);
-            else if (dynamic_cast<const SPL_AES::AESStreamDescriptor*>(d) != nullptr)
-                clone = new SPL::AESStreamTemplate<PVAEStream>(entry.first, nullptr, 0);
+            clone = SPL::MakeCarrierStream<PVAEStream>(recipe);
         }
         catch (const std::bad_alloc&)
         {

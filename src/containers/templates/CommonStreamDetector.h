@@ -4,12 +4,14 @@
 #pragma once
 
 #include <new>
+#include <optional>
 
 #include "containers/detect/DetectPrivatePS.h"
 #include "containers/detect/DetectStreams.h"
 #include "containers/ps/PSPesPacket.h"
 #include "containers/pva/PVAHdr.h"
 #include "containers/ss/SSHdrPacket.h"
+#include "containers/templates/CarrierStreamFactory.h"
 #include "containers/templates/StreamTemplates.h"
 
 namespace SPL
@@ -29,8 +31,7 @@ inline LONGLONG PacketTime(const SPL_PVA::PVAHdr& h)
 }
 
 // Container: the owner, told of every stream built through OnStreamDetected (Carrier*).
-template <class Container, class Carrier>
-class CommonStreamDetector : public Carrier, public DetectStreams
+template <class Container, class Carrier> class CommonStreamDetector : public Carrier, public DetectStreams
 {
 public:
     using PacketEvent = typename Carrier::PacketEvent;
@@ -70,9 +71,14 @@ public:
 
     Container* GetOwner() const { return m_pOwner; }
 
+    // The stream detection builds for a decided type under the detector's own key, with the descriptor of that
+    // format (none, for a plain carrier) and no skip.
+    StreamRecipe DecidedRecipe(UINT32 type) const;
+    // The stream of a private_stream_1 sub-stream: AC-3 past its 4-byte sub-stream header, DVD LPCM past the
+    // sub-stream id, sub-pictures and DTS in plain carriers with their descriptors; none for any other kind.
+    static std::optional<StreamRecipe> SubStreamRecipe(const DetectPrivatePS& sub);
+
 protected:
-    // The carrier-bound stream of the decided type under the detector's own key, or null for a plain carrier.
-    Carrier* MakeTypedStream();
     // private_stream_1: one stream per sub-stream met, each reported at once; whether one took the own key.
     bool MakeSubStreams();
 
@@ -80,101 +86,115 @@ protected:
 };
 
 template <class Container, class Carrier>
-Carrier* CommonStreamDetector<Container, Carrier>::MakeTypedStream()
+StreamRecipe CommonStreamDetector<Container, Carrier>::DecidedRecipe(UINT32 type) const
 {
-    const StreamKey& key = GetStreamKey();
-    switch (GetDecidedType())
+    StreamRecipe r;
+    r.key = GetStreamKey();
+    switch (type)
     {
     case ES_TYPE_MPEG_VIDEO:
-        return new VESStreamTemplate<Carrier>(key, &m_VES, 0);
+        r.kind = StreamKind::MPEGVideo;
+        r.descriptor = &m_VES;
+        break;
     case ES_TYPE_MPEG_AUDIO:
-        return new AESStreamTemplate<Carrier>(key, &m_AES, 0);
+        r.kind = StreamKind::MPEGAudio;
+        r.descriptor = &m_AES;
+        break;
     case ES_TYPE_AAC_ADTS:
-        return new AACStreamTemplate<Carrier>(key, &m_AAC, 0);
+        r.kind = StreamKind::AAC;
+        r.descriptor = &m_AAC;
+        break;
     case ES_TYPE_AC3:
-        return new AC3StreamTemplate<Carrier>(key, &m_AC3, 0);
+        r.kind = StreamKind::AC3;
+        r.descriptor = &m_AC3;
+        break;
     case ES_TYPE_H264:
-    {
-        auto* stream = new H264StreamTemplate<Carrier>(key, &m_H264, 0);
-        stream->GetParserProcessor().GetConsumer().SetParameterSets(m_H264);
-        return stream;
-    }
+        r.kind = StreamKind::H264;
+        r.descriptor = r.parameterSets = &m_H264;
+        break;
     case ES_TYPE_MPEG4_VISUAL:
-        return new MPEG4StreamTemplate<Carrier>(key, &m_MPEG4, 0);
+        r.kind = StreamKind::MPEG4Visual;
+        r.descriptor = &m_MPEG4;
+        break;
     case ES_TYPE_VC1:
-        return new VC1StreamTemplate<Carrier>(key, &m_VC1, 0);
+        r.kind = StreamKind::VC1;
+        r.descriptor = &m_VC1;
+        break;
     case ES_TYPE_HEVC:
-    {
         // A stream that sends its parameter sets once keeps those that detection read.
-        auto* stream = new HEVCStreamTemplate<Carrier>(key, &m_HEVC, 0);
-        stream->GetParserProcessor().GetConsumer().SetParameterSets(m_HEVC);
-        return stream;
-    }
+        r.kind = StreamKind::HEVC;
+        r.descriptor = r.parameterSets = &m_HEVC;
+        break;
     case ES_TYPE_LPCM_HDMV:
     case ES_TYPE_LPCM_DVD:
-    {
-        auto* stream = new LPCMStreamTemplate<Carrier>(key, &m_LPCM, 0);
-        stream->GetParserProcessor().SetHDMV(GetDecidedType() == ES_TYPE_LPCM_HDMV);
-        return stream;
-    }
+        r.kind = StreamKind::LPCM;
+        r.descriptor = &m_LPCM;
+        r.lpcm = type == ES_TYPE_LPCM_HDMV ? LPCMKind::HDMV : LPCMKind::DVD;
+        break;
     case ES_TYPE_AES3:
-        return new AES3StreamTemplate<Carrier>(key, &m_AES3, 0);
+        r.kind = StreamKind::AES3;
+        r.descriptor = &m_AES3;
+        break;
     case ES_TYPE_DTS:
     case ES_TYPE_DTS_86:
-    {
-        // The carrier's copy carries the mark; the elementary stream's own copy does not.
-        auto* stream = new DTSStreamTemplate<Carrier>(key, &m_DTS, 0);
-        auto* own = new SPL_DTS::DTSStreamDescriptor(m_DTS);
-        own->SetDTSHD(false);
-        stream->GetElementaryStream().SetDescriptor(own);
-        return stream;
-    }
+        r.kind = StreamKind::DTS;
+        r.descriptor = &m_DTS;
+        break;
     default:
-        return nullptr;
+        // LATM and the private streams among them: a plain carrier without a descriptor.
+        break;
     }
+    return r;
 }
 
 template <class Container, class Carrier>
-bool CommonStreamDetector<Container, Carrier>::MakeSubStreams()
+std::optional<StreamRecipe> CommonStreamDetector<Container, Carrier>::SubStreamRecipe(const DetectPrivatePS& sub)
+{
+    StreamRecipe r;
+    r.key = sub.GetKey();
+    switch (sub.GetKind())
+    {
+    case DetectPrivatePS::KIND_AC3:
+        r.kind = StreamKind::AC3;
+        r.descriptor = &sub.m_AC3;
+        r.skip = DetectPrivatePS::AUDIO_HEADER_LENGTH;
+        break;
+    case DetectPrivatePS::KIND_LPCM:
+        // The sub-stream id byte; the LPCM stream reads the DVD header behind it.
+        r.kind = StreamKind::LPCM;
+        r.descriptor = &sub.m_LPCM;
+        r.skip = 1;
+        r.lpcm = LPCMKind::DVD;
+        break;
+    case DetectPrivatePS::KIND_SUBPICTURE:
+        r.descriptor = &sub.m_SUBP;
+        break;
+    case DetectPrivatePS::KIND_DTS:
+        r.descriptor = &sub.m_DTS;
+        break;
+    default:
+        return std::nullopt;
+    }
+    return r;
+}
+
+template <class Container, class Carrier> bool CommonStreamDetector<Container, Carrier>::MakeSubStreams()
 {
     bool ownKeyTaken = false;
     for (const auto& entry : GetSubStreams())
     {
         const DetectPrivatePS& sub = *entry.second;
-        const StreamKey& key = sub.GetKey();
-        Carrier* stream = nullptr;
-        switch (sub.GetKind())
-        {
-        case DetectPrivatePS::KIND_AC3:
-            stream = new AC3StreamTemplate<Carrier>(key, &sub.m_AC3, DetectPrivatePS::AUDIO_HEADER_LENGTH);
-            break;
-        case DetectPrivatePS::KIND_LPCM:
-        {
-            // The sub-stream id byte; the LPCM stream reads the DVD header behind it.
-            auto* lpcm = new LPCMStreamTemplate<Carrier>(key, &sub.m_LPCM, 1);
-            lpcm->GetParserProcessor().SetHDMV(false);
-            stream = lpcm;
-            break;
-        }
-        case DetectPrivatePS::KIND_SUBPICTURE:
-            stream = new Carrier(key, &sub.m_SUBP);
-            break;
-        case DetectPrivatePS::KIND_DTS:
-            stream = new Carrier(key, &sub.m_DTS);
-            break;
-        default:
-            break;
-        }
+        const std::optional<StreamRecipe> recipe = SubStreamRecipe(sub);
+        Carrier* stream = recipe ? MakeCarrierStream<Carrier>(*recipe) : nullptr;
         if (stream == nullptr)
             continue;
-        ownKeyTaken = ownKeyTaken || key == GetStreamKey();
+        ownKeyTaken = ownKeyTaken || recipe->key == GetStreamKey();
         m_pOwner->OnStreamDetected(stream);
     }
     return ownKeyTaken;
 }
 
-template <class Container, class Carrier>
-bool CommonStreamDetector<Container, Carrier>::CreateStream()
+template <class Container, class Carrier> bool CommonStreamDetector<Container, Carrier>::CreateStream()
 {
     try
     {
@@ -182,7 +202,8 @@ bool CommonStreamDetector<Container, Carrier>::CreateStream()
         // Padding is recognised and nothing is built for it: its packets are dropped.
         if (GetRequestedType() == ES_TYPE_PADDING)
             return true;
-        Carrier* stream = MakeTypedStream();
+        const StreamRecipe recipe = DecidedRecipe(GetDecidedType());
+        Carrier* stream = recipe.kind != StreamKind::Plain ? MakeCarrierStream<Carrier>(recipe) : nullptr;
         if (stream == nullptr)
         {
             // A plain carrier under the own key would replace the sub-stream carrier that has it.

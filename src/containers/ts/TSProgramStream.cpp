@@ -1,6 +1,7 @@
 #include "containers/ts/TSProgramStream.h"
 
 #include "containers/ESType.h"
+#include "containers/ts/TSStreamTypeMapping.h"
 
 namespace SPL_TS
 {
@@ -38,8 +39,22 @@ bool TSProgramStream::IsDetector(const SPL_PS::PSPESStream* stream) const
     return false;
 }
 
+void TSProgramStream::ForgetConsumer(const SPL::BaseEventConsumer* stream)
+{
+    if (m_pSkipRecord != nullptr && stream != nullptr && m_pSkipRecord->payloadConsumer == stream)
+        m_pSkipRecord->Clear();
+}
+
+void TSProgramStream::RemoveChild(SPL::BaseRelation* child)
+{
+    // The child is still whole here: it leaves its parents before it is deleted.
+    ForgetConsumer(dynamic_cast<const SPL::BaseEventConsumer*>(child));
+    PSProgramStream::RemoveChild(child);
+}
+
 void TSProgramStream::DeleteDetector(Detector* detector)
 {
+    ForgetConsumer(detector);
     if (m_pCurrent == static_cast<SPL_PS::PSPESStream*>(detector))
         m_pCurrent = nullptr;
     ForgetDetector<Detector>(detector);
@@ -63,6 +78,8 @@ void TSProgramStream::CompleteDetection()
     // being current here, and the stream it builds becomes current when it is reported.
     if (IsDetector(m_pCurrent))
         m_pCurrent = nullptr;
+    for (const auto& entry : m_mapDetectors)
+        ForgetConsumer(entry.second);
     PSProgramStream::CompleteDetection();
 }
 

@@ -6,6 +6,7 @@
 #include "containers/ps/PSProgramStream.h"
 #include "containers/ts/TSTablePMTDescriptors.h"
 #include "platform/Types.h"
+#include "streamlib/SkipInfo.h"
 #include "streamlib/StreamKey.h"
 
 namespace SPL_TS
@@ -27,6 +28,13 @@ public:
     void CompleteDetection() override;
     // Deletes every detector without building anything: for a PID whose stream is known without detection.
     void DeleteDetectors();
+    // A child that leaves is no longer routed to, nor named by the skip record.
+    void RemoveChild(SPL::BaseRelation* child) override;
+
+    // The record of the processor that feeds this container: it names the stream that takes the front of the
+    // next chunk, and must not name one that is gone (a new stream at the freed address would take bytes that
+    // are not its own).
+    void SetSkipRecord(SPL::SkipInfo* record) { m_pSkipRecord = record; }
 
     void SetKey(const SPL::StreamKey& key, BYTE stream_type, UINT32 esType);
     void SetPMTDescriptors(const TSTablePMTDescriptors& descriptors) { m_Descriptors = descriptors; }
@@ -45,10 +53,13 @@ private:
     bool IsDetector(const SPL_PS::PSPESStream* stream) const;
     // Out of the map and the tree; a detector that was current stops being it.
     void DeleteDetector(Detector* detector);
+    // The skip record forgets the packet in progress when the stream that takes it goes.
+    void ForgetConsumer(const SPL::BaseEventConsumer* stream);
 
     TSTablePMTDescriptors m_Descriptors;
     BYTE m_bStreamType = 0;
     SPL::StreamKey m_Key;
     UINT32 m_dwESType = 0;
+    SPL::SkipInfo* m_pSkipRecord = nullptr;
 };
 } // namespace SPL_TS

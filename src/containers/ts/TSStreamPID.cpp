@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "containers/detect/DetectStreams.h"
+#include "streamlib/Logging.h"
 
 namespace SPL_TS
 {
@@ -13,6 +14,9 @@ TSStreamPID::TSStreamPID(WORD PID, WORD program_number, BYTE stream_type, UINT32
     : TSStreamPIDBase(PID, program_number, stream_type, esType)
 {
     m_Stream.SetKey(GetStreamKey(), stream_type, esType);
+    // The processor's record names the stream that takes the front of the next chunk; the container clears it
+    // when it removes or deletes that stream.
+    m_Stream.SetSkipRecord(&m_Info);
 }
 
 UINT32 TSStreamPID::PESHeaderBytesWanted(const BYTE* data, UINT32 size)
@@ -43,6 +47,14 @@ bool TSStreamPID::StartPacket(LONGLONG position, const BYTE* data, UINT32 size, 
 {
     if (!m_PesHeader.Read(data, size, false))
         return true;
+    if (m_PesHeader.IsShorterThanItsHeader() && m_bShortLengthLogged == 0)
+    {
+        // The carrier reads such a packet as unbounded; a PID that writes one usually writes them all.
+        m_bShortLengthLogged = 1;
+        SPL_LOG(Logging::CAT_TRACE, 1,
+                L"TSStreamPID::StartPacket PID %d: PES_packet_length %d is shorter than its header, read as 0",
+                static_cast<int>(m_wPID), static_cast<int>(m_PesHeader.PES_packet_length));
+    }
     m_PesEvent.Set(position, data, size, discontinuity);
     // The container is handed each start and continuation directly; nothing of the record outlives the call.
     SPL::SkipInfo info;
@@ -90,7 +102,9 @@ bool TSStreamPID::OnPESData(LONGLONG position, const BYTE* data, UINT32 size, BY
                 if (wanted <= m_dwHeaderBytes)
                 {
                     DropHeldHeader();
-                    StartPacket(m_llHeaderPosition, m_HeaderBuffer, m_dwHeaderBytes, m_bHeaderDiscontinuity);
+                    // A start its stream refused leaves no packet for the rest of these bytes to continue.
+                    if (!StartPacket(m_llHeaderPosition, m_HeaderBuffer, m_dwHeaderBytes, m_bHeaderDiscontinuity))
+                        return true;
                     break;
                 }
                 const UINT32 take = std::min(wanted - m_dwHeaderBytes, size - taken);
@@ -118,10 +132,7 @@ bool TSStreamPID::IsDetected(bool force)
         const SPL::StreamKey key = GetStreamKey();
         // Once its stream is built the PID needs no detector any more.
         if (m_Stream.FindStream(key) == nullptr)
-        {
             m_Stream.AddDetector(key, m_dwESType);
-            ForgetLostPayloadConsumer();
-        }
     }
     return m_Stream.IsDetected(force);
 }
@@ -129,21 +140,6 @@ bool TSStreamPID::IsDetected(bool force)
 void TSStreamPID::CompleteDetection()
 {
     m_Stream.CompleteDetection();
-    ForgetLostPayloadConsumer();
-}
-
-void TSStreamPID::ForgetLostPayloadConsumer()
-{
-    if (m_Info.payloadConsumer == nullptr)
-        return;
-    for (const auto& entry : m_Stream.GetStreams())
-        if (static_cast<SPL::BaseEventConsumer*>(entry.second) == m_Info.payloadConsumer)
-            return;
-    for (const auto& entry : m_Stream.GetDetectors())
-        if (static_cast<SPL::BaseEventConsumer*>(entry.second) == m_Info.payloadConsumer)
-            return;
-    // The packet in progress belonged to a detector that detection deleted: the next input is scanned afresh.
-    m_Info.Clear();
 }
 
 void TSStreamPID::SetKey(const SPL::StreamKey& key, BYTE stream_type, UINT32 esType)

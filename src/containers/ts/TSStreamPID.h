@@ -51,8 +51,6 @@ public:
 protected:
     // The header just read, as a packet event of the container.
     bool StartPacket(LONGLONG position, const BYTE* data, UINT32 size, BYTE discontinuity);
-    // The processor's record names no stream that has gone with detection.
-    void ForgetLostPayloadConsumer();
     void DropHeldHeader() { m_bHeaderHeld = 0; }
 
     SPL_PS::PSPesPacket m_PesHeader;
@@ -63,5 +61,7 @@ protected:
     UINT32 m_dwHeaderBytes = 0;
     LONGLONG m_llHeaderPosition = 0;
     BYTE m_HeaderBuffer[MAX_PES_HEADER] = {};
+    // A PES_packet_length too short for its header was logged for this PID.
+    BYTE m_bShortLengthLogged = 0;
 };
 } // namespace SPL_TS

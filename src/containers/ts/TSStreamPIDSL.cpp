@@ -2,7 +2,8 @@
 
 #include <new>
 
-#include "containers/templates/SLStreamTemplates.h"
+#include "containers/ps/PSPESStreamSL.h"
+#include "containers/templates/CarrierStreamFactory.h"
 #include "streamlib/formats/h264/H264StreamDescriptor.h"
 
 namespace SPL_TS
@@ -45,40 +46,43 @@ void TSStreamPIDSL::CompleteDetection()
     const SPL::StreamKey key(m_wProgramNumber, STREAM_ID, 0, m_wPID, 1);
     if (m_Stream.GetStreams().count(key) != 0)
         return;
+    SPL::StreamRecipe recipe;
+    recipe.key = key;
     SPL_PS::PSPESStreamSL* stream = nullptr;
     try
     {
+        // The parameter sets come with the object descriptor, so the stream's type is known before any payload.
+        SPL_H264::H264StreamDescriptor h264;
         switch (m_ESDescriptor.m_DecoderConfig.streamType)
         {
         case STREAM_TYPE_VISUAL:
         {
-            // The parameter sets come with the object descriptor, so the stream's type is known before any payload.
-            SPL_H264::H264StreamDescriptor h264;
             const MPEG4ConfigAVCSpecific& avc = m_ESDescriptor.m_DecoderConfig.m_DecoderSpecificInfo.m_AVCSpecific;
             const auto* sps = FirstSet(avc.sequenceParameterSets);
             const auto* pps = FirstSet(avc.pictureParameterSets);
             if (avc.IsValid() && sps != nullptr && pps != nullptr)
                 h264.SetFromDecoderConfig(sps->data, sps->length, pps->data, pps->length, avc.lengthSizeMinusOne);
-            auto* video = new SPL::H264SLStreamTemplate(key, &h264, 0);
-            video->GetParserProcessor().GetConsumer().SetParameterSets(h264);
-            stream = video;
+            recipe.kind = SPL::StreamKind::H264;
+            recipe.descriptor = recipe.parameterSets = &h264;
             break;
         }
         case STREAM_TYPE_AUDIO:
-            stream = new SPL::AACSLStreamTemplate(key, nullptr, 0);
+            recipe.kind = SPL::StreamKind::AAC;
             break;
         default:
             return;
         }
+        stream = SPL::MakeCarrierStream<SPL_PS::PSPESStreamSL>(recipe);
     }
     catch (const std::bad_alloc&)
     {
         return;
     }
+    if (stream == nullptr)
+        return;
     stream->SetSLConfig(m_ESDescriptor.m_SLConfig);
     // Whatever a detector gathered before is not needed: the built stream takes every packet of the PID.
     m_Stream.DeleteDetectors();
     m_Stream.OnStreamDetected(stream);
-    ForgetLostPayloadConsumer();
 }
 } // namespace SPL_TS

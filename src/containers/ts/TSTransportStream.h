@@ -11,6 +11,7 @@
 #include "containers/ESType.h"
 #include "containers/ts/TSPacketHdr.h"
 #include "containers/ts/TSStreamPIDBase.h"
+#include "containers/ts/TSStreamTypeMapping.h"
 #include "containers/ts/TSTablePAT.h"
 #include "containers/ts/TSTablePMT.h"
 #include "containers/ts/TSTableSupervisor.h"

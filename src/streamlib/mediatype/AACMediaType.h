@@ -2,9 +2,9 @@
 // the raw AAC type of the transport, each with the AudioSpecificConfig where the format carries one.
 #pragma once
 
-#include "core/IMediaTypeHandler.h"
 #include "platform/HResult.h"
 #include "streamlib/formats/aac/AACStreamDescriptor.h"
+#include "streamlib/mediatype/IMediaTypeHandler.h"
 
 namespace SPL_AAC
 {

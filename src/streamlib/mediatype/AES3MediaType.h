@@ -1,9 +1,9 @@
 // The media type of SMPTE 302M (AES3) audio: PCM at 48 kHz with the header's channels and sample bits.
 #pragma once
 
-#include "core/IMediaTypeHandler.h"
 #include "platform/HResult.h"
 #include "streamlib/formats/aes3/AES3StreamDescriptor.h"
+#include "streamlib/mediatype/IMediaTypeHandler.h"
 
 namespace SPL_AES3
 {

@@ -1,9 +1,9 @@
 // The media type of MPEG audio: MPEG1WAVEFORMAT for Layers I and II, MPEGLAYER3WAVEFORMAT for Layer III.
 #pragma once
 
-#include "core/IMediaTypeHandler.h"
 #include "platform/HResult.h"
 #include "streamlib/formats/mpa/AESStreamDescriptor.h"
+#include "streamlib/mediatype/IMediaTypeHandler.h"
 
 namespace SPL_AES
 {

@@ -2,9 +2,9 @@
 // may carry DTS-HD, under MEDIASUBTYPE_DTS otherwise.
 #pragma once
 
-#include "core/IMediaTypeHandler.h"
 #include "platform/HResult.h"
 #include "streamlib/formats/dts/DTSStreamDescriptor.h"
+#include "streamlib/mediatype/IMediaTypeHandler.h"
 
 namespace SPL_DTS
 {

@@ -1,9 +1,9 @@
 // The media type of H.263: "h263" with a VIDEOINFOHEADER2 followed by the first picture's bytes.
 #pragma once
 
-#include "core/IMediaTypeHandler.h"
 #include "platform/HResult.h"
 #include "streamlib/formats/h263/H263StreamDescriptor.h"
+#include "streamlib/mediatype/IMediaTypeHandler.h"
 
 namespace SPL_H263
 {

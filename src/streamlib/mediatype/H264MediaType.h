@@ -2,9 +2,9 @@
 // prefixed NAL units and under two subtypes for a stream with start codes.
 #pragma once
 
-#include "core/IMediaTypeHandler.h"
 #include "platform/HResult.h"
 #include "streamlib/formats/h264/H264StreamDescriptor.h"
+#include "streamlib/mediatype/IMediaTypeHandler.h"
 
 namespace SPL_H264
 {

@@ -2,9 +2,9 @@
 // parameter-set bytes.
 #pragma once
 
-#include "core/IMediaTypeHandler.h"
 #include "platform/HResult.h"
 #include "streamlib/formats/hevc/HEVCDescriptor.h"
+#include "streamlib/mediatype/IMediaTypeHandler.h"
 
 namespace SPL_HEVC
 {

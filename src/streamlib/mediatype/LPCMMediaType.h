@@ -1,9 +1,9 @@
 // The media type of LPCM: MEDIASUBTYPE_DVD_LPCM_AUDIO with the DVD-Video header's format, else the Blu-ray one.
 #pragma once
 
-#include "core/IMediaTypeHandler.h"
 #include "platform/HResult.h"
 #include "streamlib/formats/lpcm/LPCMStreamDescriptor.h"
+#include "streamlib/mediatype/IMediaTypeHandler.h"
 
 namespace SPL_LPCM
 {

@@ -2,9 +2,9 @@
 // bytes.
 #pragma once
 
-#include "core/IMediaTypeHandler.h"
 #include "platform/HResult.h"
 #include "streamlib/formats/mpeg4/MPEG4StreamDescriptor.h"
+#include "streamlib/mediatype/IMediaTypeHandler.h"
 
 namespace SPL_MPEG4
 {

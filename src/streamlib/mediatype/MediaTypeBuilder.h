@@ -2,12 +2,12 @@
 // picture aspects reduced to a ratio without a zero side.
 #pragma once
 
-#include "core/IMediaTypeHandler.h"
 #include "platform/FormatStructs.h"
 #include "platform/Guid.h"
 #include "platform/MediaType.h"
 #include "platform/Types.h"
 #include "streamlib/BaseStreamDescriptor.h"
+#include "streamlib/mediatype/IMediaTypeHandler.h"
 
 namespace SPL
 {

@@ -2,9 +2,9 @@
 // graphics), by its descriptor's type code.
 #pragma once
 
-#include "core/IMediaTypeHandler.h"
 #include "platform/HResult.h"
 #include "streamlib/StreamDescriptorSimple.h"
+#include "streamlib/mediatype/IMediaTypeHandler.h"
 
 namespace SPL
 {

@@ -3,8 +3,8 @@
 // layer defines.
 #pragma once
 
-#include "core/IMediaTypeHandler.h"
 #include "streamlib/BaseStreamDescriptor.h"
+#include "streamlib/mediatype/IMediaTypeHandler.h"
 
 namespace SPL
 {

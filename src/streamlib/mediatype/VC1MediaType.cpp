@@ -39,8 +39,9 @@ HRESULT MakeType(DMX::IMediaTypeHandler* handler, const VC1StreamDescriptor* des
         vi->dwBitRate = 0;
         vi->AvgTimePerFrame = seq.GetTimePerFrame();
         // The display aspect is the frame's times the pixel aspect (SMPTE 421M 6.1.14.3).
-        const SPL::PictAspect aspect = SPL::ReducedAspect(static_cast<UINT64>(seq.ASPECT_HORIZ_SIZE) * width,
-                                                          static_cast<UINT64>(seq.ASPECT_VERT_SIZE) * height);
+        const SPL::PictAspect aspect =
+            SPL::ReducedAspect(static_cast<UINT64>(seq.ASPECT_HORIZ_SIZE) * static_cast<UINT64>(width),
+                               static_cast<UINT64>(seq.ASPECT_VERT_SIZE) * static_cast<UINT64>(height));
         vi->dwPictAspectRatioX = aspect.x;
         vi->dwPictAspectRatioY = aspect.y;
         vi->dwControlFlags = 0;

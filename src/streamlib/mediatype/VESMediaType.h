@@ -1,9 +1,9 @@
 // The media types of MPEG-1 and MPEG-2 video: MPEG1VIDEOINFO or MPEG2VIDEOINFO with the sequence header bytes.
 #pragma once
 
-#include "core/IMediaTypeHandler.h"
 #include "platform/HResult.h"
 #include "streamlib/formats/mpv/VESStreamDetector.h"
+#include "streamlib/mediatype/IMediaTypeHandler.h"
 
 namespace SPL_VES
 {

@@ -257,7 +257,7 @@ TEST(MPEG4Descriptor, SLConfigLengthsMustFitTheirFields)
     }
 
     // Without time stamps, start time stamps of 33 to 64 bits are read whole, in two reads.
-    for (BYTE bits : {33, 40, 64})
+    for (BYTE bits : std::initializer_list<BYTE>{33, 40, 64})
     {
         SCOPED_TRACE(bits);
         const UINT64 dts = bits == 64 ? 0xFEDCBA9876543210ull : (1ull << (bits - 1)) | 0x12345;

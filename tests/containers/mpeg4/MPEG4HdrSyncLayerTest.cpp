@@ -151,7 +151,7 @@ TEST(MPEG4HdrSyncLayer, ReadsNothingWithoutAUsableConfiguration)
 
     // Predefined 1 and 2 do not use accessUnitStartFlag, so the header has no field and carries no time stamp.
     MPEG4DescriptorSLConfig predefined;
-    for (BYTE value : {1, 2})
+    for (BYTE value : std::initializer_list<BYTE>{1, 2})
     {
         predefined.SetPredefined(value);
         ASSERT_TRUE(h.Read(packet.data(), 5, predefined));

@@ -11,6 +11,7 @@
 namespace
 {
 using namespace pes_test;
+using SPL_PS::E_PESStreamState;
 using SPL_PS::PESCarrierCursor;
 using SPL_PS::PSPESStream;
 
@@ -53,7 +54,8 @@ TEST(PSPESStream, DeliversABoundedPacketInOneChunkOrAcrossTwo)
     EXPECT_EQ(whole.info.skip, size);
     EXPECT_EQ(whole.info.remaining, 0u);
     EXPECT_EQ(whole.info.payloadConsumer, &whole.carrier);
-    ASSERT_EQ(whole.recorder.States(), (std::vector<UINT32>{0, 1}));
+    ASSERT_EQ(whole.recorder.States(),
+              (std::vector<E_PESStreamState>{E_PESStreamState::Packet, E_PESStreamState::Payload}));
     EXPECT_EQ(whole.recorder.seen[0].position, kPos);
     EXPECT_EQ(whole.recorder.seen[1].position, kPos + header);
     EXPECT_EQ(whole.recorder.seen[1].data, file.data() + header);
@@ -68,7 +70,9 @@ TEST(PSPESStream, DeliversABoundedPacketInOneChunkOrAcrossTwo)
     EXPECT_TRUE(split.Continue(kPos + 60, file.data() + 60, static_cast<UINT32>(file.size() - 60)));
     EXPECT_EQ(split.info.skip, size - 60);
     EXPECT_EQ(split.info.remaining, 0u);
-    ASSERT_EQ(split.recorder.States(), (std::vector<UINT32>{0, 1, 1}));
+    ASSERT_EQ(split.recorder.States(),
+              (std::vector<E_PESStreamState>{E_PESStreamState::Packet, E_PESStreamState::Payload,
+                                             E_PESStreamState::Payload}));
     EXPECT_EQ(split.recorder.seen[1].length, 60 - header);
     EXPECT_EQ(split.recorder.seen[2].position, kPos + 60);
     EXPECT_EQ(split.recorder.seen[2].data, file.data() + 60);
@@ -83,7 +87,7 @@ TEST(PSPESStream, ContinuationPresentedAgainDeliversOnlyItsNewBytesAtTheirPositi
     ASSERT_TRUE(f.Start(file.data(), 100));
     // The chunk starts 10 bytes before the next expected position.
     ASSERT_TRUE(f.Continue(kPos + 90, file.data() + 90, 50));
-    const Published& p = f.recorder.seen.back();
+    const auto& p = f.recorder.seen.back();
     EXPECT_EQ(p.position, kPos + 100);
     EXPECT_EQ(p.data, file.data() + 100);
     EXPECT_EQ(p.length, 40u);
@@ -152,7 +156,7 @@ TEST(PSPESStream, CarrierKeyedByPIDTakesWhatTheTransportLayerHandsIt)
     const Bytes start = {0, 0, 1, 0xE0, 0, 0};
     ASSERT_TRUE(f.Continue(5000, start.data(), static_cast<UINT32>(start.size())));
     EXPECT_EQ(f.info.skip, start.size());
-    const Published& p = f.recorder.seen.back();
+    const auto& p = f.recorder.seen.back();
     EXPECT_EQ(p.position, 5000);
     EXPECT_EQ(p.data, start.data());
     EXPECT_EQ(p.length, start.size());
@@ -164,8 +168,9 @@ TEST(PSPESStream, HeaderLongerThanTheChunkGivesAnEmptyPayload)
     const Bytes packet = Pes{0xE0, Filler(20), 2, 5, 0, 40}.Build();
     CarrierFixture f(SPL::StreamKey(1, 0, 0, 0x100, 1));
     ASSERT_TRUE(f.Start(packet.data(), 30, false));
-    ASSERT_EQ(f.recorder.States(), (std::vector<UINT32>{0, 1}));
-    const Published& p = f.recorder.seen.back();
+    ASSERT_EQ(f.recorder.States(),
+              (std::vector<E_PESStreamState>{E_PESStreamState::Packet, E_PESStreamState::Payload}));
+    const auto& p = f.recorder.seen.back();
     EXPECT_EQ(p.length, 0u);
     EXPECT_EQ(p.position, kPos + 54);
     EXPECT_LE(p.data, packet.data() + 30);
@@ -249,11 +254,11 @@ TEST(PSPESStream, SamePayloadAndPositionsWhateverTheChunking)
         Feed(p, s.file, plan);
         EXPECT_EQ(recorder.Payload(), s.payload);
         size_t packets = 0;
-        for (const Published& e : recorder.seen)
+        for (const auto& e : recorder.seen)
         {
             // Every event points at the bytes of its own position, in the caller's buffer.
             ASSERT_EQ(e.data, s.file.data() + e.position);
-            packets += e.state == 0;
+            packets += e.state == SPL_PS::E_PESStreamState::Packet;
         }
         EXPECT_EQ(packets, 9u);
     }

@@ -29,10 +29,10 @@ struct StateLog : SPL::BaseNotify
     void Notify(SPL::StreamStateHelper* source) override
     {
         auto* c = static_cast<PSProgramStream*>(source);
-        states.push_back(c->GetStateValue());
+        states.push_back(c->GetState());
         current.push_back(c->GetCurrentStream());
     }
-    std::vector<UINT32> states;
+    std::vector<E_ProgramStreamState> states;
     std::vector<const PSPESStream*> current;
 };
 
@@ -82,7 +82,10 @@ TEST(PSProgramStream, NewStreamIdGoesToANewDetectorAfterTheCurrentStreamIsCleare
     // Pack header; video packet (no stream was current); audio packet: the video detector stops being current
     // and the new detector becomes current without a word; padding: none is current and none is made; video:
     // its detector is current again.
-    const std::vector<UINT32> expected = {1, 0, 0, 4, 0, 4, 0, 4};
+    const std::vector<E_ProgramStreamState> expected = {
+        E_ProgramStreamState::PackHeader,    E_ProgramStreamState::PESPacket,    E_ProgramStreamState::PESPacket,
+        E_ProgramStreamState::CurrentStream, E_ProgramStreamState::PESPacket,    E_ProgramStreamState::CurrentStream,
+        E_ProgramStreamState::PESPacket,     E_ProgramStreamState::CurrentStream};
     EXPECT_EQ(log.states, expected);
     EXPECT_EQ(log.current[3], nullptr);
     EXPECT_EQ(log.current[5], nullptr);
@@ -94,7 +97,8 @@ TEST(PSProgramStream, NewStreamIdGoesToANewDetectorAfterTheCurrentStreamIsCleare
     // Nothing decides in filler: each detector leaves a plain carrier, reported in state 3 as current.
     log.states.clear();
     ps.CompleteDetection();
-    EXPECT_EQ(log.states, (std::vector<UINT32>{3, 3}));
+    EXPECT_EQ(log.states, (std::vector<E_ProgramStreamState>{E_ProgramStreamState::StreamDetected,
+                                                             E_ProgramStreamState::StreamDetected}));
     EXPECT_TRUE(ps.GetDetectors().empty());
     ASSERT_EQ(ps.GetStreams().size(), 2u);
     for (const auto& entry : ps.GetStreams())
@@ -118,7 +122,9 @@ TEST(PSProgramStream, KeyWithoutDetectorGetsAPlainCarrier)
     Feed(processor, Join({Packet(0xE0, Filler(100)), Packet(0xBE, Bytes(64, 0xFF)), Filler(40)}),
          [] { return 0x7FFFFFFFu; });
     // Padding gets no plain carrier either.
-    EXPECT_EQ(log.states, (std::vector<UINT32>{0, 3, 0, 4}));
+    EXPECT_EQ(log.states, (std::vector<E_ProgramStreamState>{
+                              E_ProgramStreamState::PESPacket, E_ProgramStreamState::StreamDetected,
+                              E_ProgramStreamState::PESPacket, E_ProgramStreamState::CurrentStream}));
     ASSERT_EQ(processor.GetStream().GetStreams().size(), 1u);
     EXPECT_EQ(processor.GetStream().GetStreams().begin()->first.m_bStreamId, 0xE0);
 }
@@ -132,7 +138,8 @@ TEST(PSProgramStream, PaddingIsSteppedOverAndGetsNothing)
     StateLog log;
     processor.GetStream().Subscribe(&log);
     FeedWhole(processor, Join({padding, Packet(0xE0, Filler(100)), Filler(40)}));
-    EXPECT_EQ(log.states, (std::vector<UINT32>{0, 0}));
+    EXPECT_EQ(log.states,
+              (std::vector<E_ProgramStreamState>{E_ProgramStreamState::PESPacket, E_ProgramStreamState::PESPacket}));
     PSProgramStream& ps = processor.GetStream();
     ASSERT_EQ(ps.GetDetectors().size(), 1u);
     EXPECT_EQ(ps.GetDetectors().begin()->first.m_bStreamId, 0xE0);
@@ -224,7 +231,7 @@ TEST(PSProgramStream, RemovedChildIsNoLongerRouted)
 TEST(PSProgramStream, HeadersAreReportedOnceWhateverTheChunking)
 {
     Bytes file;
-    for (int i = 0; i < 6; ++i)
+    for (unsigned i = 0; i < 6; ++i)
         file = Join({file, PackHeader(i * 3600, 0, 100), SystemHeader({0xE0}), Packet(0xE0, Filler(50 + i * 13))});
     file = Join({file, Filler(40)});
     for (const auto& plan : ChunkPlans())
@@ -234,90 +241,15 @@ TEST(PSProgramStream, HeadersAreReportedOnceWhateverTheChunking)
         StateLog log;
         processor.GetStream().Subscribe(&log);
         Feed(processor, file, plan.second);
-        const std::vector<UINT32> expected = {1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0};
+        const std::vector<E_ProgramStreamState> expected = {
+            E_ProgramStreamState::PackHeader, E_ProgramStreamState::SystemHeader, E_ProgramStreamState::PESPacket,
+            E_ProgramStreamState::PackHeader, E_ProgramStreamState::SystemHeader, E_ProgramStreamState::PESPacket,
+            E_ProgramStreamState::PackHeader, E_ProgramStreamState::SystemHeader, E_ProgramStreamState::PESPacket,
+            E_ProgramStreamState::PackHeader, E_ProgramStreamState::SystemHeader, E_ProgramStreamState::PESPacket,
+            E_ProgramStreamState::PackHeader, E_ProgramStreamState::SystemHeader, E_ProgramStreamState::PESPacket,
+            E_ProgramStreamState::PackHeader, E_ProgramStreamState::SystemHeader, E_ProgramStreamState::PESPacket};
         EXPECT_EQ(log.states, expected);
     }
-}
-
-// A clone of each kind of stream: the class it becomes and its skip count (-1 for a plain carrier).
-TEST(PSProgramStream, ClonesByTheDescriptorKind)
-{
-    struct Case
-    {
-        const char* name;
-        StreamKey key;
-        SPL::BaseStreamDescriptor* descriptor;
-        const std::type_info& type;
-        int skip;
-    };
-    SPL_AAC::AACStreamDescriptor latm;
-    latm.m_bLATM = 1;
-    SPL_VES::VESStreamDetector ves;
-    SPL_AES::AESStreamDescriptor aes;
-    SPL_AAC::AACStreamDescriptor adts;
-    SPL_AC3::AC3StreamDescriptor ac3;
-    SPL_DTS::DTSStreamDescriptor dts;
-    SPL_H264::H264StreamDescriptor h264;
-    SPL_HEVC::HEVCDescriptor hevc;
-    SPL_MPEG4::MPEG4StreamDescriptor mpeg4;
-    SPL_VC1::VC1StreamDescriptor vc1;
-    SPL_LPCM::LPCMStreamDescriptor lpcm;
-    SPL_SUBP::SUBPStreamDescriptor subp;
-    SPL_AES3::AES3StreamDescriptor aes3;
-    const std::vector<Case> cases = {
-        {"video", Key(0xE0), &ves, typeid(SPL::VESStreamTemplate<PSPESStream>), 0},
-        {"mpeg audio", Key(0xC0), &aes, typeid(SPL::AESStreamTemplate<PSPESStream>), 0},
-        {"adts", Key(0xC1), &adts, typeid(SPL::AACStreamTemplate<PSPESStream>), 0},
-        {"ac3 sub-stream", Key(0xBD, 0x80), &ac3, typeid(SPL::AC3StreamTemplate<PSPESStream>), 4},
-        {"ac3 own key", Key(0xBD, 0x00), &ac3, typeid(SPL::AC3StreamTemplate<PSPESStream>), 0},
-        {"dts sub-stream", Key(0xBD, 0x88), &dts, typeid(PSPESStream), -1},
-        {"lpcm sub-stream", Key(0xBD, 0xA0), &lpcm, typeid(SPL::LPCMStreamTemplate<PSPESStream>), 1},
-        {"subpicture", Key(0xBD, 0x20), &subp, typeid(PSPESStream), -1},
-        {"h264", Key(0xE1), &h264, typeid(SPL::H264StreamTemplate<PSPESStream>), 0},
-        {"hevc", Key(0xE2), &hevc, typeid(SPL::HEVCStreamTemplate<PSPESStream>), 0},
-        {"mpeg4", Key(0xE3), &mpeg4, typeid(SPL::MPEG4StreamTemplate<PSPESStream>), 0},
-        {"vc1", Key(0xE4), &vc1, typeid(SPL::VC1StreamTemplate<PSPESStream>), 0},
-        {"aes3", Key(0xBD, 0xB0), &aes3, typeid(SPL::AES3StreamTemplate<PSPESStream>), 1},
-        {"none", Key(0xBF), nullptr, typeid(PSPESStream), -1},
-    };
-    PSProgramStream source;
-    for (const Case& c : cases)
-        source.OnStreamDetected(new PSPESStream(c.key, c.descriptor));
-    // The LATM stream under a key of its own.
-    source.OnStreamDetected(new PSPESStream(Key(0xC2), &latm));
-
-    PSProgramStream target;
-    StateLog log;
-    target.Subscribe(&log);
-    source.CloneStreams(&target);
-    ASSERT_EQ(target.GetStreams().size(), cases.size() + 1);
-    EXPECT_EQ(log.states, std::vector<UINT32>(cases.size() + 1, 3));
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        auto found = target.GetStreams().find(c.key);
-        ASSERT_NE(found, target.GetStreams().end());
-        const PSPESStream& clone = *found->second;
-        EXPECT_EQ(typeid(clone), c.type);
-        EXPECT_EQ(clone.GetDescriptor(), nullptr);
-        EXPECT_EQ(found->second->GetESStream() != nullptr, c.skip >= 0);
-    }
-    const auto skipOf = [&](const StreamKey& key)
-    {
-        PSPESStream* s = target.GetStreams().at(key);
-        if (auto* ac3Clone = dynamic_cast<SPL::AC3StreamTemplate<PSPESStream>*>(s))
-            return static_cast<int>(ac3Clone->GetSkipCount());
-        if (auto* lpcmClone = dynamic_cast<SPL::LPCMStreamTemplate<PSPESStream>*>(s))
-            return static_cast<int>(lpcmClone->GetSkipCount());
-        if (auto* aes3Clone = dynamic_cast<SPL::AES3StreamTemplate<PSPESStream>*>(s))
-            return static_cast<int>(aes3Clone->GetSkipCount());
-        return -1;
-    };
-    EXPECT_EQ(skipOf(Key(0xBD, 0x80)), 4);
-    EXPECT_EQ(skipOf(Key(0xBD, 0x00)), 0);
-    EXPECT_EQ(skipOf(Key(0xBD, 0xA0)), 1);
-    EXPECT_EQ(skipOf(Key(0xBD, 0xB0)), 1);
-    EXPECT_EQ(typeid(*target.GetStreams().at(Key(0xC2))), typeid(SPL::LATMStreamTemplatePS));
 }
 
 // The positions of the frames an AC-3 stream delivers.

@@ -52,7 +52,7 @@ inline std::vector<std::uint8_t> PesOfProgramStream(const std::vector<std::uint8
             // ISO/IEC 13818-1 2.5.3.3: 14 bytes and pack_stuffing_length; ISO/IEC 11172-1 2.4.3.2: 12 bytes.
             size = (ps[at + 4] & 0xC0) == 0x40 ? (at + 14 <= ps.size() ? 14u + (ps[at + 13] & 7) : 14u) : 12u;
         else if (code >= 0xBB)
-            size = 6u + ((ps[at + 4] << 8) | ps[at + 5]);
+            size = 6u + ((std::uint32_t{ps[at + 4]} << 8) | ps[at + 5]);
         else
             break;
         if (at + size > ps.size())

@@ -16,7 +16,7 @@ using Bytes = std::vector<BYTE>;
 // A 5-byte time stamp field: the 4-bit prefix, the 33 bits in three parts, each followed by a marker bit of 1.
 inline Bytes TimeStamp(BYTE prefix, ULONGLONG v)
 {
-    return {static_cast<BYTE>((prefix << 4) | ((v >> 29) & 0x0E) | 1), static_cast<BYTE>(v >> 22),
+    return {static_cast<BYTE>(static_cast<ULONGLONG>(prefix << 4) | ((v >> 29) & 0x0E) | 1), static_cast<BYTE>(v >> 22),
             static_cast<BYTE>(((v >> 14) & 0xFE) | 1), static_cast<BYTE>(v >> 7), static_cast<BYTE>(((v << 1) & 0xFE) | 1)};
 }
 
@@ -121,8 +121,10 @@ inline Bytes Filler(size_t n, BYTE seed = 1)
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <utility>
 
 #include "streamlib/ParserProcessorBase.h"
+#include "streamlib/ProcessorFeed.h"
 #include "streamlib/StreamState.h"
 
 namespace pes_test
@@ -131,22 +133,7 @@ namespace pes_test
 // more data, and an unconsumed skip is dropped from the following input. Every chunk points into file.
 inline void Feed(SPL::ParserProcessorBase& processor, const Bytes& file, const std::function<UINT32()>& nextChunk)
 {
-    size_t offset = 0;
-    size_t received = 0;
-    for (;;)
-    {
-        received = std::max(received, offset);
-        const size_t before = received;
-        received = std::min(file.size(), received + nextChunk());
-        const size_t length = received - offset;
-        if (length == 0)
-            break;
-        processor.Process(static_cast<LONGLONG>(offset), file.data() + offset, static_cast<UINT32>(length), 0, 0);
-        const size_t moved = processor.GetProcessed() + processor.GetUnconsumed();
-        offset = std::min(file.size(), offset + moved);
-        if (received == file.size() && before == file.size() && moved == 0)
-            break;
-    }
+    SPL::FeedWindowed(processor, file.data(), file.size(), nextChunk, SPL::FeedEnd::KeepOpen);
 }
 
 // Chunk plans: the whole input, fixed sizes, and random sizes.
@@ -164,10 +151,11 @@ inline std::vector<std::pair<std::string, std::function<UINT32()>>> ChunkPlans()
     return plans;
 }
 
-// What a carrier published: the state and the event's position, data and length.
-struct Published
+// What a carrier published: the state (Packet or Payload of the carrier's state) and the event's position, data
+// and length.
+template <class State> struct Published
 {
-    UINT32 state;
+    State state;
     LONGLONG position;
     const BYTE* data;
     UINT32 length;
@@ -177,17 +165,20 @@ template <class Carrier>
 class Recorder : public SPL::BaseNotify
 {
 public:
+    using State = decltype(std::declval<const Carrier&>().GetState());
+    using Entry = Published<State>;
+
     void Notify(SPL::StreamStateHelper* source) override
     {
         auto* carrier = dynamic_cast<Carrier*>(source);
         ASSERT_NE(carrier, nullptr);
         const SPL::BaseEvent* e = carrier->GetEvent();
-        seen.push_back({carrier->GetStateValue(), e->m_llPosition, e->m_pData, e->m_dwLength});
+        seen.push_back({carrier->GetState(), e->m_llPosition, e->m_pData, e->m_dwLength});
     }
-    std::vector<UINT32> States() const
+    std::vector<State> States() const
     {
-        std::vector<UINT32> s;
-        for (const Published& p : seen)
+        std::vector<State> s;
+        for (const Entry& p : seen)
             s.push_back(p.state);
         return s;
     }
@@ -195,11 +186,11 @@ public:
     Bytes Payload() const
     {
         Bytes b;
-        for (const Published& p : seen)
-            if (p.state == 1)
+        for (const Entry& p : seen)
+            if (p.state == State::Payload)
                 b.insert(b.end(), p.data, p.data + p.length);
         return b;
     }
-    std::vector<Published> seen;
+    std::vector<Entry> seen;
 };
 } // namespace pes_test

@@ -54,7 +54,7 @@ public:
             for (std::size_t at = p.begin; at < p.end; at += options.videoPiece)
             {
                 const std::size_t end = std::min(p.end, at + options.videoPiece);
-                items.push_back(Item{time, 1, std::vector<std::uint8_t>(video.begin() + at, video.begin() + end),
+                items.push_back(Item{time, 1, std::vector<std::uint8_t>(video.data() + at, video.data() + end),
                                      at == p.begin, p.pts});
             }
             ++picture;
@@ -64,8 +64,8 @@ public:
         {
             const std::size_t last = std::min(frames.size(), i + options.audioFramesPerPacket) - 1;
             const std::uint32_t pts = AUDIO_PTS_BASE + static_cast<std::uint32_t>(i) * 2160; // 1152 samples, 48 kHz
-            std::vector<std::uint8_t> frameBytes(audio.begin() + frames[i].first,
-                                                 audio.begin() + frames[last].first + frames[last].second);
+            std::vector<std::uint8_t> frameBytes(audio.data() + frames[i].first,
+                                                 audio.data() + frames[last].first + frames[last].second);
             items.push_back(Item{pts, 2, PESPacket(frameBytes, pts), true, pts});
         }
         std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.time < b.time; });
@@ -155,16 +155,16 @@ private:
     // (offset, size) of each MPEG-1 Layer II frame (ISO/IEC 11172-3 2.4.3.1: 144 * bitrate / rate + padding).
     static std::vector<std::pair<std::size_t, std::size_t>> AudioFrames(const std::vector<std::uint8_t>& a)
     {
-        static const int kBitrate[16] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0};
-        static const int kRate[4] = {44100, 48000, 32000, 0};
+        static const unsigned kBitrate[16] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0};
+        static const unsigned kRate[4] = {44100, 48000, 32000, 0};
         std::vector<std::pair<std::size_t, std::size_t>> frames;
         std::size_t at = 0;
         while (at + 4 <= a.size())
         {
             if (a[at] != 0xFF || (a[at + 1] & 0xFE) != 0xFC)
                 break;
-            const int bitrate = kBitrate[a[at + 2] >> 4];
-            const int rate = kRate[(a[at + 2] >> 2) & 3];
+            const unsigned bitrate = kBitrate[a[at + 2] >> 4];
+            const unsigned rate = kRate[(a[at + 2] >> 2) & 3];
             if (bitrate == 0 || rate == 0)
                 break;
             const std::size_t size = 144000u * bitrate / rate + ((a[at + 2] >> 1) & 1);

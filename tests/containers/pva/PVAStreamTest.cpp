@@ -22,6 +22,7 @@ namespace
 using namespace pes_test;
 using kolbrin_test::PVAGenerator;
 using SPL::StreamKey;
+using SPL_PVA::E_PVAStreamState;
 using SPL_PVA::PVAEStream;
 using SPL_PVA::PVAStream;
 
@@ -43,9 +44,9 @@ struct StateLog : SPL::BaseNotify
 {
     void Notify(SPL::StreamStateHelper* source) override
     {
-        states.push_back(static_cast<PVAStream*>(source)->GetStateValue());
+        states.push_back(static_cast<PVAStream*>(source)->GetState());
     }
-    std::vector<UINT32> states;
+    std::vector<E_PVAStreamState> states;
 };
 
 TEST(PVAStream, RoutesByStreamIdAndPublishesChangesOnly)
@@ -57,14 +58,17 @@ TEST(PVAStream, RoutesByStreamIdAndPublishesChangesOnly)
     processor.GetStream().Subscribe(&log);
     Feed(processor, file, [] { return 0x7FFFFFFFu; });
     // The second packet of stream 1 finds its detector current: no state 2.
-    EXPECT_EQ(log.states, (std::vector<UINT32>{0, 0, 0, 2, 0, 2}));
+    EXPECT_EQ(log.states, (std::vector<E_PVAStreamState>{E_PVAStreamState::Packet, E_PVAStreamState::Packet,
+                                                         E_PVAStreamState::Packet, E_PVAStreamState::CurrentStream,
+                                                         E_PVAStreamState::Packet, E_PVAStreamState::CurrentStream}));
     PVAStream& pva = processor.GetStream();
     ASSERT_EQ(pva.GetDetectors().size(), 2u);
     EXPECT_EQ(pva.FindDetector(Key(1))->GetRequestedType(), SPL::ES_TYPE_MPEG_VIDEO);
     EXPECT_EQ(pva.FindDetector(Key(3))->GetRequestedType(), SPL::ES_TYPE_NONE);
     log.states.clear();
     pva.CompleteDetection();
-    EXPECT_EQ(log.states, (std::vector<UINT32>{1, 1}));
+    EXPECT_EQ(log.states,
+              (std::vector<E_PVAStreamState>{E_PVAStreamState::StreamDetected, E_PVAStreamState::StreamDetected}));
 }
 
 TEST(PVAStream, ClonesMPEGVideoAndAudioOnly)
@@ -80,8 +84,10 @@ TEST(PVAStream, ClonesMPEGVideoAndAudioOnly)
     PVAStream target;
     source.CloneStreams(&target);
     ASSERT_EQ(target.GetStreams().size(), 2u);
-    EXPECT_EQ(typeid(*target.GetStreams().at(Key(1))), typeid(SPL::VESStreamTemplate<PVAEStream>));
-    EXPECT_EQ(typeid(*target.GetStreams().at(Key(2))), typeid(SPL::AESStreamTemplate<PVAEStream>));
+    const PVAEStream& video = *target.GetStreams().at(Key(1));
+    const PVAEStream& audio = *target.GetStreams().at(Key(2));
+    EXPECT_EQ(typeid(video), typeid(SPL::VESStreamTemplate<PVAEStream>));
+    EXPECT_EQ(typeid(audio), typeid(SPL::AESStreamTemplate<PVAEStream>));
     EXPECT_EQ(target.GetStreams().at(Key(1))->GetDescriptor(), nullptr);
 }
 
@@ -144,8 +150,10 @@ TEST_F(GeneratedPVA, FfprobeReadsWhatTheGeneratorWrote)
         processor.GetStream().CompleteDetection();
         const auto& found = processor.GetStream().GetStreams();
         ASSERT_EQ(found.size(), 2u);
-        EXPECT_EQ(typeid(*found.at(Key(1))), typeid(SPL::VESStreamTemplate<PVAEStream>));
-        EXPECT_EQ(typeid(*found.at(Key(2))), typeid(SPL::AESStreamTemplate<PVAEStream>));
+        const PVAEStream& videoStream = *found.at(Key(1));
+        const PVAEStream& audioStream = *found.at(Key(2));
+        EXPECT_EQ(typeid(videoStream), typeid(SPL::VESStreamTemplate<PVAEStream>));
+        EXPECT_EQ(typeid(audioStream), typeid(SPL::AESStreamTemplate<PVAEStream>));
     }
 }
 } // namespace

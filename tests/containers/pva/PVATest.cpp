@@ -121,7 +121,7 @@ TEST(PVAEStream, PayloadFollowsThePVAAndPESHeaders)
         void Notify(SPL::StreamStateHelper* source) override
         {
             Recorder::Notify(source);
-            if (static_cast<SPL_PVA::PVAEStream*>(source)->GetStateValue() == 0)
+            if (static_cast<SPL_PVA::PVAEStream*>(source)->GetState() == SPL_PVA::E_PVAEStreamState::Packet)
                 ptsAtPacket.push_back(static_cast<SPL_PVA::PVAEStream*>(source)->GetPTS());
         }
         std::vector<LONGLONG> ptsAtPacket;
@@ -137,9 +137,9 @@ TEST(PVAEStream, PayloadFollowsThePVAAndPESHeaders)
         std::vector<LONGLONG> payloadStarts;
         for (size_t i = 0; i < recorder.seen.size(); ++i)
         {
-            const Published& e = recorder.seen[i];
+            const auto& e = recorder.seen[i];
             ASSERT_EQ(e.data, file.data() + e.position);
-            if (e.state == 0)
+            if (e.state == SPL_PVA::E_PVAEStreamState::Packet)
                 payloadStarts.push_back(recorder.seen[i + 1].position);
         }
         ASSERT_EQ(payloadStarts.size(), packets.size());

@@ -15,6 +15,7 @@ namespace
 using namespace pes_test;
 using SPL_MPEG4::MPEG4DescriptorSLConfig;
 using SPL_MPEG4::MPEG4HdrSyncLayer;
+using SPL_PS::E_PESStreamState;
 using SPL_PS::PSPESStreamSL;
 
 constexpr LONGLONG kPos = 5000;
@@ -113,7 +114,8 @@ TEST(PSPESStreamSL, CutsTheSLHeaderAndTimesTheUnitAtItsResolution)
         EXPECT_EQ(f.info.skip, packet.size());
         EXPECT_EQ(f.info.remaining, 0u);
         EXPECT_EQ(f.carrier.GetCompositionTime(), c.time);
-        ASSERT_EQ(f.recorder.States(), (std::vector<UINT32>{0, 1}));
+        ASSERT_EQ(f.recorder.States(),
+                  (std::vector<E_PESStreamState>{E_PESStreamState::Packet, E_PESStreamState::Payload}));
         EXPECT_EQ(f.recorder.seen[0].position, kPos);
         EXPECT_EQ(f.recorder.seen[0].data, packet.data());
         const UINT32 payloadAt = pes.HeaderSize() + static_cast<UINT32>(header.size());
@@ -143,7 +145,8 @@ TEST(PSPESStreamSL, UnderTheDefaultConfigurationReadsNoTimeStamps)
         EXPECT_EQ(f.carrier.GetSLConfig().predefined, predefined);
         ASSERT_TRUE(f.Start(packet));
         EXPECT_EQ(f.carrier.GetCompositionTime(), TIME_NOT_SET);
-        ASSERT_EQ(f.recorder.States(), (std::vector<UINT32>{0, 1}));
+        ASSERT_EQ(f.recorder.States(),
+                  (std::vector<E_PESStreamState>{E_PESStreamState::Packet, E_PESStreamState::Payload}));
         EXPECT_EQ(f.recorder.Payload(), payload);
     }
 }
@@ -166,11 +169,11 @@ TEST(PSPESStreamSL, PublishesNothingOfAPacketWhoseSLHeaderDoesNotRead)
         UINT32 firstChunk; // bytes of the first packet in its first chunk
         bool answer;
     };
+    // Under a PID key an SL header the chunk cuts is read from the chunks that follow (below).
     const Case cases[] = {
-        {"an SL header longer than the payload, transport PID", &wide, kPIDKey, 9 + 3, true},
         {"an SL header longer than the payload, stream-id key", &wide, kStreamIdKey, 9 + 3, true},
         {"a time stamp length wider than 64 bits", &tooWide, kPIDKey, 60, true},
-        {"a PES header that fills the chunk", &wide, kPIDKey, 9, false},
+        {"a time stamp length wider than 64 bits, the header cut", &tooWide, kPIDKey, 9 + 3, true},
         {"a PES header that fills the chunk, stream-id key", &wide, kStreamIdKey, 9, false},
     };
     for (const Case& c : cases)
@@ -191,7 +194,8 @@ TEST(PSPESStreamSL, PublishesNothingOfAPacketWhoseSLHeaderDoesNotRead)
             continue;
         ASSERT_TRUE(f.Start(good));
         EXPECT_EQ(f.carrier.GetCompositionTime(), 70000);
-        EXPECT_EQ(f.recorder.States(), (std::vector<UINT32>{0, 1}));
+        EXPECT_EQ(f.recorder.States(),
+                  (std::vector<E_PESStreamState>{E_PESStreamState::Packet, E_PESStreamState::Payload}));
         EXPECT_EQ(f.recorder.Payload(), Filler(100));
     }
 }
@@ -209,7 +213,9 @@ TEST(PSPESStreamSL, DeliversTheContinuationsOfAPacketItRead)
         EXPECT_EQ(f.info.remaining, packet.size() - 100);
         ASSERT_TRUE(f.Continue(packet, 100));
         EXPECT_EQ(f.info.skip, packet.size() - 100);
-        ASSERT_EQ(f.recorder.States(), (std::vector<UINT32>{0, 1, 1}));
+        ASSERT_EQ(f.recorder.States(),
+                  (std::vector<E_PESStreamState>{E_PESStreamState::Packet, E_PESStreamState::Payload,
+                                                 E_PESStreamState::Payload}));
         EXPECT_EQ(f.recorder.seen[2].position, kPos + 100);
         EXPECT_EQ(f.recorder.Payload(), unit);
         EXPECT_EQ(f.carrier.GetCompositionTime(), 10000000);
@@ -219,5 +225,54 @@ TEST(PSPESStreamSL, DeliversTheContinuationsOfAPacketItRead)
         EXPECT_FALSE(f.Continue(packet, 100));
         EXPECT_EQ(f.recorder.seen.size(), 3u);
     }
+}
+
+// Under a PID key the transport layer hands the rest of a packet on as it comes: the SL header is read from the
+// first payload bytes wherever they are, in the packet's first chunk, after it, or cut between chunks, and the
+// packet is published as if it had come whole.
+TEST(PSPESStreamSL, ReadsTheSLHeaderOfAPIDFromTheFirstPayloadBytesWhereverTheyCome)
+{
+    const MPEG4DescriptorSLConfig wide = TimedConfig(1000, 64);
+    const Bytes header = SLHeader(wide, true, 7); // 9 bytes
+    const Bytes packet = Pes{0xFA, Join({header, Filler(100)})}.Build();
+    // The chunks a packet comes in: a PES header of 9 bytes first, then the SL header's 9.
+    const std::vector<std::vector<UINT32>> cuts = {
+        {9}, {9 + 1}, {9 + 8}, {9, 9 + 1}, {9, 9 + 4, 9 + 5, 9 + 9}, {9 + 9}, {9 + 9 + 1},
+    };
+    for (const std::vector<UINT32>& cut : cuts)
+    {
+        SCOPED_TRACE(::testing::PrintToString(cut));
+        SLFixture f(&wide);
+        ASSERT_TRUE(f.Start(packet, cut[0]));
+        EXPECT_EQ(f.carrier.IsAwaitingHeader(), cut[0] < 9 + 9);
+        for (size_t i = 0; i < cut.size(); ++i)
+        {
+            const UINT32 from = cut[i];
+            const UINT32 to = i + 1 < cut.size() ? cut[i + 1] : static_cast<UINT32>(packet.size());
+            // The chunk that completes the header publishes the packet.
+            const bool publishes = to >= 9 + 9;
+            EXPECT_EQ(f.carrier.OnPayload(kPos + from, packet.data() + from, to - from, &f.info, 0), publishes) << i;
+            EXPECT_EQ(f.info.skip, to - from);
+        }
+        EXPECT_FALSE(f.carrier.IsAwaitingHeader());
+        EXPECT_EQ(f.carrier.GetCompositionTime(), 70000);
+        ASSERT_GE(f.recorder.seen.size(), 2u);
+        EXPECT_EQ(f.recorder.seen[0].state, E_PESStreamState::Packet);
+        EXPECT_EQ(f.recorder.seen[1].position, kPos + 9 + 9);
+        EXPECT_EQ(f.recorder.Payload(), Filler(100));
+    }
+
+    // A gap before the rest of the header, or the end of a bounded packet, gives the packet up.
+    SLFixture gap(&wide);
+    ASSERT_TRUE(gap.Start(packet, 9 + 3));
+    EXPECT_FALSE(
+        gap.carrier.OnPayload(kPos + 12, packet.data() + 12, static_cast<UINT32>(packet.size() - 12), &gap.info, 1));
+    EXPECT_FALSE(gap.carrier.IsAwaitingHeader());
+    EXPECT_TRUE(gap.recorder.seen.empty());
+    const Bytes shortPacket = Pes{0xFA, Bytes(header.begin(), header.begin() + 4)}.Build();
+    SLFixture ended(&wide);
+    ASSERT_TRUE(ended.Start(shortPacket));
+    EXPECT_FALSE(ended.carrier.IsAwaitingHeader());
+    EXPECT_TRUE(ended.recorder.seen.empty());
 }
 } // namespace

@@ -4,6 +4,7 @@
 // source's NAL units and ADTS frames.
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include "containers/ts/SLStreams.h"
 #include "containers/ts/TsPacketFeed.h"
 #include "containers/templates/SLStreamTemplates.h"
+#include "containers/ts/TSStreamPIDSL.h"
+#include "containers/ts/TSTableSupervisor.h"
 #include "platform/MulDiv.h"
 #include "streamlib/StreamKey.h"
 
@@ -229,6 +232,84 @@ TEST(SLStreamTemplates, AACComesOutAsTheSourceADTSFramesAtTheStreamsResolution)
                     EXPECT_TRUE(std::equal(frames[i].begin(), frames[i].end(), s.adtsFrames[i].begin())) << i;
                 }
             }
+        }
+    }
+}
+// How the transport stream cuts the first transport packet of a PES packet, in bytes of the first piece handed
+// to the PID stream: its whole payload; 6 bytes, inside the PES header; the PES header alone; the PES header
+// and 1 byte of the SL header.
+enum class Cut
+{
+    None,
+    SixBytes,
+    PESHeader,
+    IntoSLHeader,
+};
+
+// One SL PID of the generated stream through its PID stream, the first transport packet of every PES packet cut.
+Collector ThroughPIDStream(const SLStream& s, WORD pid, WORD esId, Cut cut)
+{
+    SPL_TS::TSTableSupervisor supervisor;
+    kolbrin_test::ts::FeedPackets(supervisor, s.ts);
+    const SPL_MPEG4::MPEG4DescriptorES* es = supervisor.GetSection14496().FindESDescriptor(esId);
+    EXPECT_NE(es, nullptr);
+    Collector collected;
+    if (es == nullptr)
+        return collected;
+    SPL_TS::TSStreamPIDSL stream(pid, SLStream::kProgram, 0x12, 0, *es);
+    stream.CompleteDetection();
+    const auto& built = stream.GetProgramStream().GetStreams();
+    EXPECT_EQ(built.size(), 1u);
+    if (built.size() != 1)
+        return collected;
+    SPL_PS::PSPESStream* carrier = built.begin()->second;
+    carrier->Subscribe(&collected);
+    dynamic_cast<SPL::StreamStateHelper*>(carrier->GetESStream())->Subscribe(&collected);
+    for (const Chunk& c : PIDChunks(s.ts, pid))
+    {
+        if (!c.start)
+        {
+            stream.OnPESData(c.position, c.data, c.size, 0);
+            continue;
+        }
+        SPL_PS::PSPesPacket header;
+        EXPECT_TRUE(header.Read(c.data, c.size, false));
+        UINT32 first = c.size;
+        if (cut == Cut::SixBytes)
+            first = 6;
+        else if (cut == Cut::PESHeader)
+            first = header.GetHeaderSize();
+        else if (cut == Cut::IntoSLHeader)
+            first = header.GetHeaderSize() + 1;
+        stream.OnPESStart(c.position, c.data, first, 0);
+        if (first < c.size)
+            stream.OnPESData(c.position + first, c.data + first, c.size - first, 0);
+    }
+    stream.EndOfStream();
+    return collected;
+}
+
+// A PES packet whose header or SL header a transport packet boundary cuts is delivered as the uncut one: the SL
+// header is read from the first payload bytes wherever they come.
+TEST(SLStreamTemplates, APIDStreamDeliversCutHeadersAsUncutOnes)
+{
+    SL_STREAMS_OR_SKIP(streams);
+    const SLStream& s = streams->front();
+    for (const auto& [pid, esId] : {std::pair<WORD, WORD>{SLStream::kVideoPID, SLStream::kVideoESID},
+                                    std::pair<WORD, WORD>{SLStream::kAudioPID, SLStream::kAudioESID}})
+    {
+        SCOPED_TRACE(pid);
+        const Collector whole = ThroughPIDStream(s, pid, esId, Cut::None);
+        ASSERT_EQ(whole.payloads.size(), pid == SLStream::kVideoPID ? s.video.size() : s.audio.size());
+        ASSERT_FALSE(whole.units.empty());
+        for (const Cut cut : {Cut::SixBytes, Cut::PESHeader, Cut::IntoSLHeader})
+        {
+            SCOPED_TRACE(static_cast<int>(cut));
+            const Collector cutOne = ThroughPIDStream(s, pid, esId, cut);
+            EXPECT_EQ(cutOne.times, whole.times);
+            EXPECT_EQ(cutOne.payloads, whole.payloads);
+            EXPECT_EQ(cutOne.units.size(), whole.units.size());
+            EXPECT_EQ(cutOne.units, whole.units);
         }
     }
 }

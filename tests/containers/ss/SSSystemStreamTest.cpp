@@ -13,6 +13,7 @@ namespace
 {
 using namespace pes_test;
 using SPL::StreamKey;
+using SPL_SS::E_SystemStreamState;
 using SPL_SS::SSSystemStream;
 
 using Processor = SPL::ParserProcessor<SPL_PS::PSProgramStreamParser, SPL_SS::SSParserConsumer, SSSystemStream>;
@@ -36,9 +37,9 @@ struct StateLog : SPL::BaseNotify
 {
     void Notify(SPL::StreamStateHelper* source) override
     {
-        states.push_back(static_cast<SSSystemStream*>(source)->GetStateValue());
+        states.push_back(static_cast<SSSystemStream*>(source)->GetState());
     }
-    std::vector<UINT32> states;
+    std::vector<E_SystemStreamState> states;
 };
 
 TEST(SSSystemStream, DetectorOfANewAudioStreamTakesTheContinuations)
@@ -52,7 +53,9 @@ TEST(SSSystemStream, DetectorOfANewAudioStreamTakesTheContinuations)
         StateLog log;
         processor.GetStream().Subscribe(&log);
         Feed(processor, file, plan.second);
-        EXPECT_EQ(log.states, (std::vector<UINT32>{1, 0, 1}));
+        EXPECT_EQ(log.states,
+                  (std::vector<E_SystemStreamState>{E_SystemStreamState::PackHeader, E_SystemStreamState::Packet,
+                                                    E_SystemStreamState::PackHeader}));
         auto* detector = processor.GetStream().FindDetector(Key(0xC0));
         ASSERT_NE(detector, nullptr);
         EXPECT_EQ(detector->GetRequestedType(), SPL::ES_TYPE_AUDIO_DETECT);
@@ -69,7 +72,8 @@ TEST(SSSystemStream, PrivateAndPaddingPacketsCreateNothing)
     StateLog log;
     processor.GetStream().Subscribe(&log);
     Feed(processor, file, [] { return 0x7FFFFFFFu; });
-    EXPECT_EQ(log.states, (std::vector<UINT32>{0, 0, 0}));
+    EXPECT_EQ(log.states, (std::vector<E_SystemStreamState>{E_SystemStreamState::Packet, E_SystemStreamState::Packet,
+                                                            E_SystemStreamState::Packet}));
     SSSystemStream& ss = processor.GetStream();
     ASSERT_EQ(ss.GetDetectors().size(), 1u);
     EXPECT_NE(ss.FindDetector(Key(0xE0)), nullptr);

@@ -140,10 +140,10 @@ TEST(SSESStream, PayloadStartsAfterTheHeaderWhateverTheChunking)
         Feed(p, file, plan);
         EXPECT_EQ(recorder.Payload(), expected);
         size_t packets = 0;
-        for (const Published& e : recorder.seen)
+        for (const auto& e : recorder.seen)
         {
             ASSERT_EQ(e.data, file.data() + e.position);
-            packets += e.state == 0;
+            packets += e.state == SPL_SS::E_ESStreamState::Packet;
         }
         EXPECT_EQ(packets, payloads.size());
     }

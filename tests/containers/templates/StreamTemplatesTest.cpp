@@ -172,7 +172,7 @@ Bytes PrivateStream1()
 {
     std::vector<Pes> packets;
     const Bytes frames = Ac3Frames(12);
-    for (int i = 0; i < 4; ++i)
+    for (unsigned i = 0; i < 4; ++i)
     {
         // Three AC-3 frames a packet.
         const Bytes part(frames.begin() + i * 3 * 768, frames.begin() + (i + 1) * 3 * 768);
@@ -400,7 +400,7 @@ Bytes VideoProgram(const Bytes& es)
     std::vector<Pes> packets;
     for (size_t at = 0; at < es.size() && at < 300000; at += 2000)
         packets.push_back(
-            Pes{0xE0, Bytes(es.begin() + at, es.begin() + std::min(es.size(), at + 2000)), at == 0 ? 2 : 0, 0});
+            Pes{0xE0, Bytes(es.data() + at, es.data() + std::min(es.size(), at + 2000)), at == 0 ? 2 : 0, 0});
     return Program(packets);
 }
 

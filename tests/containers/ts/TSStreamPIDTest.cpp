@@ -11,6 +11,7 @@
 #include "containers/ps/PesTestBytes.h"
 #include "containers/ts/TSProgramStream.h"
 #include "containers/ts/TSStreamPID.h"
+#include "support/TestLog.h"
 
 namespace
 {
@@ -73,9 +74,9 @@ struct PIDFixture
     std::vector<ULONGLONG> PacketTimes() const
     {
         std::vector<ULONGLONG> times;
-        for (const Published& p : recorder.seen)
+        for (const auto& p : recorder.seen)
         {
-            if (p.state != 0)
+            if (p.state != SPL_PS::E_PESStreamState::Packet)
                 continue;
             SPL_PS::PSPesPacket h;
             EXPECT_TRUE(h.Read(p.data, p.length, false));
@@ -122,9 +123,72 @@ TEST(TSStreamPID, PESHeaderCutByThePacketEndIsCompletedFromTheNextPackets)
         ASSERT_FALSE(f.recorder.seen.empty());
         EXPECT_EQ(f.recorder.seen.front().position, kPosition);
         // The payload bytes a continuation brought keep their own position.
-        const Published& last = f.recorder.seen.back();
+        const auto& last = f.recorder.seen.back();
         EXPECT_EQ(last.position + last.length, kPosition + static_cast<LONGLONG>(pes.size()));
     }
+}
+
+// A PES_packet_length too short for the header it stands in would end the packet inside its header: the PID
+// reads the packet as unbounded, as a length of 0 says. A length that holds its header stays,
+// even when the packet ends inside its first transport packet.
+TEST(TSStreamPID, LengthShorterThanItsHeaderIsReadAsUnbounded)
+{
+    struct Case
+    {
+        const char* name;
+        UINT16 length;    // PES_packet_length written into the 14-byte header
+        size_t firstEnd;  // where the packet ends in its first transport packet (184 bytes)
+    };
+    const std::vector<Case> cases = {
+        {"length 0", 0, 184},
+        {"length 2", 2, 184},
+        {"length 7, one byte short of the header", 7, 184},
+        {"length 8, the header alone", 8, 14},
+        {"length 20, ending in the first transport packet", 20, 26},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PIDFixture f;
+        f.recorder.seen.clear();
+        Bytes pes = PesPacket(9000, 0, 500);
+        pes[4] = static_cast<BYTE>(c.length >> 8);
+        pes[5] = static_cast<BYTE>(c.length);
+        FeedPieces(f.pid, pes, {184, 184});
+        EXPECT_EQ(f.PacketTimes(), std::vector<ULONGLONG>{9000});
+        // The first transport packet's payload ends where the packet does; every continuation is taken whole.
+        Bytes expected(pes.begin() + 14, pes.begin() + static_cast<long>(c.firstEnd));
+        expected.insert(expected.end(), pes.begin() + 184, pes.end());
+        EXPECT_EQ(f.recorder.Payload(), expected);
+    }
+}
+
+// The log names the PID, once however many of its packets have such a length. (A test of its own: the logger
+// is set up in the child process only if nothing logged in this process before.)
+TEST(TSStreamPID, LogsALengthShorterThanItsHeaderOncePerPID)
+{
+    const kolbrin_test::LogCapture capture = kolbrin_test::CaptureLog(
+        "TRACE=1",
+        []
+        {
+            TSStreamPID pid(kPID, 1, 0x1B, SPL::ES_TYPE_NONE);
+            for (ULONGLONG pts : {3600u, 7200u})
+            {
+                Bytes pes = PesPacket(pts, 0, 300);
+                pes[4] = 0;
+                pes[5] = 2;
+                if (!pid.OnPESStart(kPosition, pes.data(), static_cast<UINT32>(pes.size()), 0))
+                    return 1;
+            }
+            return 0;
+        });
+    if (capture.bLoggerTooEarly)
+        GTEST_SKIP() << "the process-wide logger was built before this test";
+    ASSERT_EQ(capture.iExitCode, 0);
+    EXPECT_EQ(kolbrin_test::LinesEndingWith(capture.lines, "TSStreamPID::StartPacket PID 256: PES_packet_length 2 "
+                                                           "is shorter than its header, read as 0")
+                  .size(),
+              1u);
 }
 
 TEST(TSStreamPID, StartThatIsNoPESHeaderIsDropped)
@@ -325,7 +389,16 @@ TEST(TSStreamPID, DetectorsAreOwnedByTheDetectorMap)
         pid.CompleteDetection();
         EXPECT_EQ(pid.GetSkipInfo().payloadConsumer, nullptr);
         pid.Process(200, stream.data() + 200, static_cast<UINT32>(stream.size() - 200), 0, 0);
-        EXPECT_EQ(pid.GetProgramStream().GetStreams().size(), 1u);
+        ASSERT_EQ(pid.GetProgramStream().GetStreams().size(), 1u);
+
+        // So does a stream that leaves the tree while it takes a packet cut by the chunk end.
+        pid.Reset();
+        pid.Process(0, stream.data(), 200, 0, 1);
+        PSPESStream* built = pid.GetProgramStream().GetStreams().begin()->second;
+        ASSERT_EQ(pid.GetSkipInfo().payloadConsumer, static_cast<SPL::BaseEventConsumer*>(built));
+        built->DetachAll();
+        EXPECT_EQ(pid.GetSkipInfo().payloadConsumer, nullptr);
+        EXPECT_TRUE(pid.GetProgramStream().GetStreams().empty());
     }
 }
 } // namespace

@@ -145,8 +145,8 @@ TEST(TSTableSupervisor, CollectsSectionsAcrossAndWithinPackets)
          {Packet(0x100, 0, true, Start({}, Slice(a, 0, 183))), Packet(0x100, 1, true, Start(stuffedAfterA, {}))},
          {1}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(PmtsOf(c.packets), c.programs) << c.name;
+    for (const Case& test : cases)
+        EXPECT_EQ(PmtsOf(test.packets), test.programs) << test.name;
 }
 
 TEST(TSTableSupervisor, CompletesASectionHeaderCutByThePacketEnd)
@@ -242,9 +242,9 @@ TEST(TSTableSupervisor, TakesTablePIDsByTheRulesOfEachRange)
         return r.IsTablePID(event);
     };
     // Before a PAT only the fixed PIDs carry tables.
-    for (WORD pid : {0x0000, 0x0010, 0x0011, 0x0012, 0x1FC8, 0x1FCF})
+    for (WORD pid : std::initializer_list<WORD>{0x0000, 0x0010, 0x0011, 0x0012, 0x1FC8, 0x1FCF})
         EXPECT_TRUE(isTable(pid)) << pid;
-    for (WORD pid : {0x0013, 0x0100, 0x1FC7, 0x1FD0, 0x1FFF})
+    for (WORD pid : std::initializer_list<WORD>{0x0013, 0x0100, 0x1FC7, 0x1FD0, 0x1FFF})
         EXPECT_FALSE(isTable(pid)) << pid;
     EXPECT_EQ(r.GetTablePIDKinds().count(0x1FC8), 1u);
     EXPECT_EQ(r.GetTablePIDKinds().at(0x1FC8).kind, TSTableSupervisor::kKindPMT);
@@ -331,7 +331,7 @@ TEST(TSTableSupervisor, KeepsTheProgramsOfEverySectionOfAPAT)
     EXPECT_EQ(r.pats.back(), (std::vector<WORD>{6}));
     EXPECT_EQ(r.GetPAT().GetEntries().size(), 1u);
     // Every PID a section listed stays a table PID.
-    for (WORD pid : {0x100, 0x101, 0x102, 0x105, 0x106})
+    for (WORD pid : std::initializer_list<WORD>{0x100, 0x101, 0x102, 0x105, 0x106})
         EXPECT_EQ(r.GetTablePIDKinds().count(pid), 1u) << pid;
 }
 

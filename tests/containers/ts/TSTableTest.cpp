@@ -242,7 +242,7 @@ TEST(TSTableNIT, ReadsNetworkAndTransportStreams)
     const Bytes name = Descriptor(0x40, "kolbrin net");
     const Bytes services = {0x41, 0x03, 0x00, 0x01, 0x01};
     SPL_TS::TSTableNIT nit;
-    for (BYTE id : {0x40, 0x41})
+    for (BYTE id : std::initializer_list<BYTE>{0x40, 0x41})
     {
         ASSERT_TRUE(Parses(nit, Nit(id, name, {{1, services}, {2, {}}}))) << int(id);
         EXPECT_EQ(nit.table_id_extension, 0x3001);
@@ -276,7 +276,7 @@ TEST(TSTableSDT, ReadsServicesOfThisAndOtherStreams)
 {
     const Bytes service = Descriptor(0x48, "\x01\x03PRV\x04NAME");
     Bytes b = {0x22, 0x33, 0xFF};
-    for (WORD id : {1, 2})
+    for (WORD id : std::initializer_list<WORD>{1, 2})
     {
         b.push_back(0x00);
         b.push_back(static_cast<BYTE>(id));
@@ -286,7 +286,7 @@ TEST(TSTableSDT, ReadsServicesOfThisAndOtherStreams)
         b.insert(b.end(), service.begin(), service.end());
     }
     SPL_TS::TSTableSDT sdt;
-    for (BYTE id : {0x42, 0x46})
+    for (BYTE id : std::initializer_list<BYTE>{0x42, 0x46})
     {
         ASSERT_TRUE(Parses(sdt, Section(id, 0x0007, b))) << int(id);
         EXPECT_EQ(sdt.transport_stream_id(), 7);
@@ -310,12 +310,12 @@ TEST(TSTableEIT, ReadsEvents)
     const Bytes name = Descriptor(0x4D, "engX");
     Bytes second = event;
     second[1] = 0x35;
-    second[10] = 0x30 | (name.size() >> 8);
+    second[10] = static_cast<BYTE>(0x30 | (name.size() >> 8));
     second[11] = static_cast<BYTE>(name.size());
     b.insert(b.end(), second.begin(), second.end());
     b.insert(b.end(), name.begin(), name.end());
     SPL_TS::TSTableEIT eit;
-    for (BYTE id : {0x4E, 0x6F})
+    for (BYTE id : std::initializer_list<BYTE>{0x4E, 0x6F})
     {
         ASSERT_TRUE(Parses(eit, Section(id, 0x0101, b))) << int(id);
         EXPECT_EQ(eit.service_id(), 0x0101);

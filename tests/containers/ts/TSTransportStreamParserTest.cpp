@@ -8,6 +8,7 @@
 #include "containers/ts/TSTransportStreamParserConsumer.h"
 #include "streamlib/BaseEventConsumer.h"
 #include "streamlib/ParserProcessorInPlace.h"
+#include "streamlib/ProcessorFeed.h"
 #include "TsTestData.h"
 
 namespace kolbrin_test::ts
@@ -50,24 +51,15 @@ std::vector<std::pair<LONGLONG, WORD>> RunPlain(const Bytes& data, BYTE packetSi
     Plain processor;
     processor.GetConsumer().SetPacketSize(packetSize);
     std::mt19937 random(seed);
-    size_t offset = 0, received = 0;
-    for (;;)
-    {
-        const size_t before = received;
-        received = std::max(received, offset);
-        received = seed == 0 ? data.size() : std::min(data.size(), received + 1 + random() % 700);
-        if (received <= offset)
-            break;
-        processor.Process(static_cast<LONGLONG>(offset), data.data() + offset, static_cast<UINT32>(received - offset),
-                          0, 0);
-        const UINT32 processed = processor.GetProcessed();
-        const UINT32 unconsumed = processor.GetUnconsumed();
-        if (lastUnconsumed != nullptr)
-            *lastUnconsumed = unconsumed;
-        offset = std::min(data.size(), offset + processed + unconsumed);
-        if (received == data.size() && before == data.size() && processed == 0 && unconsumed == 0)
-            break;
-    }
+    SPL::FeedWindowed(
+        processor, data.data(), data.size(),
+        [&] { return seed == 0 ? data.size() : 1 + random() % 700; }, SPL::FeedEnd::KeepOpen,
+        [&](UINT64)
+        {
+            if (lastUnconsumed != nullptr)
+                *lastUnconsumed = processor.GetUnconsumed();
+            return true;
+        });
     return processor.GetStream().packets;
 }
 
@@ -76,12 +68,8 @@ std::vector<std::pair<LONGLONG, WORD>> RunInPlace(const Bytes& data, BYTE packet
     InPlace processor;
     processor.GetConsumer().SetPacketSize(packetSize);
     std::mt19937 random(seed);
-    for (size_t offset = 0; offset < data.size();)
-    {
-        const size_t n = std::min<size_t>(data.size() - offset, 1 + random() % 700);
-        processor.Process(static_cast<LONGLONG>(offset), data.data() + offset, static_cast<UINT32>(n), 0, 0);
-        offset += n;
-    }
+    SPL::FeedEachByteOnce(processor, data.data(), data.size(), [&] { return 1 + random() % 700; },
+                          SPL::IN_PLACE_BUFFER_CAPACITY, SPL::FeedEnd::KeepOpen);
     return processor.GetStream().packets;
 }
 

@@ -21,6 +21,7 @@
 #include "containers/ts/TSTransportStreamParser.h"
 #include "containers/ts/TSTransportStreamParserConsumer.h"
 #include "streamlib/ParserProcessor.h"
+#include "streamlib/ProcessorFeed.h"
 #include "support/TestStreams.h"
 
 namespace kolbrin_test::ts
@@ -111,7 +112,7 @@ public:
         return stream;
     }
     void OnPCR(WORD program_number, LONGLONG PCR) override { programPCRs.emplace_back(program_number, PCR); }
-    void Notify(SPL::StreamStateHelper*) override { states.push_back(GetStateValue()); }
+    void Notify(SPL::StreamStateHelper*) override { states.push_back(GetState()); }
 
     RecordingPID* Stream(WORD PID, size_t index = 0) const
     {
@@ -123,7 +124,7 @@ public:
 
     std::vector<WORD> refused;
     std::vector<std::pair<WORD, LONGLONG>> programPCRs;
-    std::vector<UINT32> states;
+    std::vector<E_TransportStreamState> states;
 };
 
 // The processor, and the position the next packet it is fed takes.
@@ -280,8 +281,10 @@ TEST(TSTransportStream, ChecksContinuityPerPID)
         }
         EXPECT_EQ(ts.GetTotalGaps(), c.gaps);
         EXPECT_EQ(ts.GetRepeatedPackets(), c.repeated);
-        EXPECT_EQ(std::count(ts.states.begin(), ts.states.end(), 0u), static_cast<long>(c.steps.size()));
-        EXPECT_EQ(std::count(ts.states.begin(), ts.states.end(), 7u), static_cast<long>(gapStates));
+        EXPECT_EQ(std::count(ts.states.begin(), ts.states.end(), E_TransportStreamState::Packet),
+                  static_cast<long>(c.steps.size()));
+        EXPECT_EQ(std::count(ts.states.begin(), ts.states.end(), E_TransportStreamState::ContinuityGap),
+                  static_cast<long>(gapStates));
         if (c.gaps != 0)
         {
             EXPECT_EQ(ts.GetGapCount(c.steps[0].pid), c.gaps);
@@ -301,7 +304,9 @@ TEST(TSTransportStream, PacketWithTransportErrorGoesNoFurther)
                                Packet(0x100, 4, false, pes_test::Filler(184))}),
               (std::vector<bool>{true, false, true}));
     // Its counter is not taken either: the packet after it follows the one before.
-    EXPECT_EQ(ts.states, (std::vector<UINT32>{0, 0, 0}));
+    EXPECT_EQ(ts.states,
+              (std::vector<E_TransportStreamState>{E_TransportStreamState::Packet, E_TransportStreamState::Packet,
+                                                   E_TransportStreamState::Packet}));
     EXPECT_EQ(ts.GetTotalGaps(), 0u);
     EXPECT_EQ(ts.Stream(0x100)->Kinds(), (std::vector<std::string>{"packet", "payload", "data", "packet", "payload", "data"}));
 }
@@ -364,7 +369,12 @@ TEST(TSTransportStream, PMTsMakeAStreamPerProgramAndPID)
     Feed(processor, {SectionPacket(0, 0, Pat({{1, 0x1000}, {2, 0x1100}})), SectionPacket(0x1000, 0, pmt1),
                      SectionPacket(0x1100, 0, pmt2), SectionPacket(0x1000, 1, pmt1)});
     // PAT; the first PMT adds two streams (0x84 is not supported); the second one; the repeated PMT nothing.
-    EXPECT_EQ(ts.states, (std::vector<UINT32>{0, 5, 0, 4, 4, 6, 0, 4, 6, 0, 6}));
+    EXPECT_EQ(ts.states,
+              (std::vector<E_TransportStreamState>{
+                  E_TransportStreamState::Packet, E_TransportStreamState::PAT, E_TransportStreamState::Packet,
+                  E_TransportStreamState::StreamAdded, E_TransportStreamState::StreamAdded, E_TransportStreamState::PMT,
+                  E_TransportStreamState::Packet, E_TransportStreamState::StreamAdded, E_TransportStreamState::PMT,
+                  E_TransportStreamState::Packet, E_TransportStreamState::PMT}));
     EXPECT_EQ(ts.StreamCount(0x100), 1u);
     EXPECT_EQ(ts.StreamCount(0x300), 2u);
     EXPECT_EQ(ts.StreamCount(0x400), 0u);
@@ -503,18 +513,15 @@ using RealProcessor =
 // Feeds the file in chunks until detection completes; answers the bytes fed then.
 size_t FeedUntilDetected(RealProcessor& processor, const Bytes& file, size_t chunk)
 {
-    size_t offset = 0;
-    while (offset < file.size())
-    {
-        const UINT32 n = static_cast<UINT32>(std::min(chunk, file.size() - offset));
-        processor.Process(static_cast<LONGLONG>(offset), file.data() + offset, n, 0, 0);
-        offset += processor.GetProcessed() + processor.GetUnconsumed();
-        if (processor.GetStream().IsDetectionComplete(false))
-            break;
-        if (processor.GetProcessed() + processor.GetUnconsumed() == 0)
-            break;
-    }
-    return offset;
+    size_t fed = 0;
+    SPL::FeedWindowed(processor, file.data(), file.size(), SPL::FixedChunks{static_cast<UINT32>(chunk)},
+                      SPL::FeedEnd::KeepOpen,
+                      [&](UINT64 done)
+                      {
+                          fed = static_cast<size_t>(done);
+                          return !processor.GetStream().IsDetectionComplete(false);
+                      });
+    return fed;
 }
 
 std::string CodecOf(const SPL_PS::PSPESStream& stream)

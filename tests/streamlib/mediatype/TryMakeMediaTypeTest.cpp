@@ -171,8 +171,8 @@ struct Detected
         const Bytes m1v = ves_test::Join({ves_test::SeqHdr().Build(), tail});
         bool ok = mpeg2.Detect(m2v.data(), Size(m2v)) && mpeg1.Detect(m1v.data(), Size(m1v));
 
-        const Bytes sps = h264_test::Sps(h264_test::SpsSpec(), 0);
-        const Bytes pps = h264_test::Pps(h264_test::PpsSpec());
+        const Bytes sps = h264_test::Sps(h264_test::SpsFields(), 0);
+        const Bytes pps = h264_test::Pps(h264_test::PpsFields());
         h264.SetFromDecoderConfig(sps.data(), Size(sps), pps.data() + 4, Size(pps) - 4, 3);
         ok = ok && h264.IsDetected();
 
@@ -184,7 +184,7 @@ struct Detected
         // The H.263 descriptor only needs to say it is detected for its block to be built.
         h263.SetData(m4v.data(), 4);
         h263.SetDetected(true);
-        hevc_test::SliceSpec idr;
+        hevc_test::SliceFields idr;
         idr.nal_unit_type = 19;
         idr.slice_type = 2;
         idr.lsb_bits = 0;

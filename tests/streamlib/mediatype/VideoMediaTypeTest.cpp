@@ -445,11 +445,11 @@ TEST(PictureAspect, RoundsNearTheCommonAspectsAndNeverGivesAZeroSide)
     }
 }
 
-// An H.264 descriptor from a decoder configuration (NAL length size lengthSize) of the SPS spec.
-SPL_H264::H264StreamDescriptor FromDecoderConfig(const h264_test::SpsSpec& spec, BYTE lengthSizeMinusOne = 3)
+// An H.264 descriptor from a decoder configuration (NAL length size lengthSize) of the SPS fields.
+SPL_H264::H264StreamDescriptor FromDecoderConfig(const h264_test::SpsFields& fields, BYTE lengthSizeMinusOne = 3)
 {
-    const Bytes sps = h264_test::Sps(spec, 0);
-    const Bytes pps = h264_test::Pps(h264_test::PpsSpec());
+    const Bytes sps = h264_test::Sps(fields, 0);
+    const Bytes pps = h264_test::Pps(h264_test::PpsFields());
     SPL_H264::H264StreamDescriptor d;
     d.SetFromDecoderConfig(sps.data(), static_cast<UINT32>(sps.size()), pps.data() + 4,
                            static_cast<UINT32>(pps.size() - 4), lengthSizeMinusOne);
@@ -458,13 +458,13 @@ SPL_H264::H264StreamDescriptor FromDecoderConfig(const h264_test::SpsSpec& spec,
 
 TEST(H264MediaType, CroppedFrameKeepsTheCodedBitmapAndIsOfferedOnceAsAVC1)
 {
-    h264_test::SpsSpec spec;
-    spec.profile_idc = 100;
-    spec.pic_width_in_mbs_minus1 = 119;
-    spec.pic_height_in_map_units_minus1 = 67;
-    spec.frame_cropping_flag = 1;
-    spec.frame_crop_bottom_offset = 4; // 4:2:0, progressive: two lines each
-    SPL_H264::H264StreamDescriptor d = FromDecoderConfig(spec);
+    h264_test::SpsFields fields;
+    fields.profile_idc = 100;
+    fields.pic_width_in_mbs_minus1 = 119;
+    fields.pic_height_in_map_units_minus1 = 67;
+    fields.frame_cropping_flag = 1;
+    fields.frame_crop_bottom_offset = 4; // 4:2:0, progressive: two lines each
+    SPL_H264::H264StreamDescriptor d = FromDecoderConfig(fields);
     ASSERT_TRUE(d.IsDetected());
     ASSERT_EQ(d.m_dwNALLengthSize, 4u);
     d.m_SPS.vui_parameters_present_flag = 1;
@@ -507,7 +507,7 @@ TEST(H264MediaType, PelsPerMeterCarryTheSampleAspect)
     };
     for (const Case& c : cases)
     {
-        SPL_H264::H264StreamDescriptor d = FromDecoderConfig(h264_test::SpsSpec());
+        SPL_H264::H264StreamDescriptor d = FromDecoderConfig(h264_test::SpsFields());
         d.m_SPS.vui_parameters_present_flag = c.vui;
         d.m_SPS.aspect_ratio_info_present_flag = c.info;
         d.m_SPS.aspect_ratio_idc = c.idc;
@@ -700,8 +700,8 @@ TEST(VideoMediaTypes, GoldenMpeg1Block)
 
 TEST(VideoMediaTypes, GoldenH264Block)
 {
-    h264_test::SpsSpec spec; // 320x240 baseline, level 3.0, no VUI
-    const SPL_H264::H264StreamDescriptor d = FromDecoderConfig(spec, 1);
+    h264_test::SpsFields fields; // 320x240 baseline, level 3.0, no VUI
+    const SPL_H264::H264StreamDescriptor d = FromDecoderConfig(fields, 1);
     ASSERT_TRUE(d.IsDetected());
     const std::vector<CMediaType> offers = Offers(d);
     ASSERT_EQ(Subtypes(offers), std::vector<GUID>{MEDIASUBTYPE_AVC1});
@@ -797,15 +797,15 @@ TEST(VideoMediaTypes, GoldenMpeg4Block)
 
 namespace
 {
-// A detected HEVC descriptor over the parameter sets an SpsSpec describes, an IDR slice and a trailing one.
-SPL_HEVC::HEVCDescriptor Hevc(const hevc_test::SpsSpec& sps, Bytes* config = nullptr)
+// A detected HEVC descriptor over the parameter sets an SpsFields describes, an IDR slice and a trailing one.
+SPL_HEVC::HEVCDescriptor Hevc(const hevc_test::SpsFields& sps, Bytes* config = nullptr)
 {
     const Bytes sets = ves_test::Join({hevc_test::Vps({}), hevc_test::Sps(sps), hevc_test::Pps({})});
-    hevc_test::SliceSpec idr;
+    hevc_test::SliceFields idr;
     idr.nal_unit_type = 19;
     idr.slice_type = 2;
     idr.lsb_bits = 0;
-    hevc_test::SliceSpec trail;
+    hevc_test::SliceFields trail;
     trail.slice_pic_order_cnt_lsb = 1;
     const Bytes stream = ves_test::Join({sets, hevc_test::Slice(idr), hevc_test::Slice(trail)});
     SPL_HEVC::HEVCDescriptor d;
@@ -834,18 +834,18 @@ TEST(HEVCMediaType, AspectOfTheCodedSizeWithNoZeroSide)
     };
     for (const Case& c : cases)
     {
-        hevc_test::SpsSpec spec;
-        spec.pic_width_in_luma_samples = c.width;
-        spec.pic_height_in_luma_samples = c.height;
-        spec.vui_parameters.aspect_ratio_idc = c.idc;
-        spec.vui_parameters.sar_width = c.sarWidth;
-        spec.vui_parameters.sar_height = c.sarHeight;
-        const std::vector<CMediaType> offers = Offers(Hevc(spec));
+        hevc_test::SpsFields fields;
+        fields.pic_width_in_luma_samples = c.width;
+        fields.pic_height_in_luma_samples = c.height;
+        fields.vui_parameters.aspect_ratio_idc = c.idc;
+        fields.vui_parameters.sar_width = c.sarWidth;
+        fields.vui_parameters.sar_height = c.sarHeight;
+        const std::vector<CMediaType> offers = Offers(Hevc(fields));
         ASSERT_EQ(offers.size(), 2u) << c.name;
         EXPECT_EQ(AspectText(Block<VIDEOINFOHEADER2>(offers[0])), c.aspect) << c.name;
     }
     // An SPS with a side of 0, set on the record: 1:1, not 0:0 or a division by it.
-    SPL_HEVC::HEVCDescriptor d = Hevc(hevc_test::SpsSpec());
+    SPL_HEVC::HEVCDescriptor d = Hevc(hevc_test::SpsFields());
     d.m_SPS.pic_height_in_luma_samples = 0;
     const std::vector<CMediaType> offers = Offers(d);
     EXPECT_EQ(AspectText(Block<VIDEOINFOHEADER2>(offers.at(0))), "1:1");
@@ -854,7 +854,7 @@ TEST(HEVCMediaType, AspectOfTheCodedSizeWithNoZeroSide)
 TEST(VideoMediaTypes, GoldenHevcBlock)
 {
     Bytes config;
-    const SPL_HEVC::HEVCDescriptor d = Hevc(hevc_test::SpsSpec(), &config); // 320x240, square, 25 fps
+    const SPL_HEVC::HEVCDescriptor d = Hevc(hevc_test::SpsFields(), &config); // 320x240, square, 25 fps
     ASSERT_EQ(Bytes(d.GetData(), d.GetData() + d.GetDataSize()), config);
     const std::vector<CMediaType> offers = Offers(d);
     ASSERT_EQ(Subtypes(offers), (std::vector<GUID>{MEDIASUBTYPE_HEVC, MEDIASUBTYPE_HEVC_2}));

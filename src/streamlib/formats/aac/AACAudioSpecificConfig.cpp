@@ -137,7 +137,13 @@ bool AACAudioSpecificConfig::Write(SPL::BitstreamWriter& bw) const
         bw.WriteBits(audioObjectType, 5);
     }
     if (HasGASpecificConfig(audioObjectType))
+    {
         bw.WriteBits(0, 3); // frameLengthFlag, dependsOnCoreCoder, extensionFlag
+        // ISO/IEC 14496-3 4.4.1: the scalable object types carry layerNr, which the reader steps over; without it
+        // the reader would take the next 3 bits for it.
+        if (audioObjectType == 6 || audioObjectType == 20)
+            bw.WriteBits(0, 3);
+    }
     if (sbr && m_bExplicitSBR != 0)
     {
         bw.WriteBits(kSyncExtensionType, 11);

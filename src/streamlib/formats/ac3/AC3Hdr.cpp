@@ -47,6 +47,7 @@ void AC3Hdr::Reset()
     m_wFrameSize = 0;
     m_dwBitrate = 0;
     m_rtFrameDuration = 0;
+    m_byBlocks = 0;
     bsid = bsmod = acmod = cmixlev = surmixlev = dsurmod = lfeon = dialnorm = 0;
     compre = compr = langcode = langcod = 0;
     m_bEAC3 = strmtyp = substreamid = eac3_fscod = 0;
@@ -163,6 +164,7 @@ bool AC3Hdr::Read(const BYTE* data, UINT32 size)
     bsid = id;
     m_bStandardByteOrder = standard;
     m_byChannels = static_cast<BYTE>(kChannels[acmod] + lfeon);
+    m_byBlocks = static_cast<BYTE>(blocks);
     m_rtFrameDuration =
         static_cast<LONGLONG>(blocks * kSamplesPerBlock) * kUnitsPerSecond / static_cast<LONGLONG>(m_wSamplingRate);
     m_bValid = 1;

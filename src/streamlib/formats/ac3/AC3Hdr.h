@@ -26,6 +26,8 @@ public:
     UINT32 GetChannels() const { return m_byChannels; }
     UINT32 GetFrameSize() const { return m_wFrameSize; }
     LONGLONG GetFrameDuration() const { return m_rtFrameDuration; }
+    // Audio blocks of 256 samples in the syncframe: 6 for AC-3, by numblkscod for E-AC-3.
+    UINT32 GetBlocks() const { return m_byBlocks; }
     UINT32 GetBitrate() const { return m_dwBitrate; }
     bool IsEAC3() const { return m_bEAC3 != 0; }
 
@@ -44,6 +46,7 @@ public:
     UINT32 m_dwBitrate = 0;
     // 100-ns units.
     LONGLONG m_rtFrameDuration = 0;
+    BYTE m_byBlocks = 0;
     // Bit stream information. bsid is read from every frame; the others from AC-3 frames only, each where the
     // frame carries it.
     BYTE bsid = 0;

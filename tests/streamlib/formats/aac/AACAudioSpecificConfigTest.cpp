@@ -98,11 +98,28 @@ TEST(AACAudioSpecificConfig, WritesEverySignallingAsItReadsBack)
     // Object types without a GASpecificConfig write none.
     EXPECT_EQ(Written(aac_test::Asc(13, 48000, 1)), (std::vector<BYTE>{0x69, 0x88}));
 
-    // Read, written, read again: the same record and the same bytes, in both SBR signallings.
-    for (const std::vector<BYTE>& bytes :
-         {std::vector<BYTE>{0x13, 0x10}, std::vector<BYTE>{0x12, 0x30}, std::vector<BYTE>{0x2B, 0x91, 0x88, 0x00},
-          std::vector<BYTE>{0x13, 0x10, 0x56, 0xE5, 0x98}, std::vector<BYTE>{0x17, 0x80, 0x3E, 0x80, 0x90}})
+    // Read, written, read again: the same record, in both SBR signallings, and the same bytes where the bytes
+    // read hold nothing the writer leaves at 0.
+    struct Case
     {
+        const char* name;
+        std::vector<BYTE> bytes;
+        bool sameBytes;
+    };
+    const Case cases[] = {
+        {"lc stereo", {0x13, 0x10}, true},
+        {"lc 5.1", {0x12, 0x30}, true},
+        {"hierarchical sbr", {0x2B, 0x91, 0x88, 0x00}, true},
+        {"backward-compatible sbr", {0x13, 0x10, 0x56, 0xE5, 0x98}, true},
+        {"escaped rate", {0x17, 0x80, 0x3E, 0x80, 0x90}, true},
+        // AAC scalable, whose layerNr stands between its GASpecificConfig flags and a backward-compatible SBR
+        // extension; the extension's rate index runs past the data.
+        {"scalable with layerNr before the extension", {0x30, 0x8D, 0xA5, 0x6E, 0x5D}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<BYTE>& bytes = c.bytes;
         AACAudioSpecificConfig first, second;
         ASSERT_TRUE(first.ReadFromBytes(bytes.data(), static_cast<UINT32>(bytes.size())));
         const std::vector<BYTE> written = Written(first);
@@ -114,6 +131,8 @@ TEST(AACAudioSpecificConfig, WritesEverySignallingAsItReadsBack)
         EXPECT_EQ(second.sbrPresentFlag, first.sbrPresentFlag);
         EXPECT_EQ(second.extensionSamplingFrequency, first.extensionSamplingFrequency);
         EXPECT_EQ(second.m_bExplicitSBR, first.m_bExplicitSBR);
+        if (!c.sameBytes)
+            continue;
         // Trailing zero bits aside, the bytes are those read.
         std::vector<BYTE> trimmed = bytes;
         while (trimmed.size() > written.size() && trimmed.back() == 0)

@@ -6,6 +6,7 @@
 
 #include "AACTestFrames.h"
 #include "streamlib/ParserProcessorInPlace.h"
+#include "streamlib/ProcessorFeed.h"
 #include "streamlib/formats/aac/AACLATMStream.h"
 #include "streamlib/formats/aac/AACLATMStreamMuxConfig.h"
 #include "streamlib/formats/aac/AACLatmHdr.h"
@@ -259,12 +260,8 @@ TEST(AACLATMStream, ParserProcessorSkipsEachFrameWhole)
         SPL::ParserProcessorInPlace<AACLatmParser, AACLatmParserConsumer, AACLATMStream> processor;
         Frames frames;
         processor.GetStream().Subscribe(&frames);
-        for (UINT32 at = 0; at < data.size();)
-        {
-            const UINT32 n = std::min<UINT32>(1 + random() % 50, Size(data) - at);
-            processor.Process(at, data.data() + at, n, 0, 0);
-            at += n;
-        }
+        SPL::FeedEachByteOnce(processor, data.data(), data.size(), [&] { return 1 + random() % 50; },
+                              SPL::IN_PLACE_BUFFER_CAPACITY, SPL::FeedEnd::KeepOpen);
         EXPECT_EQ(frames.pos, starts);
     }
 }

@@ -45,24 +45,26 @@ TEST(AC3Hdr, ReadsTheDerivedValuesOfAc3AndEac3InBothByteOrders)
         UINT32 frameSize;
         UINT32 bitrate;
         LONGLONG duration;
+        UINT32 blocks;
     };
     const Case cases[] = {
-        {"384k 48k", ac3_test::Frame(Ac3(0, 0x1C)), false, 48000, 2, 1536, 384000, 320000},
-        {"384k 44.1k even", ac3_test::Frame(Ac3(1, 0x1C)), false, 44100, 2, 1670, 384000, 348299},
-        {"384k 44.1k odd", ac3_test::Frame(Ac3(1, 0x1D)), false, 44100, 2, 1672, 384000, 348299},
-        {"32k 32k", ac3_test::Frame(Ac3(2, 0)), false, 32000, 2, 192, 32000, 480000},
-        {"640k 48k", ac3_test::Frame(Ac3(0, 37)), false, 48000, 2, 2560, 640000, 320000},
-        {"640k 32k", ac3_test::Frame(Ac3(2, 37)), false, 32000, 2, 3840, 640000, 480000},
-        {"acmod 0 with LFE", ac3_test::Frame(Ac3(0, 0x14, 0, 1)), false, 48000, 3, 768, 192000, 320000},
-        {"acmod 1", ac3_test::Frame(Ac3(0, 0x14, 1)), false, 48000, 1, 768, 192000, 320000},
-        {"acmod 7 with LFE", ac3_test::Frame(Ac3(0, 0x1E, 7, 1)), false, 48000, 6, 1792, 448000, 320000},
-        {"bsid 9", ac3_test::Frame(Ac3(0, 0x14, 2, 0, 9)), false, 48000, 2, 768, 192000, 320000},
-        {"bsid 10", ac3_test::Frame(Ac3(0, 0x14, 2, 0, 10)), false, 48000, 2, 768, 192000, 320000},
-        {"E-AC-3 6 blocks 48k", ac3_test::Frame(Eac3(0, 3)), true, 48000, 2, 768, 192000, 320000},
-        {"E-AC-3 1 block 48k", ac3_test::Frame(Eac3(0, 0, 63)), true, 48000, 2, 128, 192000, 53333},
-        {"E-AC-3 reduced 24k", ac3_test::Frame(Eac3(3, 0)), true, 24000, 2, 768, 96000, 640000},
-        {"E-AC-3 reduced 22.05k", ac3_test::Frame(Eac3(3, 1)), true, 22050, 2, 768, 88200, 696598},
-        {"E-AC-3 bsid 11", ac3_test::Frame(Eac3(0, 3, 383, 11)), true, 48000, 2, 768, 192000, 320000},
+        {"384k 48k", ac3_test::Frame(Ac3(0, 0x1C)), false, 48000, 2, 1536, 384000, 320000, 6},
+        {"384k 44.1k even", ac3_test::Frame(Ac3(1, 0x1C)), false, 44100, 2, 1670, 384000, 348299, 6},
+        {"384k 44.1k odd", ac3_test::Frame(Ac3(1, 0x1D)), false, 44100, 2, 1672, 384000, 348299, 6},
+        {"32k 32k", ac3_test::Frame(Ac3(2, 0)), false, 32000, 2, 192, 32000, 480000, 6},
+        {"640k 48k", ac3_test::Frame(Ac3(0, 37)), false, 48000, 2, 2560, 640000, 320000, 6},
+        {"640k 32k", ac3_test::Frame(Ac3(2, 37)), false, 32000, 2, 3840, 640000, 480000, 6},
+        {"acmod 0 with LFE", ac3_test::Frame(Ac3(0, 0x14, 0, 1)), false, 48000, 3, 768, 192000, 320000, 6},
+        {"acmod 1", ac3_test::Frame(Ac3(0, 0x14, 1)), false, 48000, 1, 768, 192000, 320000, 6},
+        {"acmod 7 with LFE", ac3_test::Frame(Ac3(0, 0x1E, 7, 1)), false, 48000, 6, 1792, 448000, 320000, 6},
+        {"bsid 9", ac3_test::Frame(Ac3(0, 0x14, 2, 0, 9)), false, 48000, 2, 768, 192000, 320000, 6},
+        {"bsid 10", ac3_test::Frame(Ac3(0, 0x14, 2, 0, 10)), false, 48000, 2, 768, 192000, 320000, 6},
+        {"E-AC-3 6 blocks 48k", ac3_test::Frame(Eac3(0, 3)), true, 48000, 2, 768, 192000, 320000, 6},
+        {"E-AC-3 3 blocks 48k", ac3_test::Frame(Eac3(0, 2)), true, 48000, 2, 768, 384000, 160000, 3},
+        {"E-AC-3 1 block 48k", ac3_test::Frame(Eac3(0, 0, 63)), true, 48000, 2, 128, 192000, 53333, 1},
+        {"E-AC-3 reduced 24k", ac3_test::Frame(Eac3(3, 0)), true, 24000, 2, 768, 96000, 640000, 6},
+        {"E-AC-3 reduced 22.05k", ac3_test::Frame(Eac3(3, 1)), true, 22050, 2, 768, 88200, 696598, 6},
+        {"E-AC-3 bsid 11", ac3_test::Frame(Eac3(0, 3, 383, 11)), true, 48000, 2, 768, 192000, 320000, 6},
     };
     for (const Case& c : cases)
     {
@@ -78,6 +80,7 @@ TEST(AC3Hdr, ReadsTheDerivedValuesOfAc3AndEac3InBothByteOrders)
             EXPECT_EQ(h.GetFrameSize(), c.frameSize) << c.name;
             EXPECT_EQ(h.GetBitrate(), c.bitrate) << c.name;
             EXPECT_EQ(h.GetFrameDuration(), c.duration) << c.name;
+            EXPECT_EQ(h.GetBlocks(), c.blocks) << c.name;
         }
     }
 }

@@ -139,7 +139,7 @@ TEST(DTSStreamDescriptor, DecidesOnSixConfirmedFrames)
     cases.Add("other frame sizes", true, true,
               [](std::vector<BYTE>& b)
               {
-                  for (int i = 0; i < 7; ++i)
+                  for (UINT32 i = 0; i < 7; ++i)
                       Append(b, Frame(Fields(9, 13, 99 + 7 * i)));
               });
     cases.Add("other channels after 2 frames, 7 of them", true, true,

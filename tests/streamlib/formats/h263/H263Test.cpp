@@ -75,7 +75,8 @@ struct Picture
         }
         w.WriteBits(0x3F, 6); // the rest of the header
         Bytes out(buffer, buffer + w.GetSize());
-        for (BYTE b : {0x51, 0x62, 0x73, 0x84, 0x95, 0xA6, 0xB7, 0xC8, 0xD9, 0xEA, 0xFB, 0x1C})
+        for (BYTE b :
+             std::initializer_list<BYTE>{0x51, 0x62, 0x73, 0x84, 0x95, 0xA6, 0xB7, 0xC8, 0xD9, 0xEA, 0xFB, 0x1C})
             out.push_back(b);
         return out;
     }
@@ -283,14 +284,14 @@ TEST(H263StreamDescriptor, NeedsTenMorePicturesOfTheSameFormat)
     cifPicture.format = 3;
     const Bytes cif = cifPicture.Build();
     const Bytes tail(12, 0xFF);
-    auto run = [&](int count)
+    auto run = [&](size_t count)
     {
         std::vector<Bytes> parts(count, qcif);
         parts.push_back(tail);
         return Join(parts);
     };
     Bytes changed = run(11);
-    std::copy(cif.begin(), cif.end(), changed.begin() + 5 * qcif.size());
+    std::copy(cif.begin(), cif.end(), changed.data() + 5 * qcif.size());
     struct Case
     {
         const char* name;

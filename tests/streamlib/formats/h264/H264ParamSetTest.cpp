@@ -16,15 +16,15 @@ using SPL_H264::H264HdrSubSetSPS;
 
 namespace
 {
-SpsSpec High()
+SpsFields High()
 {
-    SpsSpec s;
+    SpsFields s;
     s.profile_idc = 100;
     s.constraints = 0;
     return s;
 }
 
-SpsSpec WithVui(SpsSpec s, UINT32 tick, UINT32 scale)
+SpsFields WithVui(SpsFields s, UINT32 tick, UINT32 scale)
 {
     s.vui = true;
     s.timing = true;
@@ -43,55 +43,55 @@ struct SpsCase
 
 TEST(H264HdrSeqParSet, ReadsFieldsAndRefusesWhatTheSyntaxForbids)
 {
-    SpsSpec frameNum40;
+    SpsFields frameNum40;
     frameNum40.log2_max_frame_num_minus4 = 40;
-    SpsSpec lsb40;
+    SpsFields lsb40;
     lsb40.log2_max_pic_order_cnt_lsb_minus4 = 40;
-    SpsSpec pocType3;
+    SpsFields pocType3;
     pocType3.pic_order_cnt_type = 3;
-    SpsSpec pocType256;
+    SpsFields pocType256;
     pocType256.pic_order_cnt_type = 256;
-    SpsSpec cycle255;
+    SpsFields cycle255;
     cycle255.pic_order_cnt_type = 1;
     cycle255.offset_for_non_ref_pic = -5;
     cycle255.offset_for_top_to_bottom_field = 3;
     cycle255.num_ref_frames_in_pic_order_cnt_cycle = 255;
     for (int i = 0; i < 255; ++i)
         cycle255.cycle.push_back(i - 100);
-    SpsSpec cycle256 = cycle255;
+    SpsFields cycle256 = cycle255;
     cycle256.num_ref_frames_in_pic_order_cnt_cycle = 256;
     cycle256.cycle.push_back(1);
-    SpsSpec cycleCut;
+    SpsFields cycleCut;
     cycleCut.pic_order_cnt_type = 1;
     cycleCut.num_ref_frames_in_pic_order_cnt_cycle = 200;
     cycleCut.cycle = {1, 2, 3};
     cycleCut.cut = 2;
-    SpsSpec id31;
+    SpsFields id31;
     id31.seq_parameter_set_id = 31;
-    SpsSpec id32;
+    SpsFields id32;
     id32.seq_parameter_set_id = 32;
-    SpsSpec chroma3 = High();
+    SpsFields chroma3 = High();
     chroma3.chroma_format_idc = 3;
     chroma3.separate_colour_plane_flag = 1;
-    SpsSpec interlaced = High();
+    SpsFields interlaced = High();
     interlaced.frame_mbs_only_flag = 0;
     interlaced.mb_adaptive_frame_field_flag = 1;
     interlaced.pic_height_in_map_units_minus1 = 17;
     // The HRD's length fields end less than 5 bytes before the end of the unit: no pic_struct, no restriction.
-    SpsSpec hrdAtEnd = WithVui(High(), 1, 50);
+    SpsFields hrdAtEnd = WithVui(High(), 1, 50);
     hrdAtEnd.nal_hrd = true;
     hrdAtEnd.pic_struct_present_flag = 1;
     hrdAtEnd.bitstream_restriction = false;
-    SpsSpec hrdRoom = hrdAtEnd;
+    SpsFields hrdRoom = hrdAtEnd;
     hrdRoom.bitstream_restriction = true;
-    SpsSpec cpb32 = hrdRoom;
+    SpsFields cpb32 = hrdRoom;
     cpb32.hrd.cpb_cnt_minus1 = 32;
-    Bytes forbidden = Sps(SpsSpec());
+    Bytes forbidden = Sps(SpsFields());
     forbidden[4] |= 0x80;
-    Bytes noStartCode = Sps(SpsSpec(), 0);
+    Bytes noStartCode = Sps(SpsFields(), 0);
 
     const std::vector<SpsCase> cases = {
-        {"baseline", Sps(SpsSpec()), true,
+        {"baseline", Sps(SpsFields()), true,
          [](const H264HdrSeqParSet& s)
          {
              EXPECT_EQ(s.profile_idc, 66);
@@ -111,7 +111,7 @@ TEST(H264HdrSeqParSet, ReadsFieldsAndRefusesWhatTheSyntaxForbids)
              EXPECT_EQ(s.frame_mbs_only_flag, 1);
              EXPECT_EQ(s.vui_parameters_present_flag, 0);
          }},
-        {"3-byte start code", Sps(SpsSpec(), 3), true,
+        {"3-byte start code", Sps(SpsFields(), 3), true,
          [](const H264HdrSeqParSet& s) { EXPECT_EQ(s.m_cbStartCode, 3); }},
         {"log2_max_frame_num_minus4 40 is stored as 28", Sps(frameNum40), true,
          [](const H264HdrSeqParSet& s) { EXPECT_EQ(s.log2_max_frame_num_minus4, 28u); }},
@@ -179,7 +179,7 @@ TEST(H264HdrSeqParSet, ReadsFieldsAndRefusesWhatTheSyntaxForbids)
          }},
         {"forbidden bit", forbidden, false, nullptr},
         {"no start code", noStartCode, false, nullptr},
-        {"a PPS", Pps(PpsSpec()), false, nullptr},
+        {"a PPS", Pps(PpsFields()), false, nullptr},
         {"start code only", Bytes{0, 0, 0, 1}, false, nullptr},
     };
     for (const SpsCase& c : cases)
@@ -216,7 +216,7 @@ std::vector<INT64> Ramp(size_t count)
 
 TEST(H264HdrSeqParSet, StoresScalingListsByPositionUpToList11)
 {
-    SpsSpec s = High();
+    SpsFields s = High();
     s.chroma_format_idc = 3;
     s.scaling_matrix = true;
     s.scaling_lists.resize(12);
@@ -259,7 +259,7 @@ TEST(H264HdrSeqParSet, StoresScalingListsByPositionUpToList11)
 
 TEST(H264HdrSeqParSet, ScalingListCutByTheEndOfData)
 {
-    SpsSpec s = High();
+    SpsFields s = High();
     s.scaling_matrix = true;
     s.scaling_lists = {Ramp(16)};
     // The unit ends two bytes into the list: the list answers 0xFF and the SPS fails for lack of the rest.
@@ -276,13 +276,13 @@ TEST(H264HdrSeqParSet, FrameDuration)
     struct Case
     {
         const char* name;
-        SpsSpec spec;
+        SpsFields fields;
         LONGLONG duration;
         bool timing;
     };
     auto height = [](UINT64 mapUnitsMinus1, BYTE frameMbsOnly)
     {
-        SpsSpec s = High();
+        SpsFields s = High();
         s.pic_height_in_map_units_minus1 = mapUnitsMinus1;
         s.frame_mbs_only_flag = frameMbsOnly;
         return s;
@@ -305,7 +305,7 @@ TEST(H264HdrSeqParSet, FrameDuration)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const Exact unit(Sps(c.spec));
+        const Exact unit(Sps(c.fields));
         H264HdrSeqParSet sps;
         ASSERT_TRUE(sps.Read(unit.data(), unit.size()));
         EXPECT_EQ(sps.GetTimePerFrame(), c.duration);
@@ -325,9 +325,9 @@ struct PpsCase
     std::function<void(const H264HdrPictParSet&)> check;
 };
 
-PpsSpec Groups(UINT64 minus1, UINT64 type)
+PpsFields Groups(UINT64 minus1, UINT64 type)
 {
-    PpsSpec p;
+    PpsFields p;
     p.num_slice_groups_minus1 = minus1;
     p.slice_group_map_type = type;
     p.pic_size_in_map_units_minus1 = 299;
@@ -345,18 +345,18 @@ void ExpectTail(const H264HdrPictParSet& p)
 
 TEST(H264HdrPictParSet, ReadsSliceGroupsAndRefusesOutOfRangeValues)
 {
-    PpsSpec x264;
+    PpsFields x264;
     x264.entropy_coding_mode_flag = 1;
     x264.weighted_pred_flag = 1;
     x264.weighted_bipred_idc = 2;
-    PpsSpec id255;
+    PpsFields id255;
     id255.pic_parameter_set_id = 255;
     id255.seq_parameter_set_id = 31;
-    PpsSpec id256;
+    PpsFields id256;
     id256.pic_parameter_set_id = 256;
-    PpsSpec sps32;
+    PpsFields sps32;
     sps32.seq_parameter_set_id = 32;
-    PpsSpec huge = Groups(3, 6);
+    PpsFields huge = Groups(3, 6);
     Bytes hugeMap = Pps(huge);
     // pic_size_in_map_units_minus1 = 2^32 - 2 with a few bytes of ids: refused, not read through.
     {
@@ -413,7 +413,7 @@ TEST(H264HdrPictParSet, ReadsSliceGroupsAndRefusesOutOfRangeValues)
         {"9 slice groups", Pps(Groups(8, 0)), false, nullptr},
         {"map type 7", Pps(Groups(1, 7)), false, nullptr},
         {"map type 256 is not type 0", mapType256, false, nullptr},
-        {"an SPS", Sps(SpsSpec()), false, nullptr},
+        {"an SPS", Sps(SpsFields()), false, nullptr},
     };
     for (const PpsCase& c : cases)
     {
@@ -427,10 +427,10 @@ TEST(H264HdrPictParSet, ReadsSliceGroupsAndRefusesOutOfRangeValues)
     }
 }
 
-// A subset SPS: the seq_parameter_set_data that the SpsSpec describes, then what tail writes.
-Bytes SubsetSps(const SpsSpec& spec, const std::function<void(RbspWriter&)>& tail)
+// A subset SPS: the seq_parameter_set_data that the SpsFields describes, then what tail writes.
+Bytes SubsetSps(const SpsFields& fields, const std::function<void(RbspWriter&)>& tail)
 {
-    Bytes rbsp = SpsRbsp(spec);
+    Bytes rbsp = SpsRbsp(fields);
     // Drop the SPS's trailing bits: rewrite the body bits, then the extension.
     RbspWriter w;
     Bytes body = rbsp;
@@ -452,7 +452,7 @@ Bytes SubsetSps(const SpsSpec& spec, const std::function<void(RbspWriter&)>& tai
 
 TEST(H264HdrSubSetSPS, ReadsSvcAndMvcExtensions)
 {
-    SpsSpec mvc = High();
+    SpsFields mvc = High();
     mvc.profile_idc = 118;
     {
         const Exact unit(SubsetSps(mvc, [](RbspWriter& w) { w.U(0, 1).UE(5); }));
@@ -472,7 +472,7 @@ TEST(H264HdrSubSetSPS, ReadsSvcAndMvcExtensions)
         EXPECT_EQ(s.num_views_minus1, 1u);
     }
 
-    SpsSpec svc = High();
+    SpsFields svc = High();
     svc.profile_idc = 83;
     auto svcExtension = [](RbspWriter& w)
     {
@@ -486,7 +486,7 @@ TEST(H264HdrSubSetSPS, ReadsSvcAndMvcExtensions)
         w.U(hrd ? 1 : 0, 1);
         if (hrd)
         {
-            HrdSpec h;
+            HrdFields h;
             h.cpb_cnt_minus1 = 33; // the SVC form reads all and keeps 32
             h.Write(w);
         }
@@ -556,7 +556,7 @@ TEST(H264HdrSubSetSPS, ReadsSvcAndMvcExtensions)
         EXPECT_FALSE(s.Read(unit.data(), unit.size()));
     }
     {
-        SpsSpec bad = svc;
+        SpsFields bad = svc;
         bad.seq_parameter_set_id = 40;
         const Exact unit(SubsetSps(bad,
                                    [&](RbspWriter& w)

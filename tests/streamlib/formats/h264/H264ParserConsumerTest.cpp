@@ -39,18 +39,18 @@ Bytes UserDataSei(size_t n)
 // Bytes after the last unit, so that it lies outside the scanner's minimum tail.
 Bytes Tail() { return Bytes(H264Parser::MINIMUM_TAIL + 8, 0x5A); }
 
-SliceSpec IdrSlice(UINT32 frameNum = 0)
+SliceFields IdrSlice(UINT32 frameNum = 0)
 {
-    SliceSpec s;
+    SliceFields s;
     s.nal_unit_type = 5;
     s.slice_type = 7;
     s.frame_num = frameNum;
     return s;
 }
 
-SliceSpec PSlice(UINT32 frameNum, UINT32 lsb)
+SliceFields PSlice(UINT32 frameNum, UINT32 lsb)
 {
-    SliceSpec s;
+    SliceFields s;
     s.frame_num = frameNum;
     s.pic_order_cnt_lsb = lsb;
     return s;
@@ -67,8 +67,8 @@ std::vector<Published> RunPlain(const Bytes& stream, size_t chunk = 0)
 
 TEST(H264ParserConsumer, GivesEachKindItsEvent)
 {
-    const SpsSpec sps;
-    const PpsSpec pps;
+    const SpsFields sps;
+    const PpsFields pps;
     const Bytes aud = Aud(3), spsUnit = Sps(sps, 3), ppsUnit = Pps(pps), sei = RecoverySei();
     const Bytes idr = Slice(IdrSlice(), sps, pps), filler = Filler(), prefix = Prefix(), eos = EndOfSequence();
     const Bytes p = Slice(PSlice(1, 2), sps, pps);
@@ -104,7 +104,7 @@ TEST(H264Stream, PublishesTheKindAndSkipsTheStartCode)
     stream.Subscribe(&recorder);
     for (int startCode : {3, 4})
     {
-        const Bytes unit = Join({Sps(SpsSpec(), startCode), Aud()});
+        const Bytes unit = Join({Sps(SpsFields(), startCode), Aud()});
         SPL::BaseEvent* event = consumer.OnSyntaxUnit(100, unit.data(), static_cast<UINT32>(unit.size()));
         ASSERT_NE(event, nullptr);
         SPL::SkipInfo info;
@@ -124,11 +124,11 @@ TEST(H264ParserConsumer, AParameterSetReplacesTheOneOfItsId)
 {
     // Frame numbers of 4 bits, then of 8 bits under the same SPS id: a slice after the second SPS is read with
     // it, as a stream spliced to another SPS must be.
-    SpsSpec sps4;
-    SpsSpec sps8;
+    SpsFields sps4;
+    SpsFields sps8;
     sps8.log2_max_frame_num_minus4 = 4;
     sps8.pic_width_in_mbs_minus1 = 44;
-    const PpsSpec pps;
+    const PpsFields pps;
     const Bytes stream = Join({Sps(sps4), Pps(pps), Slice(IdrSlice(0), sps4, pps), Slice(PSlice(9, 2), sps4, pps),
                                Sps(sps8), Pps(pps), Slice(IdrSlice(0), sps8, pps), Slice(PSlice(200, 2), sps8, pps),
                                Tail()});
@@ -147,9 +147,9 @@ TEST(H264ParserConsumer, AParameterSetReplacesTheOneOfItsId)
     EXPECT_EQ(consumer.m_SPS.pic_width_in_mbs_minus1, 44u);
 
     // A PPS of a known id that now names another SPS sends the slices to that SPS.
-    SpsSpec sps1 = sps8;
+    SpsFields sps1 = sps8;
     sps1.seq_parameter_set_id = 1;
-    PpsSpec pps1;
+    PpsFields pps1;
     pps1.seq_parameter_set_id = 1;
     const Bytes switched = Join({Sps(sps4), Sps(sps1), Pps(pps), Slice(PSlice(3, 0), sps4, pps), Pps(pps1),
                                  Slice(PSlice(130, 0), sps1, pps1), Tail()});
@@ -162,17 +162,17 @@ TEST(H264ParserConsumer, AParameterSetReplacesTheOneOfItsId)
 
 TEST(H264ParserConsumer, ASliceWithoutItsParameterSetsGivesNothing)
 {
-    const SpsSpec sps;
-    PpsSpec pps3;
+    const SpsFields sps;
+    PpsFields pps3;
     pps3.pic_parameter_set_id = 3;
-    PpsSpec ppsOfSps5;
+    PpsFields ppsOfSps5;
     ppsOfSps5.pic_parameter_set_id = 4;
     ppsOfSps5.seq_parameter_set_id = 5;
-    SliceSpec toPps7 = PSlice(1, 2);
+    SliceFields toPps7 = PSlice(1, 2);
     toPps7.pic_parameter_set_id = 7;
-    SliceSpec toPps4 = PSlice(1, 2);
+    SliceFields toPps4 = PSlice(1, 2);
     toPps4.pic_parameter_set_id = 4;
-    SliceSpec toPps3 = PSlice(1, 2);
+    SliceFields toPps3 = PSlice(1, 2);
     toPps3.pic_parameter_set_id = 3;
     const Bytes stream = Join({Sps(sps), Pps(pps3), Pps(ppsOfSps5), Slice(toPps7, sps, pps3),
                                Slice(toPps4, sps, ppsOfSps5), Slice(toPps3, sps, pps3), Tail()});
@@ -185,14 +185,14 @@ TEST(H264ParserConsumer, ASliceWithoutItsParameterSetsGivesNothing)
 // and whole, never from the part present.
 TEST(H264ParserConsumer, ReadsParameterSetsAndSeiWhole)
 {
-    SpsSpec sps;
+    SpsFields sps;
     sps.vui = true;
     sps.timing = true;
     sps.num_units_in_tick = 1001;
     sps.time_scale = 48000;
     sps.nal_hrd = true;
     sps.pic_width_in_mbs_minus1 = 119;
-    const PpsSpec pps;
+    const PpsFields pps;
     const Bytes stream = Join({Sps(sps), UserDataSei(90), Pps(pps), Slice(IdrSlice(), sps, pps),
                                Slice(PSlice(1, 4), sps, pps), Tail()});
     const std::vector<Published> whole = WithoutLengths(RunPlain(stream));
@@ -230,13 +230,13 @@ TEST(H264ParserConsumer, ReadsParameterSetsAndSeiWhole)
 
 TEST(H264ParserConsumer, DetectedParameterSetsLetSlicesReadFirst)
 {
-    const SpsSpec sps;
-    const PpsSpec pps;
+    const SpsFields sps;
+    const PpsFields pps;
     const Bytes head = Join({Sps(sps), Pps(pps), Slice(IdrSlice(), sps, pps), Slice(PSlice(1, 2), sps, pps), Tail()});
     H264StreamDescriptor descriptor;
     ASSERT_TRUE(descriptor.Detect(head.data(), static_cast<UINT32>(head.size()), false, true));
 
-    SpsSpec other = sps;
+    SpsFields other = sps;
     other.seq_parameter_set_id = 1;
     Plain processor;
     Recorder recorder;
@@ -258,8 +258,8 @@ TEST(H264ParserConsumer, DetectedParameterSetsLetSlicesReadFirst)
 
 TEST(H264ParserConsumer, ACopyKeepsTheParameterSets)
 {
-    const SpsSpec sps;
-    const PpsSpec pps;
+    const SpsFields sps;
+    const PpsFields pps;
     H264ParserConsumer consumer;
     const Bytes sets = Join({Sps(sps), Pps(pps), Aud()});
     ASSERT_NE(consumer.OnSyntaxUnit(0, sets.data(), static_cast<UINT32>(sets.size())), nullptr);
@@ -287,8 +287,8 @@ TEST(H264ParserConsumer, ACopyKeepsTheParameterSets)
 
 TEST(H264ParserConsumer, LengthPrefixedUnitsUseTheCurrentParameterSets)
 {
-    const SpsSpec sps;
-    const PpsSpec pps;
+    const SpsFields sps;
+    const PpsFields pps;
     auto nal = [](const Bytes& unit) { return Bytes(unit.begin() + 4, unit.end()); };
     H264ParserConsumer consumer;
     auto read = [&](const Bytes& n) { return consumer.OnNalUnit(77, n.data(), static_cast<UINT32>(n.size())); };

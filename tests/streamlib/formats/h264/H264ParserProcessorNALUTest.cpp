@@ -30,7 +30,7 @@ Bytes Unit(UINT32 n)
     return b;
 }
 
-Bytes Part(const Bytes& b, size_t from, size_t to)
+Bytes Chunk(const Bytes& b, size_t from, size_t to)
 {
     return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to));
 }
@@ -71,9 +71,9 @@ TEST(H264ParserProcessorNALU, FollowsTheUnitsAcrossInputs)
     const Case cases[] = {
         {"two units in one payload", {{5000, Join({u96, u50}), 1, 0, true}}, {{5000, 96, 0}, {5100, 50, 0}}, 0},
         {"a unit cut after 100 bytes: read from those, the next 500 skipped",
-         {{0, Part(u596, 0, 100), 1, 0, true},
-          {100, Part(u596, 100, 400), 0, 0, true},
-          {400, Join({Part(u596, 400, 600), u10}), 0, 0, true}},
+         {{0, Chunk(u596, 0, 100), 1, 0, true},
+          {100, Chunk(u596, 100, 400), 0, 0, true},
+          {400, Join({Chunk(u596, 400, 600), u10}), 0, 0, true}},
          {{0, 96, 0}, {600, 10, 0}},
          0},
         {"a continuation before any payload start is refused", {{0, u10, 0, 0, false}}, {}, 0},
@@ -82,15 +82,15 @@ TEST(H264ParserProcessorNALU, FollowsTheUnitsAcrossInputs)
          {{0, 10, 0}, {14, 20, 0}},
          0},
         {"a skipped rest that ends with its input: the next continuation goes on",
-         {{0, Part(u50, 0, 20), 1, 0, true}, {20, Part(u50, 20, 54), 0, 0, true}, {54, u10, 0, 0, true}},
+         {{0, Chunk(u50, 0, 20), 1, 0, true}, {20, Chunk(u50, 20, 54), 0, 0, true}, {54, u10, 0, 0, true}},
          {{0, 16, 0}, {54, 10, 0}},
          0},
         {"a prefix cut by the end of an input is completed by the next",
-         {{0, Join({u10, Part(u20, 0, 2)}), 1, 0, true}, {16, Part(u20, 2, 24), 0, 0, true}},
+         {{0, Join({u10, Chunk(u20, 0, 2)}), 1, 0, true}, {16, Chunk(u20, 2, 24), 0, 0, true}},
          {{0, 10, 0}, {14, 20, 0}},
          0},
         {"a prefix alone at the end of an input waits for its unit",
-         {{0, Join({u10, Prefix(20)}), 1, 0, true}, {18, Part(u20, 4, 24), 0, 0, true}},
+         {{0, Join({u10, Prefix(20)}), 1, 0, true}, {18, Chunk(u20, 4, 24), 0, 0, true}},
          {{0, 10, 0}, {14, 20, 0}},
          0},
         {"a prefix of 999996 is a unit of a million bytes",
@@ -103,11 +103,11 @@ TEST(H264ParserProcessorNALU, FollowsTheUnitsAcrossInputs)
          0},
         {"a prefix near 2^32 does not wrap", {{0, Join({wrap, u10}), 1, 0, true}, {18, u10, 0, 0, false}}, {}, 0},
         {"a discontinuity drops the kept prefix and loses the place",
-         {{0, Join({u10, Part(u20, 0, 3)}), 1, 0, true}, {100, u10, 0, 1, false}, {200, u10, 1, 1, true}},
+         {{0, Join({u10, Chunk(u20, 0, 3)}), 1, 0, true}, {100, u10, 0, 1, false}, {200, u10, 1, 1, true}},
          {{0, 10, 0}, {200, 10, 1}},
          0},
         {"a payload start keeps a pending skip",
-         {{0, Part(u20, 0, 10), 1, 0, true}, {10, Join({Part(u20, 10, 24), u10}), 1, 0, true}},
+         {{0, Chunk(u20, 0, 10), 1, 0, true}, {10, Join({Chunk(u20, 10, 24), u10}), 1, 0, true}},
          {{0, 6, 0}, {24, 10, 0}},
          0},
         {"an empty unit", {{0, Join({Prefix(0), u10}), 1, 0, true}}, {{4, 10, 0}}, 0},
@@ -144,17 +144,17 @@ TEST(H264ParserProcessorNALU, FollowsTheUnitsAcrossInputs)
 // The unit a consumer is handed is its own bytes: the one after it in the input is not part of it.
 TEST(H264ParserProcessorNALU, HandsEachUnitItsOwnBytes)
 {
-    SpsSpec sps;
-    const PpsSpec pps;
+    SpsFields sps;
+    const PpsFields pps;
     auto prefixed = [](const Bytes& unit)
     {
         const Bytes nal(unit.begin() + 4, unit.end());
         return Join({Prefix(static_cast<UINT32>(nal.size())), nal});
     };
-    SliceSpec idr;
+    SliceFields idr;
     idr.nal_unit_type = 5;
     idr.slice_type = 7;
-    SliceSpec p;
+    SliceFields p;
     p.frame_num = 1;
     p.pic_order_cnt_lsb = 2;
     const Bytes stream =
@@ -168,7 +168,8 @@ TEST(H264ParserProcessorNALU, HandsEachUnitItsOwnBytes)
     for (const Published& u : whole.units)
     {
         EXPECT_EQ(u.pos, static_cast<LONGLONG>(1000 + at));
-        const UINT32 length = (stream[at] << 24) | (stream[at + 1] << 16) | (stream[at + 2] << 8) | stream[at + 3];
+        const UINT32 length = (UINT32{stream[at]} << 24) | (UINT32{stream[at + 1]} << 16) |
+                              (UINT32{stream[at + 2]} << 8) | stream[at + 3];
         EXPECT_EQ(u.length, length);
         at += 4 + length;
     }

@@ -42,7 +42,7 @@ void AddHeader(FieldMap& m, const H264HdrNU& h)
 }
 
 // Our records under ffmpeg's names.
-FieldMap SpsFields(const H264HdrSeqParSet& s)
+FieldMap SpsFieldMap(const H264HdrSeqParSet& s)
 {
     FieldMap m;
     AddHeader(m, s);
@@ -121,7 +121,7 @@ FieldMap SpsFields(const H264HdrSeqParSet& s)
     return m;
 }
 
-FieldMap PpsFields(const H264HdrPictParSet& p)
+FieldMap PpsFieldMap(const H264HdrPictParSet& p)
 {
     FieldMap m;
     AddHeader(m, p);
@@ -147,7 +147,7 @@ FieldMap PpsFields(const H264HdrPictParSet& p)
     return m;
 }
 
-FieldMap SliceFields(const H264HdrSlice& s)
+FieldMap SliceFieldMap(const H264HdrSlice& s)
 {
     FieldMap m;
     AddHeader(m, s);
@@ -177,7 +177,7 @@ const std::map<std::string, UINT32> kMessageTypes = {
     {"User Data Registered", 4}, {"User Data Unregistered", 5}, {"Recovery Point", 6},
 };
 
-FieldMap MessageFields(const H264HdrSEI& sei, UINT32 type)
+FieldMap MessageFieldMap(const H264HdrSEI& sei, UINT32 type)
 {
     FieldMap m;
     switch (type)
@@ -187,8 +187,8 @@ FieldMap MessageFields(const H264HdrSEI& sei, UINT32 type)
         const H264SEIBufferingPeriod& bp = sei.m_BufferingPeriod;
         m["seq_parameter_set_id"] = bp.seq_parameter_set_id;
         const bool nal = bp.m_iNalCount > 0;
-        const INT32 count = nal ? bp.m_iNalCount : bp.m_iVclCount;
-        for (INT32 i = 0; i < count; ++i)
+        const size_t count = static_cast<size_t>(nal ? bp.m_iNalCount : bp.m_iVclCount);
+        for (size_t i = 0; i < count; ++i)
         {
             m[Indexed("initial_cpb_removal_delay", i)] =
                 nal ? bp.nal_initial_cpb_removal_delay[i] : bp.vcl_initial_cpb_removal_delay[i];
@@ -203,7 +203,7 @@ FieldMap MessageFields(const H264HdrSEI& sei, UINT32 type)
         m["cpb_removal_delay"] = pt.cpb_removal_delay;
         m["dpb_output_delay"] = pt.dpb_output_delay;
         m["pic_struct"] = pt.pic_struct;
-        for (INT32 i = 0; i < pt.NumClockTS; ++i)
+        for (size_t i = 0; i < static_cast<size_t>(pt.NumClockTS); ++i)
         {
             const H264SEIClockTimestamp& ts = pt.m_ClockTS[i];
             m[Indexed("clock_timestamp_flag", i)] = ts.clock_timestamp_flag;
@@ -330,7 +330,7 @@ Parsed ParseStream(const Bytes& stream, const std::vector<NalUnit>& nals, bool t
         {
             H264HdrSeqParSet sps;
             EXPECT_TRUE(sps.Read(data, size)) << n.offset;
-            fields = SpsFields(sps);
+            fields = SpsFieldMap(sps);
             spsMap[sps.seq_parameter_set_id] = sps;
             current = sps;
             out.durations.push_back(sps.GetTimePerFrame());
@@ -340,7 +340,7 @@ Parsed ParseStream(const Bytes& stream, const std::vector<NalUnit>& nals, bool t
         {
             H264HdrPictParSet pps;
             EXPECT_TRUE(pps.Read(data, size)) << n.offset;
-            fields = PpsFields(pps);
+            fields = PpsFieldMap(pps);
             ppsMap[pps.pic_parameter_set_id] = pps;
             break;
         }
@@ -352,7 +352,7 @@ Parsed ParseStream(const Bytes& stream, const std::vector<NalUnit>& nals, bool t
             types = sei.m_qwPayloadTypes;
             for (const auto& [name, type] : kMessageTypes)
                 if (sei.HasPayloadType(type))
-                    messages[type] = MessageFields(sei, type);
+                    messages[type] = MessageFieldMap(sei, type);
             break;
         }
         case 1:
@@ -365,7 +365,7 @@ Parsed ParseStream(const Bytes& stream, const std::vector<NalUnit>& nals, bool t
             H264HdrSlice slice;
             EXPECT_TRUE(slice.Read(data, size, sps, pps)) << n.offset;
             EXPECT_EQ(slice.m_iTimePerFrame, sps.GetTimePerFrame());
-            fields = SliceFields(slice);
+            fields = SliceFieldMap(slice);
             state.AddSlice(slice);
             ++out.slices;
             if (state.IsNewFrame())
@@ -464,7 +464,7 @@ TEST_P(H264RealStream, HeadersPicturesAndOrderMatchFfmpeg)
         size_t end = begin + 1;
         while (end < byPoc.size() && !parsed.pictures[end].idr)
             ++end;
-        std::stable_sort(byPoc.begin() + begin, byPoc.begin() + end,
+        std::stable_sort(byPoc.data() + begin, byPoc.data() + end,
                          [&](size_t a, size_t b) { return parsed.pictures[a].poc < parsed.pictures[b].poc; });
         begin = end;
     }
@@ -489,9 +489,9 @@ INSTANTIATE_TEST_SUITE_P(Libx264, H264RealStream,
                          ::testing::Values("h264_baseline.h264", "h264_main_bframes.h264", "h264_main_hrd.h264",
                                            "h264_high_bframes.h264", "h264_high_no_bframes.h264", "h264_bpyramid.h264",
                                            "h264_mbaff.h264", "h264_1080p.h264", "h264_open_gop.h264"),
-                         [](const ::testing::TestParamInfo<const char*>& info)
+                         [](const ::testing::TestParamInfo<const char*>& param)
                          {
-                             std::string name = info.param;
+                             std::string name = param.param;
                              name = name.substr(0, name.find('.'));
                              name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
                              return name;

@@ -7,6 +7,7 @@
 
 #include "H264TestUnits.h"
 #include "streamlib/ParserProcessorBase.h"
+#include "streamlib/ProcessorFeed.h"
 #include "streamlib/formats/h264/H264Stream.h"
 
 namespace h264_test
@@ -131,20 +132,7 @@ inline std::vector<SPL_H264::E_H264StreamState> States(const std::vector<Publish
 // As a caller with a window feeds a plain processor: what it did not process comes again with the next chunk.
 inline void FeedWindowed(SPL::ParserProcessorBase& p, const Bytes& data, size_t chunk)
 {
-    size_t offset = 0, received = 0;
-    for (;;)
-    {
-        received = std::max(received, offset);
-        const size_t before = received;
-        received = std::min(data.size(), received + chunk);
-        if (received <= offset)
-            break;
-        p.Process(static_cast<LONGLONG>(offset), data.data() + offset, static_cast<UINT32>(received - offset), 0, 0);
-        const size_t moved = p.GetProcessed() + p.GetUnconsumed();
-        offset = std::min(data.size(), offset + moved);
-        if (before == data.size() && moved == 0)
-            break;
-    }
+    SPL::FeedWindowed(p, data.data(), data.size(), [chunk] { return chunk; }, SPL::FeedEnd::KeepOpen);
 }
 
 // Each byte once, as an in-place processor is fed.

@@ -41,17 +41,17 @@ Bytes SeiUnit(const Bytes& messages, bool trailing = true)
     return MakeNal(0, 6, rbsp);
 }
 
-H264HdrSeqParSet ReadSps(const SpsSpec& spec)
+H264HdrSeqParSet ReadSps(const SpsFields& fields)
 {
-    const Bytes unit = Sps(spec);
+    const Bytes unit = Sps(fields);
     H264HdrSeqParSet sps;
     EXPECT_TRUE(sps.Read(unit.data(), static_cast<UINT32>(unit.size())));
     return sps;
 }
 
-SpsSpec HrdSps(BYTE picStruct, UINT32 timeOffsetLength = 0)
+SpsFields HrdSps(BYTE picStruct, UINT32 timeOffsetLength = 0)
 {
-    SpsSpec s;
+    SpsFields s;
     s.vui = true;
     s.timing = true;
     s.nal_hrd = true;
@@ -181,13 +181,13 @@ TEST(H264HdrSEI, BufferingPeriod)
 
     // An SPS without VUI stores nothing.
     H264HdrSEI noVui;
-    ASSERT_TRUE(noVui.Read(unit.data(), unit.size(), ReadSps(SpsSpec())));
+    ASSERT_TRUE(noVui.Read(unit.data(), unit.size(), ReadSps(SpsFields())));
     EXPECT_FALSE(noVui.m_BufferingPeriod.m_bValid);
 }
 
 TEST(H264HdrSEI, OtherMessages)
 {
-    const H264HdrSeqParSet sps = ReadSps(SpsSpec());
+    const H264HdrSeqParSet sps = ReadSps(SpsFields());
     Bytes msgs;
     Message(msgs, 2,
             Payload([](RbspWriter& w)
@@ -383,7 +383,7 @@ TEST(H264HdrSEI, MessageAreaAndEmulationPrevention)
         {"only type 47", SeiUnit(unknownOnly), false, {}},
         {"empty", MakeNal(0, 6, {}), false, {}},
     };
-    const H264HdrSeqParSet sps = ReadSps(SpsSpec());
+    const H264HdrSeqParSet sps = ReadSps(SpsFields());
     for (const AreaCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -419,16 +419,16 @@ TEST(H264HdrSEI, AreaStopsAtTheNextUnit)
     data.insert(data.end(), next.begin(), next.end());
     const Exact unit(data);
     H264HdrSEI sei;
-    ASSERT_TRUE(sei.Read(unit.data(), unit.size(), ReadSps(SpsSpec())));
+    ASSERT_TRUE(sei.Read(unit.data(), unit.size(), ReadSps(SpsFields())));
     EXPECT_EQ(sei.m_qwPayloadTypes, 1ull << 6);
 
     // Fed through the NAL form with data to the end of the chunk, the same.
     H264HdrSEI nal;
-    ASSERT_TRUE(nal.ReadMessages(unit.data() + 5, unit.size() - 5, ReadSps(SpsSpec())));
+    ASSERT_TRUE(nal.ReadMessages(unit.data() + 5, unit.size() - 5, ReadSps(SpsFields())));
     EXPECT_EQ(nal.m_qwPayloadTypes, 1ull << 6);
 
     // Not an SEI.
-    EXPECT_FALSE(sei.Read(next.data(), static_cast<UINT32>(next.size()), ReadSps(SpsSpec())));
+    EXPECT_FALSE(sei.Read(next.data(), static_cast<UINT32>(next.size()), ReadSps(SpsFields())));
     EXPECT_FALSE(sei.Read(unit.data(), unit.size()));
 }
 } // namespace

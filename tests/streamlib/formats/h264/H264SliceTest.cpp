@@ -21,31 +21,31 @@ namespace
 {
 struct ParamSets
 {
-    SpsSpec spsSpec;
-    PpsSpec ppsSpec;
+    SpsFields spsFields;
+    PpsFields ppsFields;
     H264HdrSeqParSet sps;
     H264HdrPictParSet pps;
 
-    explicit ParamSets(const SpsSpec& s = SpsSpec(), const PpsSpec& p = PpsSpec()) : spsSpec(s), ppsSpec(p)
+    explicit ParamSets(const SpsFields& s = SpsFields(), const PpsFields& p = PpsFields()) : spsFields(s), ppsFields(p)
     {
-        const Bytes spsUnit = Sps(spsSpec);
-        const Bytes ppsUnit = Pps(ppsSpec);
+        const Bytes spsUnit = Sps(spsFields);
+        const Bytes ppsUnit = Pps(ppsFields);
         EXPECT_TRUE(sps.Read(spsUnit.data(), static_cast<UINT32>(spsUnit.size())));
         EXPECT_TRUE(pps.Read(ppsUnit.data(), static_cast<UINT32>(ppsUnit.size())));
     }
 
-    H264HdrSlice Read(const SliceSpec& s) const
+    H264HdrSlice Read(const SliceFields& s) const
     {
-        const Exact unit(Slice(s, spsSpec, ppsSpec));
+        const Exact unit(Slice(s, spsFields, ppsFields));
         H264HdrSlice slice;
         EXPECT_TRUE(slice.Read(unit.data(), unit.size(), sps, pps));
         return slice;
     }
 };
 
-SpsSpec Fields(UINT64 pocType = 0)
+SpsFields Fields(UINT64 pocType = 0)
 {
-    SpsSpec s;
+    SpsFields s;
     s.frame_mbs_only_flag = 0;
     s.pic_order_cnt_type = pocType;
     return s;
@@ -54,16 +54,16 @@ SpsSpec Fields(UINT64 pocType = 0)
 struct SliceCase
 {
     const char* name;
-    SpsSpec sps;
-    PpsSpec pps;
-    SliceSpec slice;
+    SpsFields sps;
+    PpsFields pps;
+    SliceFields slice;
     bool ok;
     std::function<void(const H264HdrSlice&)> check;
 };
 
-SliceSpec Idr()
+SliceFields Idr()
 {
-    SliceSpec s;
+    SliceFields s;
     s.nal_ref_idc = 3;
     s.nal_unit_type = 5;
     s.slice_type = 7;
@@ -73,54 +73,54 @@ SliceSpec Idr()
 
 TEST(H264HdrSlice, ReadsTheFieldsThatIdentifyThePicture)
 {
-    SliceSpec p;
+    SliceFields p;
     p.frame_num = 5;
     p.pic_order_cnt_lsb = 12;
     p.num_ref_idx_active_override_flag = 1;
     p.num_ref_idx_l0_active_minus1 = 1;
-    SliceSpec b = p;
+    SliceFields b = p;
     b.slice_type = 6;
     b.nal_ref_idc = 0;
     b.num_ref_idx_l1_active_minus1 = 4;
-    PpsSpec bottomPoc;
+    PpsFields bottomPoc;
     bottomPoc.bottom_field_pic_order_in_frame_present_flag = 1;
     bottomPoc.redundant_pic_cnt_present_flag = 1;
-    SliceSpec frameDelta = p;
+    SliceFields frameDelta = p;
     frameDelta.delta_pic_order_cnt_bottom = -1;
     frameDelta.redundant_pic_cnt = 2;
-    SliceSpec bottomField = p;
+    SliceFields bottomField = p;
     bottomField.field_pic_flag = 1;
     bottomField.bottom_field_flag = 1;
-    SliceSpec type1 = p;
+    SliceFields type1 = p;
     type1.delta_pic_order_cnt[0] = -3;
     type1.delta_pic_order_cnt[1] = 7;
-    SpsSpec poc1 = Fields(1);
-    SpsSpec poc1Zero = poc1;
+    SpsFields poc1 = Fields(1);
+    SpsFields poc1Zero = poc1;
     poc1Zero.delta_pic_order_always_zero_flag = 1;
-    SpsSpec wide;
+    SpsFields wide;
     wide.log2_max_frame_num_minus4 = 40;
     wide.log2_max_pic_order_cnt_lsb_minus4 = 40;
     wide.max_num_ref_frames = 4;
-    SliceSpec wideSlice = p;
+    SliceFields wideSlice = p;
     wideSlice.frame_num = 0xFFFFFFF0u;
     wideSlice.pic_order_cnt_lsb = 0x80000001u;
-    SpsSpec planes;
+    SpsFields planes;
     planes.profile_idc = 244;
     planes.chroma_format_idc = 3;
     planes.separate_colour_plane_flag = 1;
-    SliceSpec plane2 = p;
+    SliceFields plane2 = p;
     plane2.colour_plane_id = 2;
-    SliceSpec type10 = p;
+    SliceFields type10 = p;
     type10.slice_type = 10;
-    SliceSpec type11 = p;
+    SliceFields type11 = p;
     type11.slice_type = 11;
-    SliceSpec type256 = p;
+    SliceFields type256 = p;
     type256.slice_type = 256;
-    SliceSpec pps256 = p;
+    SliceFields pps256 = p;
     pps256.pic_parameter_set_id = 256;
 
     const std::vector<SliceCase> cases = {
-        {"IDR I slice", SpsSpec(), PpsSpec(), Idr(), true,
+        {"IDR I slice", SpsFields(), PpsFields(), Idr(), true,
          [](const H264HdrSlice& s)
          {
              EXPECT_TRUE(s.IsIDR());
@@ -131,7 +131,7 @@ TEST(H264HdrSlice, ReadsTheFieldsThatIdentifyThePicture)
              EXPECT_EQ(s.m_iTimePerFrame, 333333);
              EXPECT_EQ(s.log2_max_pic_order_cnt_lsb_minus4, 2u);
          }},
-        {"P slice with override", SpsSpec(), PpsSpec(), p, true,
+        {"P slice with override", SpsFields(), PpsFields(), p, true,
          [](const H264HdrSlice& s)
          {
              EXPECT_TRUE(s.IsPSlice());
@@ -142,7 +142,7 @@ TEST(H264HdrSlice, ReadsTheFieldsThatIdentifyThePicture)
              EXPECT_EQ(s.num_ref_idx_active_override_flag, 1);
              EXPECT_EQ(s.num_ref_idx_l0_active_minus1, 1u);
          }},
-        {"B slice", SpsSpec(), PpsSpec(), b, true,
+        {"B slice", SpsFields(), PpsFields(), b, true,
          [](const H264HdrSlice& s)
          {
              EXPECT_TRUE(s.IsBSlice());
@@ -177,23 +177,23 @@ TEST(H264HdrSlice, ReadsTheFieldsThatIdentifyThePicture)
              EXPECT_EQ(s.delta_pic_order_cnt[0], 0);
              EXPECT_EQ(s.delta_pic_order_cnt[1], 0);
          }},
-        {"32-bit frame_num and lsb", wide, PpsSpec(), wideSlice, true,
+        {"32-bit frame_num and lsb", wide, PpsFields(), wideSlice, true,
          [](const H264HdrSlice& s)
          {
              EXPECT_EQ(s.frame_num, 0xFFFFFFF0u);
              EXPECT_EQ(s.pic_order_cnt_lsb, 0x80000001u);
              EXPECT_EQ(s.num_ref_idx_l0_active_minus1, 1u);
          }},
-        {"colour plane", planes, PpsSpec(), plane2, true,
+        {"colour plane", planes, PpsFields(), plane2, true,
          [](const H264HdrSlice& s)
          {
              EXPECT_EQ(s.colour_plane_id, 2);
              EXPECT_EQ(s.frame_num, 5u);
          }},
-        {"slice_type 10", SpsSpec(), PpsSpec(), type10, true, nullptr},
-        {"slice_type 11", SpsSpec(), PpsSpec(), type11, false, nullptr},
-        {"slice_type 256 is not a P slice", SpsSpec(), PpsSpec(), type256, false, nullptr},
-        {"pic_parameter_set_id 256", SpsSpec(), PpsSpec(), pps256, false, nullptr},
+        {"slice_type 10", SpsFields(), PpsFields(), type10, true, nullptr},
+        {"slice_type 11", SpsFields(), PpsFields(), type11, false, nullptr},
+        {"slice_type 256 is not a P slice", SpsFields(), PpsFields(), type256, false, nullptr},
+        {"pic_parameter_set_id 256", SpsFields(), PpsFields(), pps256, false, nullptr},
     };
     for (const SliceCase& c : cases)
     {
@@ -225,11 +225,11 @@ TEST(H264HdrSlice, ReadsTheFieldsThatIdentifyThePicture)
 TEST(H264HdrSlice, RefusesOtherUnitsAndParameterSetsThatAreNotValid)
 {
     const ParamSets ps;
-    const Bytes slice = Slice(Idr(), ps.spsSpec, ps.ppsSpec);
+    const Bytes slice = Slice(Idr(), ps.spsFields, ps.ppsFields);
     H264HdrSlice s;
     EXPECT_TRUE(H264HdrSlice::IsSliceUnit(slice.data(), static_cast<UINT32>(slice.size())));
     EXPECT_FALSE(H264HdrSlice::IsSliceUnit(slice.data(), 4));
-    const Bytes sps = Sps(SpsSpec());
+    const Bytes sps = Sps(SpsFields());
     EXPECT_FALSE(H264HdrSlice::IsSliceUnit(sps.data(), static_cast<UINT32>(sps.size())));
     EXPECT_FALSE(s.Read(sps.data(), static_cast<UINT32>(sps.size()), ps.sps, ps.pps));
     EXPECT_FALSE(s.ReadFirstFields(sps.data(), static_cast<UINT32>(sps.size())));
@@ -253,7 +253,7 @@ void SvcHeader(RbspWriter& w, bool idr)
 
 TEST(H264HdrSliceExt, ReadsTheSvcFormInTwoSteps)
 {
-    const ParamSets ps(Fields(), PpsSpec());
+    const ParamSets ps(Fields(), PpsFields());
     RbspWriter w;
     w.U(1, 1);
     SvcHeader(w, true);
@@ -335,14 +335,14 @@ class StateSlices : public ::testing::Test
 protected:
     H264StateSlices state;
 
-    void Add(const ParamSets& ps, const SliceSpec& s) { state.AddSlice(ps.Read(s)); }
+    void Add(const ParamSets& ps, const SliceFields& s) { state.AddSlice(ps.Read(s)); }
 };
 
 TEST_F(StateSlices, FindsNewPicturesOfFramesAndFields)
 {
     EXPECT_TRUE(state.IsNewFrame());
     const ParamSets frames;
-    SliceSpec s = Idr();
+    SliceFields s = Idr();
     Add(frames, s);
     EXPECT_TRUE(state.IsNewFrame());
     // A second slice of the picture.
@@ -363,7 +363,7 @@ TEST_F(StateSlices, FindsNewPicturesOfFramesAndFields)
 
     const ParamSets fields(Fields());
     state.Reset();
-    SliceSpec f;
+    SliceFields f;
     f.frame_num = 1;
     f.field_pic_flag = 1;
     f.pic_order_cnt_lsb = 4;
@@ -375,7 +375,7 @@ TEST_F(StateSlices, FindsNewPicturesOfFramesAndFields)
     Add(fields, f);
     EXPECT_FALSE(state.IsNewFrame());
     // The bottom field of the pair joins it.
-    SliceSpec bottom = f;
+    SliceFields bottom = f;
     bottom.first_mb_in_slice = 0;
     bottom.bottom_field_flag = 1;
     bottom.pic_order_cnt_lsb = 5;
@@ -394,10 +394,10 @@ TEST_F(StateSlices, FindsNewPicturesOfFramesAndFields)
 
 TEST_F(StateSlices, PictureOrderCountType0)
 {
-    SpsSpec sps;
+    SpsFields sps;
     sps.log2_max_pic_order_cnt_lsb_minus4 = 0; // MaxPicOrderCntLsb 16
     const ParamSets ps(sps);
-    SliceSpec s = Idr();
+    SliceFields s = Idr();
     s.idr_pic_id = 0;
     Add(ps, s);
     EXPECT_EQ(state.GetPOC(), 0);
@@ -406,7 +406,7 @@ TEST_F(StateSlices, PictureOrderCountType0)
     Add(ps, s);
     EXPECT_EQ(state.GetPOC(), 1);
     // Reference frames up to lsb 14, then lsb 2: PicOrderCntMsb 16, picture count 18.
-    SliceSpec p;
+    SliceFields p;
     UINT32 frameNum = 0;
     for (UINT32 lsb : {6u, 12u, 14u, 2u})
     {
@@ -427,7 +427,7 @@ TEST_F(StateSlices, PictureOrderCountType0)
     EXPECT_EQ(state.GetPOC(), 1 + 16);
 
     // Picture counts 30 then 0 with MaxPicOrderCntLsb 32: 32 is added to the continuity offset.
-    SpsSpec sps32;
+    SpsFields sps32;
     sps32.log2_max_pic_order_cnt_lsb_minus4 = 1;
     const ParamSets ps32(sps32);
     state.Reset();
@@ -441,12 +441,12 @@ TEST_F(StateSlices, PictureOrderCountType0)
 
 TEST_F(StateSlices, PictureOrderCountType2)
 {
-    SpsSpec sps;
+    SpsFields sps;
     sps.pic_order_cnt_type = 2;
     const ParamSets ps(sps);
     Add(ps, Idr());
     EXPECT_EQ(state.GetPOC(), 0);
-    SliceSpec s;
+    SliceFields s;
     s.frame_num = 2;
     Add(ps, s);
     EXPECT_EQ(state.GetPOC(), 4);
@@ -467,7 +467,7 @@ TEST_F(StateSlices, PictureOrderCountType2)
 
 TEST_F(StateSlices, PictureOrderCountType1UsesTheWholeCycle)
 {
-    SpsSpec sps;
+    SpsFields sps;
     sps.pic_order_cnt_type = 1;
     sps.log2_max_frame_num_minus4 = 5; // MaxFrameNum 512
     sps.offset_for_non_ref_pic = -1;
@@ -479,7 +479,7 @@ TEST_F(StateSlices, PictureOrderCountType1UsesTheWholeCycle)
     // output count shows the picture count's steps unchanged.
     auto add = [&](UINT32 frameNum, BYTE ref)
     {
-        SliceSpec s;
+        SliceFields s;
         s.frame_num = frameNum;
         s.nal_ref_idc = ref;
         H264HdrSlice slice = ps.Read(s);
@@ -514,7 +514,7 @@ TEST_F(StateSlices, ExtremeCountsWrapWithoutOverflow)
     for (UINT64 pocType : {0u, 1u, 2u})
     {
         SCOPED_TRACE(pocType);
-        SpsSpec sps;
+        SpsFields sps;
         sps.pic_order_cnt_type = pocType;
         sps.log2_max_frame_num_minus4 = 28;
         sps.log2_max_pic_order_cnt_lsb_minus4 = 28;
@@ -523,13 +523,13 @@ TEST_F(StateSlices, ExtremeCountsWrapWithoutOverflow)
         sps.offset_for_top_to_bottom_field = INT32_MAX;
         sps.num_ref_frames_in_pic_order_cnt_cycle = 2;
         sps.cycle = {INT32_MAX, INT32_MAX};
-        PpsSpec pps;
+        PpsFields pps;
         pps.bottom_field_pic_order_in_frame_present_flag = 1;
         const ParamSets ps(sps, pps);
         state.Reset();
         for (int i = 0; i < 200; ++i)
         {
-            SliceSpec s;
+            SliceFields s;
             s.nal_ref_idc = static_cast<BYTE>(i % 3 == 0 ? 0 : 2);
             s.frame_num = (i % 2) ? 0xFFFFFFFFu : 0u;
             s.pic_order_cnt_lsb = (i % 2) ? 0u : 0xFFFFFFFFu;

@@ -25,9 +25,9 @@ Bytes PicStructSei(BYTE picStruct)
 }
 Bytes Tail() { return Bytes(H264Parser::MINIMUM_TAIL + 8, 0x5A); }
 
-SliceSpec ISlice(UINT32 firstMb = 0, UINT32 lsb = 0)
+SliceFields ISlice(UINT32 firstMb = 0, UINT32 lsb = 0)
 {
-    SliceSpec s;
+    SliceFields s;
     s.nal_unit_type = 5;
     s.slice_type = 7;
     s.first_mb_in_slice = firstMb;
@@ -35,17 +35,17 @@ SliceSpec ISlice(UINT32 firstMb = 0, UINT32 lsb = 0)
     return s;
 }
 
-SliceSpec PSlice(UINT32 lsb)
+SliceFields PSlice(UINT32 lsb)
 {
-    SliceSpec s;
+    SliceFields s;
     s.frame_num = 1;
     s.pic_order_cnt_lsb = lsb;
     return s;
 }
 
-SliceSpec Field(UINT32 lsb, BYTE bottom, BYTE type = 7)
+SliceFields Field(UINT32 lsb, BYTE bottom, BYTE type = 7)
 {
-    SliceSpec s = ISlice(0, lsb);
+    SliceFields s = ISlice(0, lsb);
     s.slice_type = type;
     s.field_pic_flag = 1;
     s.bottom_field_flag = bottom;
@@ -70,14 +70,14 @@ struct Stream
 
 TEST(H264StreamDescriptor, Detect)
 {
-    const SpsSpec sps;
-    const PpsSpec pps;
-    SpsSpec picStruct;
+    const SpsFields sps;
+    const PpsFields pps;
+    SpsFields picStruct;
     picStruct.vui = true;
     picStruct.pic_struct_present_flag = 1;
-    SpsSpec fields;
+    SpsFields fields;
     fields.frame_mbs_only_flag = 0;
-    SpsSpec other = sps;
+    SpsFields other = sps;
     other.pic_width_in_mbs_minus1 = 29;
     const Bytes garbage = {0, 0, 1, 0xFF, 0xEE, 0xDD};
 
@@ -88,8 +88,8 @@ TEST(H264StreamDescriptor, Detect)
         bool atEnd;
         bool strict;
         bool detected;
-        // Parts where the configuration begins and ends, and the part of the SPS taken.
-        size_t configFrom, configTo, spsPart;
+        // Chunks where the configuration begins and ends, and the chunk of the SPS taken.
+        size_t configFrom, configTo, spsChunk;
         BYTE interlaced, topFieldFirst;
     };
     const Case cases[] = {
@@ -152,11 +152,11 @@ TEST(H264StreamDescriptor, Detect)
         {
             if (c.configTo != 0)
             {
-                EXPECT_EQ(d.GetConfigPosition(), data.data() + c.stream.offsets[c.spsPart]);
+                EXPECT_EQ(d.GetConfigPosition(), data.data() + c.stream.offsets[c.spsChunk]);
             }
             continue;
         }
-        EXPECT_EQ(d.GetConfigPosition(), data.data() + c.stream.offsets[c.spsPart]);
+        EXPECT_EQ(d.GetConfigPosition(), data.data() + c.stream.offsets[c.spsChunk]);
         const size_t from = c.stream.offsets[c.configFrom], to = c.stream.offsets[c.configTo];
         ASSERT_EQ(d.GetDataSize(), to - from);
         EXPECT_EQ(Bytes(d.GetData(), d.GetData() + d.GetDataSize()),
@@ -183,8 +183,8 @@ TEST(H264StreamDescriptor, Detect)
 
 TEST(H264StreamDescriptor, DecoderConfigurationAndCopies)
 {
-    const SpsSpec spsSpec;
-    const Bytes spsUnit = Sps(spsSpec), ppsUnit = Pps(PpsSpec());
+    const SpsFields spsFields;
+    const Bytes spsUnit = Sps(spsFields), ppsUnit = Pps(PpsFields());
     const Bytes sps(spsUnit.begin() + 4, spsUnit.end()), pps(ppsUnit.begin() + 4, ppsUnit.end());
 
     H264StreamDescriptor d;
@@ -210,8 +210,8 @@ TEST(H264StreamDescriptor, DecoderConfigurationAndCopies)
     EXPECT_TRUE(bad.m_SPS.IsValid());
 
     // Copies take every field but the position in the bytes detection saw.
-    const Stream stream{Sps(spsSpec), Pps(PpsSpec()), Slice(ISlice(), spsSpec, PpsSpec()),
-                        Slice(PSlice(2), spsSpec, PpsSpec()), Tail()};
+    const Stream stream{Sps(spsFields), Pps(PpsFields()), Slice(ISlice(), spsFields, PpsFields()),
+                        Slice(PSlice(2), spsFields, PpsFields()), Tail()};
     H264StreamDescriptor detected;
     ASSERT_TRUE(detected.Detect(stream.bytes.data(), static_cast<UINT32>(stream.bytes.size()), false, true));
     detected.m_bInterlaced = 1;
@@ -262,7 +262,7 @@ TEST(H264HdrSeqParSet, PictureRectangleIsTheCroppedFrame)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        SpsSpec s;
+        SpsFields s;
         s.profile_idc = c.profile;
         s.chroma_format_idc = c.chroma;
         s.separate_colour_plane_flag = c.separate;
@@ -285,7 +285,7 @@ TEST(H264HdrSeqParSet, PictureRectangleIsTheCroppedFrame)
         EXPECT_EQ(r.Width(), c.rect[2] - c.rect[0]);
     }
     // Without cropping the rectangle is the coded frame.
-    SpsSpec plain;
+    SpsFields plain;
     plain.frame_mbs_only_flag = 0;
     const Exact unit(Sps(plain));
     H264HdrSeqParSet sps;

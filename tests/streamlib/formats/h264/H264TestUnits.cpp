@@ -12,7 +12,7 @@ Bytes MakeNal(BYTE nalRefIdc, BYTE nalUnitType, const Bytes& rbsp, int startCode
 
 namespace h264_test
 {
-void HrdSpec::Write(RbspWriter& w) const
+void HrdFields::Write(RbspWriter& w) const
 {
     w.UE(cpb_cnt_minus1).U(1, 4).U(4, 4);
     for (UINT64 i = 0; i <= cpb_cnt_minus1 && i < 64; ++i)
@@ -23,7 +23,7 @@ void HrdSpec::Write(RbspWriter& w) const
         .U(time_offset_length, 5);
 }
 
-Bytes SpsRbsp(const SpsSpec& s)
+Bytes SpsRbsp(const SpsFields& s)
 {
     RbspWriter w;
     w.U(s.profile_idc, 8).U(s.constraints, 8).U(s.level_idc, 8).UE(s.seq_parameter_set_id);
@@ -102,9 +102,9 @@ Bytes SpsRbsp(const SpsSpec& s)
     return rbsp;
 }
 
-Bytes Sps(const SpsSpec& s, int startCode) { return MakeNal(3, 7, SpsRbsp(s), startCode); }
+Bytes Sps(const SpsFields& s, int startCode) { return MakeNal(3, 7, SpsRbsp(s), startCode); }
 
-Bytes Pps(const PpsSpec& p)
+Bytes Pps(const PpsFields& p)
 {
     RbspWriter w;
     w.UE(p.pic_parameter_set_id).UE(p.seq_parameter_set_id).U(p.entropy_coding_mode_flag, 1);
@@ -150,7 +150,7 @@ Bytes Pps(const PpsSpec& p)
     return MakeNal(3, 8, w.Rbsp());
 }
 
-Bytes Slice(const SliceSpec& s, const SpsSpec& sps, const PpsSpec& pps)
+Bytes Slice(const SliceFields& s, const SpsFields& sps, const PpsFields& pps)
 {
     RbspWriter w;
     w.UE(s.first_mb_in_slice).UE(s.slice_type).UE(s.pic_parameter_set_id);

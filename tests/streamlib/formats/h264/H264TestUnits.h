@@ -27,7 +27,7 @@ Bytes MakeNal(BYTE nalRefIdc, BYTE nalUnitType, const Bytes& rbsp, int startCode
 namespace h264_test
 {
 // Crafted parameter sets: the fields of the syntax with values that make a small valid set by default.
-struct HrdSpec
+struct HrdFields
 {
     UINT64 cpb_cnt_minus1 = 0;
     UINT32 bit_rate_value_minus1 = 3124;
@@ -39,7 +39,7 @@ struct HrdSpec
     void Write(RbspWriter& w) const;
 };
 
-struct SpsSpec
+struct SpsFields
 {
     BYTE profile_idc = 66;
     BYTE constraints = 0xC0;
@@ -74,14 +74,14 @@ struct SpsSpec
     UINT32 num_units_in_tick = 1;
     UINT32 time_scale = 50;
     bool nal_hrd = false;
-    HrdSpec hrd;
+    HrdFields hrd;
     BYTE pic_struct_present_flag = 0;
     bool bitstream_restriction = true;
     // Bytes dropped from the end of the RBSP (trailing bits included).
     size_t cut = 0;
 };
 
-struct PpsSpec
+struct PpsFields
 {
     UINT64 pic_parameter_set_id = 0;
     UINT64 seq_parameter_set_id = 0;
@@ -100,8 +100,8 @@ struct PpsSpec
     BYTE redundant_pic_cnt_present_flag = 0;
 };
 
-// A slice header as far as the library reads it, for the SPS and PPS specs it is coded against.
-struct SliceSpec
+// A slice header as far as the library reads it, for the SPS and PPS fieldSets it is coded against.
+struct SliceFields
 {
     BYTE nal_ref_idc = 2;
     BYTE nal_unit_type = 1;
@@ -122,8 +122,8 @@ struct SliceSpec
     UINT64 num_ref_idx_l1_active_minus1 = 0;
 };
 
-Bytes SpsRbsp(const SpsSpec& s);
-Bytes Sps(const SpsSpec& s, int startCode = 4);
-Bytes Pps(const PpsSpec& p);
-Bytes Slice(const SliceSpec& s, const SpsSpec& sps, const PpsSpec& pps);
+Bytes SpsRbsp(const SpsFields& s);
+Bytes Sps(const SpsFields& s, int startCode = 4);
+Bytes Pps(const PpsFields& p);
+Bytes Slice(const SliceFields& s, const SpsFields& sps, const PpsFields& pps);
 } // namespace h264_test

@@ -78,41 +78,41 @@ struct VpsCase
 
 TEST(HEVCHdrVPS, ReadsFieldsAndRefusesWhatTheLibraryDoesNotRead)
 {
-    VpsSpec threeLayers;
+    VpsFields threeLayers;
     threeLayers.vps_video_parameter_set_id = 5;
     threeLayers.vps_max_sub_layers_minus1 = 2;
     threeLayers.vps_temporal_id_nesting_flag = 0;
     threeLayers.ptl.sub_layers = {{1, 1}, {0, 1}};
     threeLayers.ordering = {{1, 0, 0}, {2, 1, 3}, {4, 2, 5}};
-    VpsSpec noOrdering = threeLayers;
+    VpsFields noOrdering = threeLayers;
     noOrdering.ordering_info_present = 0;
     noOrdering.ordering = {{3, 1, 7}};
-    VpsSpec timing;
+    VpsFields timing;
     timing.timing = true;
     timing.vps_poc_proportional_to_timing_flag = 1;
     timing.vps_num_ticks_poc_diff_one_minus1 = 1;
     timing.vps_num_hrd_parameters = 0;
     // The most layer sets the standard allows, each with 64 layer_id_included_flag bits before the timing.
-    VpsSpec layerSets1023 = timing;
+    VpsFields layerSets1023 = timing;
     layerSets1023.vps_max_layer_id = 63;
     layerSets1023.vps_num_layer_sets_minus1 = 1023;
-    VpsSpec layerSets1024 = layerSets1023;
+    VpsFields layerSets1024 = layerSets1023;
     layerSets1024.vps_num_layer_sets_minus1 = 1024;
-    VpsSpec hugeLayerSets;
+    VpsFields hugeLayerSets;
     hugeLayerSets.vps_num_layer_sets_minus1 = 0xFFFFFFFEull;
-    VpsSpec twoLayers;
+    VpsFields twoLayers;
     twoLayers.vps_max_layers_minus1 = 1;
-    VpsSpec noBaseLayer;
+    VpsFields noBaseLayer;
     noBaseLayer.base_layer_flags = 2;
-    VpsSpec reserved;
+    VpsFields reserved;
     reserved.reserved_0xffff = 0xFFFE;
-    VpsSpec badReservedBits = threeLayers;
+    VpsFields badReservedBits = threeLayers;
     badReservedBits.ptl.reserved_zero_2bits = 1;
-    Bytes forbidden = Vps(VpsSpec());
+    Bytes forbidden = Vps(VpsFields());
     forbidden[4] |= 0x80;
 
     const std::vector<VpsCase> cases = {
-        {"single layer, one sub-layer", Vps(VpsSpec()), true,
+        {"single layer, one sub-layer", Vps(VpsFields()), true,
          [](const HEVCHdrVPS& v)
          {
              EXPECT_EQ(v.nal_unit_type, 32u);
@@ -133,7 +133,7 @@ TEST(HEVCHdrVPS, ReadsFieldsAndRefusesWhatTheLibraryDoesNotRead)
              EXPECT_EQ(v.vps_num_layer_sets, 1u);
              EXPECT_EQ(v.vps_timing_info_present_flag, 0);
          }},
-        {"3-byte start code", Vps(VpsSpec(), 3), true, [](const HEVCHdrVPS& v) { EXPECT_EQ(v.m_cbStartCode, 3); }},
+        {"3-byte start code", Vps(VpsFields(), 3), true, [](const HEVCHdrVPS& v) { EXPECT_EQ(v.m_cbStartCode, 3); }},
         {"three sub-layers, sub-layer profiles and levels passed over", Vps(threeLayers), true,
          [](const HEVCHdrVPS& v)
          {
@@ -185,8 +185,8 @@ TEST(HEVCHdrVPS, ReadsFieldsAndRefusesWhatTheLibraryDoesNotRead)
         {"reserved_zero_2bits not 0", Vps(badReservedBits), true,
          [](const HEVCHdrVPS& v) { EXPECT_EQ(v.vps_max_latency_increase_plus1[2], 5u); }},
         {"forbidden bit", forbidden, false, nullptr},
-        {"an SPS", Sps(SpsSpec()), false, nullptr},
-        {"no start code", Vps(VpsSpec(), 0), false, nullptr},
+        {"an SPS", Sps(SpsFields()), false, nullptr},
+        {"no start code", Vps(VpsFields(), 0), false, nullptr},
     };
     for (const VpsCase& c : cases)
     {
@@ -203,14 +203,14 @@ TEST(HEVCHdrVPS, ReadsFieldsAndRefusesWhatTheLibraryDoesNotRead)
 struct SpsCase
 {
     const char* name;
-    SpsSpec spec;
+    SpsFields fields;
     bool ok;
     std::function<void(const HEVCHdrSPS&)> check;
 };
 
-SpsSpec With(std::function<void(SpsSpec&)> change)
+SpsFields With(std::function<void(SpsFields&)> change)
 {
-    SpsSpec s;
+    SpsFields s;
     change(s);
     return s;
 }
@@ -223,17 +223,17 @@ void ExpectDefaultTiming(const HEVCHdrSPS& s)
     EXPECT_EQ(s.vui_time_scale, 25u);
 }
 
-RpsSpec Coded(UINT64 negative, UINT64 positive)
+RpsFields Coded(UINT64 negative, UINT64 positive)
 {
-    RpsSpec r;
+    RpsFields r;
     r.num_negative_pics = negative;
     r.num_positive_pics = positive;
     return r;
 }
 
-RpsSpec Predicted(std::vector<std::pair<BYTE, BYTE>> flags)
+RpsFields Predicted(std::vector<std::pair<BYTE, BYTE>> flags)
 {
-    RpsSpec r;
+    RpsFields r;
     r.predict = true;
     r.flags = std::move(flags);
     return r;
@@ -242,7 +242,7 @@ RpsSpec Predicted(std::vector<std::pair<BYTE, BYTE>> flags)
 TEST(HEVCHdrSPS, ReadsFieldsAndEnforcesTheLimits)
 {
     const std::vector<SpsCase> cases = {
-        {"320x240 Main", SpsSpec(), true,
+        {"320x240 Main", SpsFields(), true,
          [](const HEVCHdrSPS& s)
          {
              EXPECT_EQ(s.nal_unit_type, 33u);
@@ -283,7 +283,7 @@ TEST(HEVCHdrSPS, ReadsFieldsAndEnforcesTheLimits)
          }},
         {"4:2:2 10-bit, conformance window",
          With(
-             [](SpsSpec& s)
+             [](SpsFields& s)
              {
                  s.chroma_format_idc = 2;
                  s.bit_depth_luma_minus8 = 2;
@@ -309,7 +309,7 @@ TEST(HEVCHdrSPS, ReadsFieldsAndEnforcesTheLimits)
          }},
         {"4:4:4 with separate colour planes",
          With(
-             [](SpsSpec& s)
+             [](SpsFields& s)
              {
                  s.chroma_format_idc = 3;
                  s.separate_colour_plane_flag = 1;
@@ -321,12 +321,12 @@ TEST(HEVCHdrSPS, ReadsFieldsAndEnforcesTheLimits)
              EXPECT_EQ(s.separate_colour_plane_flag, 1);
              ExpectDefaultTiming(s);
          }},
-        {"sps_seq_parameter_set_id 15", With([](SpsSpec& s) { s.sps_seq_parameter_set_id = 15; }), true,
+        {"sps_seq_parameter_set_id 15", With([](SpsFields& s) { s.sps_seq_parameter_set_id = 15; }), true,
          [](const HEVCHdrSPS& s) { EXPECT_EQ(s.sps_seq_parameter_set_id, 15u); }},
-        {"sps_seq_parameter_set_id 16", With([](SpsSpec& s) { s.sps_seq_parameter_set_id = 16; }), false, nullptr},
+        {"sps_seq_parameter_set_id 16", With([](SpsFields& s) { s.sps_seq_parameter_set_id = 16; }), false, nullptr},
         {"width 10000, height 32",
          With(
-             [](SpsSpec& s)
+             [](SpsFields& s)
              {
                  s.pic_width_in_luma_samples = 10000;
                  s.pic_height_in_luma_samples = 32;
@@ -337,13 +337,13 @@ TEST(HEVCHdrSPS, ReadsFieldsAndEnforcesTheLimits)
              EXPECT_EQ(s.pic_width_in_luma_samples, 10000u);
              EXPECT_EQ(s.pic_height_in_luma_samples, 32u);
          }},
-        {"width 10001", With([](SpsSpec& s) { s.pic_width_in_luma_samples = 10001; }), false, nullptr},
-        {"width 16", With([](SpsSpec& s) { s.pic_width_in_luma_samples = 16; }), false, nullptr},
-        {"height 10001", With([](SpsSpec& s) { s.pic_height_in_luma_samples = 10001; }), false, nullptr},
-        {"height 31", With([](SpsSpec& s) { s.pic_height_in_luma_samples = 31; }), false, nullptr},
+        {"width 10001", With([](SpsFields& s) { s.pic_width_in_luma_samples = 10001; }), false, nullptr},
+        {"width 16", With([](SpsFields& s) { s.pic_width_in_luma_samples = 16; }), false, nullptr},
+        {"height 10001", With([](SpsFields& s) { s.pic_height_in_luma_samples = 10001; }), false, nullptr},
+        {"height 31", With([](SpsFields& s) { s.pic_height_in_luma_samples = 31; }), false, nullptr},
         {"CtbLog2SizeY 4",
          With(
-             [](SpsSpec& s)
+             [](SpsFields& s)
              {
                  s.log2_min_luma_coding_block_size_minus3 = 1;
                  s.log2_diff_max_min_luma_coding_block_size = 0;
@@ -356,24 +356,24 @@ TEST(HEVCHdrSPS, ReadsFieldsAndEnforcesTheLimits)
              EXPECT_EQ(s.CtbSizeY, 16u);
              EXPECT_EQ(s.CtbSizeYHeight, 16u);
          }},
-        {"CtbLog2SizeY 3", With([](SpsSpec& s) { s.log2_diff_max_min_luma_coding_block_size = 0; }), false, nullptr},
-        {"CtbLog2SizeY 7", With([](SpsSpec& s) { s.log2_diff_max_min_luma_coding_block_size = 4; }), false, nullptr},
+        {"CtbLog2SizeY 3", With([](SpsFields& s) { s.log2_diff_max_min_luma_coding_block_size = 0; }), false, nullptr},
+        {"CtbLog2SizeY 7", With([](SpsFields& s) { s.log2_diff_max_min_luma_coding_block_size = 4; }), false, nullptr},
         // MinCbLog2SizeY of 2^32 + 1 would wrap to 1 in 32 bits, and with a difference of 3 pass as 4.
         {"CtbLog2SizeY that wraps 32 bits",
-         With([](SpsSpec& s) { s.log2_min_luma_coding_block_size_minus3 = 0xFFFFFFFEull; }), false, nullptr},
-        {"log2_max_pic_order_cnt_lsb 16", With([](SpsSpec& s) { s.log2_max_pic_order_cnt_lsb_minus4 = 12; }), true,
+         With([](SpsFields& s) { s.log2_min_luma_coding_block_size_minus3 = 0xFFFFFFFEull; }), false, nullptr},
+        {"log2_max_pic_order_cnt_lsb 16", With([](SpsFields& s) { s.log2_max_pic_order_cnt_lsb_minus4 = 12; }), true,
          [](const HEVCHdrSPS& s)
          {
              EXPECT_EQ(s.log2_max_pic_order_cnt_lsb, 16u);
              ExpectDefaultTiming(s);
          }},
-        {"log2_max_pic_order_cnt_lsb 4", With([](SpsSpec& s) { s.log2_max_pic_order_cnt_lsb_minus4 = 0; }), true,
+        {"log2_max_pic_order_cnt_lsb 4", With([](SpsFields& s) { s.log2_max_pic_order_cnt_lsb_minus4 = 0; }), true,
          [](const HEVCHdrSPS& s) { EXPECT_EQ(s.log2_max_pic_order_cnt_lsb, 4u); }},
-        {"log2_max_pic_order_cnt_lsb 17", With([](SpsSpec& s) { s.log2_max_pic_order_cnt_lsb_minus4 = 13; }), false,
+        {"log2_max_pic_order_cnt_lsb 17", With([](SpsFields& s) { s.log2_max_pic_order_cnt_lsb_minus4 = 13; }), false,
          nullptr},
         {"three sub-layers without ordering info have one ordering",
          With(
-             [](SpsSpec& s)
+             [](SpsFields& s)
              {
                  s.sps_max_sub_layers_minus1 = 2;
                  s.ordering_info_present = 0;
@@ -393,7 +393,7 @@ TEST(HEVCHdrSPS, ReadsFieldsAndEnforcesTheLimits)
          }},
         {"coded scaling lists",
          With(
-             [](SpsSpec& s)
+             [](SpsFields& s)
              {
                  s.scaling_list_enabled_flag = 1;
                  s.scaling_list_data = true;
@@ -407,43 +407,43 @@ TEST(HEVCHdrSPS, ReadsFieldsAndEnforcesTheLimits)
          }},
         {"predicted scaling lists",
          With(
-             [](SpsSpec& s)
+             [](SpsFields& s)
              {
                  s.scaling_list_enabled_flag = 1;
                  s.scaling_list_data = true;
                  s.scaling_list_coded = false;
              }),
          true, ExpectDefaultTiming},
-        {"PCM", With([](SpsSpec& s) { s.pcm = true; }), true, ExpectDefaultTiming},
-        {"64 short-term sets", With([](SpsSpec& s) { s.rps.assign(64, Coded(2, 1)); }), true,
+        {"PCM", With([](SpsFields& s) { s.pcm = true; }), true, ExpectDefaultTiming},
+        {"64 short-term sets", With([](SpsFields& s) { s.rps.assign(64, Coded(2, 1)); }), true,
          [](const HEVCHdrSPS& s)
          {
              EXPECT_EQ(s.num_short_term_ref_pic_sets, 64u);
              ExpectDefaultTiming(s);
          }},
-        {"65 short-term sets", With([](SpsSpec& s) { s.rps.assign(65, Coded(2, 1)); }), false, nullptr},
-        {"a set of 16 pictures", With([](SpsSpec& s) { s.rps = {Coded(10, 6)}; }), true, ExpectDefaultTiming},
-        {"a set of 17 pictures", With([](SpsSpec& s) { s.rps = {Coded(10, 7)}; }), false, nullptr},
+        {"65 short-term sets", With([](SpsFields& s) { s.rps.assign(65, Coded(2, 1)); }), false, nullptr},
+        {"a set of 16 pictures", With([](SpsFields& s) { s.rps = {Coded(10, 6)}; }), true, ExpectDefaultTiming},
+        {"a set of 17 pictures", With([](SpsFields& s) { s.rps = {Coded(10, 7)}; }), false, nullptr},
         // 2^32 - 1 + 1 would be 0 in 32 bits.
-        {"a set whose picture count wraps 32 bits", With([](SpsSpec& s) { s.rps = {Coded(0xFFFFFFFEull, 2)}; }), false,
-         nullptr},
+        {"a set whose picture count wraps 32 bits", With([](SpsFields& s) { s.rps = {Coded(0xFFFFFFFEull, 2)}; }),
+         false, nullptr},
         // Set 1 predicts from set 0's two pictures and the reference picture: three pairs of flags, two used;
         // set 2 then reads three pairs for the two pictures of set 1.
         {"predicted sets",
          With(
-             [](SpsSpec& s) {
+             [](SpsFields& s) {
                  s.rps = {Coded(1, 1), Predicted({{1, 0}, {0, 0}, {0, 1}}), Predicted({{0, 1}, {1, 0}, {0, 0}})};
              }),
          true, ExpectDefaultTiming},
         {"a predicted set of 17 pictures",
          With(
-             [](SpsSpec& s) {
+             [](SpsFields& s) {
                  s.rps = {Coded(16, 0), Predicted(std::vector<std::pair<BYTE, BYTE>>(17, {1, 0}))};
              }),
          false, nullptr},
         {"two long-term pictures",
          With(
-             [](SpsSpec& s)
+             [](SpsFields& s)
              {
                  s.long_term = true;
                  s.num_long_term_ref_pics_sps = 2;
@@ -451,7 +451,7 @@ TEST(HEVCHdrSPS, ReadsFieldsAndEnforcesTheLimits)
          true, ExpectDefaultTiming},
         {"32 long-term pictures with 16-bit lsbs",
          With(
-             [](SpsSpec& s)
+             [](SpsFields& s)
              {
                  s.log2_max_pic_order_cnt_lsb_minus4 = 12;
                  s.long_term = true;
@@ -460,20 +460,20 @@ TEST(HEVCHdrSPS, ReadsFieldsAndEnforcesTheLimits)
          true, ExpectDefaultTiming},
         {"33 long-term pictures",
          With(
-             [](SpsSpec& s)
+             [](SpsFields& s)
              {
                  s.long_term = true;
                  s.num_long_term_ref_pics_sps = 33;
              }),
          false, nullptr},
-        {"no VUI", With([](SpsSpec& s) { s.vui = false; }), true,
+        {"no VUI", With([](SpsFields& s) { s.vui = false; }), true,
          [](const HEVCHdrSPS& s)
          {
              EXPECT_EQ(s.vui_parameters_present_flag, 0);
              EXPECT_EQ(s.GetTimePerFrame(), 333333u);
              EXPECT_FALSE(s.HasTimingInfo());
          }},
-        {"cut inside the VUI is read as far as it goes", With([](SpsSpec& s) { s.cut = 6; }), true,
+        {"cut inside the VUI is read as far as it goes", With([](SpsFields& s) { s.cut = 6; }), true,
          [](const HEVCHdrSPS& s) { EXPECT_EQ(s.vui_parameters_present_flag, 1); }},
     };
     for (const SpsCase& c : cases)
@@ -481,24 +481,24 @@ TEST(HEVCHdrSPS, ReadsFieldsAndEnforcesTheLimits)
         SCOPED_TRACE(c.name);
         HEVCHdrSPS s;
         s.m_bValid = 1;
-        EXPECT_EQ(Parse(ParseSPS, s, Sps(c.spec)), c.ok);
+        EXPECT_EQ(Parse(ParseSPS, s, Sps(c.fields)), c.ok);
         EXPECT_EQ(s.IsValid(), c.ok);
         if (c.ok && c.check)
             c.check(s);
     }
     HEVCHdrSPS s;
-    EXPECT_FALSE(Parse(ParseSPS, s, Vps(VpsSpec())));
-    EXPECT_FALSE(Parse(ParseSPS, s, Sps(SpsSpec(), 0)));
-    EXPECT_TRUE(Parse(ParseSPS, s, Sps(SpsSpec(), 3)));
+    EXPECT_FALSE(Parse(ParseSPS, s, Vps(VpsFields())));
+    EXPECT_FALSE(Parse(ParseSPS, s, Sps(SpsFields(), 0)));
+    EXPECT_TRUE(Parse(ParseSPS, s, Sps(SpsFields(), 3)));
     EXPECT_EQ(s.m_cbStartCode, 3);
 }
 
 TEST(HEVCHdrSPS, ReadsTheWholeVuiAndHrd)
 {
-    SpsSpec spec;
-    spec.sps_max_sub_layers_minus1 = 1;
-    spec.ordering = {{1, 0, 0}, {4, 2, 5}};
-    VuiSpec& v = spec.vui_parameters;
+    SpsFields fields;
+    fields.sps_max_sub_layers_minus1 = 1;
+    fields.ordering = {{1, 0, 0}, {4, 2, 5}};
+    VuiFields& v = fields.vui_parameters;
     v.aspect_ratio_idc = 255;
     v.sar_width = 16;
     v.sar_height = 11;
@@ -526,14 +526,14 @@ TEST(HEVCHdrSPS, ReadsTheWholeVuiAndHrd)
     v.vui_poc_proportional_to_timing_flag = 1;
     v.vui_num_ticks_poc_diff_one_minus1 = 1;
     v.hrd = true;
-    HrdSpec& h = v.hrd_parameters;
+    HrdFields& h = v.hrd_parameters;
     h.vcl = 1;
     h.sub_pic_hrd_params_present_flag = 1;
-    SubLayerHrdSpec lowDelay;
+    SubLayerHrdFields lowDelay;
     lowDelay.fixed_pic_rate_general_flag = 0;
     lowDelay.fixed_pic_rate_within_cvs_flag = 0;
     lowDelay.low_delay_hrd_flag = 1;
-    SubLayerHrdSpec fixed;
+    SubLayerHrdFields fixed;
     fixed.fixed_pic_rate_general_flag = 0;
     fixed.fixed_pic_rate_within_cvs_flag = 1;
     fixed.elemental_duration_in_tc_minus1 = 2047;
@@ -541,7 +541,7 @@ TEST(HEVCHdrSPS, ReadsTheWholeVuiAndHrd)
     h.sub_layers = {lowDelay, fixed};
 
     HEVCHdrSPS s;
-    ASSERT_TRUE(Parse(ParseSPS, s, Sps(spec)));
+    ASSERT_TRUE(Parse(ParseSPS, s, Sps(fields)));
     EXPECT_EQ(s.aspect_ratio_idc, 255);
     EXPECT_EQ(s.sar_width, 16);
     EXPECT_EQ(s.sar_height, 11);
@@ -593,13 +593,13 @@ TEST(HEVCHdrSPS, ReadsTheWholeVuiAndHrd)
     EXPECT_EQ(s.GetTimePerFrame(), 166833u);
 
     // A general fixed rate implies one within the coded video sequence.
-    h.sub_layers = {SubLayerHrdSpec(), SubLayerHrdSpec()};
-    ASSERT_TRUE(Parse(ParseSPS, s, Sps(spec)));
+    h.sub_layers = {SubLayerHrdFields(), SubLayerHrdFields()};
+    ASSERT_TRUE(Parse(ParseSPS, s, Sps(fields)));
     EXPECT_EQ(s.fixed_pic_rate_general_flag[1], 1);
     EXPECT_EQ(s.fixed_pic_rate_within_cvs_flag[1], 1);
 
     // A CPB count far beyond the standard's 32 is kept as 255; the read passes over what the data holds.
-    SpsSpec many = spec;
+    SpsFields many = fields;
     many.vui_parameters.hrd_parameters.sub_layers[0].cpb_cnt_minus1 = 100000;
     many.vui_parameters.hrd_parameters.sub_layers[0].entries = 3;
     ASSERT_TRUE(Parse(ParseSPS, s, Sps(many)));
@@ -608,7 +608,7 @@ TEST(HEVCHdrSPS, ReadsTheWholeVuiAndHrd)
 
 TEST(HEVCHdrSPS, ASecondReadLeavesNothingOfTheFirst)
 {
-    SpsSpec first;
+    SpsFields first;
     first.chroma_format_idc = 3;
     first.separate_colour_plane_flag = 1;
     first.conformance_window = true;
@@ -624,7 +624,7 @@ TEST(HEVCHdrSPS, ASecondReadLeavesNothingOfTheFirst)
     ASSERT_EQ(s.separate_colour_plane_flag, 1);
     ASSERT_EQ(s.nal_hrd_parameters_present_flag, 1);
 
-    SpsSpec plain;
+    SpsFields plain;
     plain.vui_parameters.video_signal = false;
     ASSERT_TRUE(Parse(ParseSPS, s, Sps(plain)));
     EXPECT_EQ(s.separate_colour_plane_flag, 0);
@@ -638,7 +638,7 @@ TEST(HEVCHdrSPS, ASecondReadLeavesNothingOfTheFirst)
     EXPECT_EQ(s.sub_pic_hrd_params_present_flag, 0);
 
     ASSERT_TRUE(Parse(ParseSPS, s, Sps(first)));
-    SpsSpec noVui;
+    SpsFields noVui;
     noVui.vui = false;
     ASSERT_TRUE(Parse(ParseSPS, s, Sps(noVui)));
     EXPECT_EQ(s.frame_field_info_present_flag, 0);
@@ -675,13 +675,13 @@ TEST(HEVCHdrSPS, FrameDurationComesFromUsableTiming)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        SpsSpec spec;
-        spec.vui = c.vui;
-        spec.vui_parameters.timing = c.timing;
-        spec.vui_parameters.vui_num_units_in_tick = c.tick;
-        spec.vui_parameters.vui_time_scale = c.scale;
+        SpsFields fields;
+        fields.vui = c.vui;
+        fields.vui_parameters.timing = c.timing;
+        fields.vui_parameters.vui_num_units_in_tick = c.tick;
+        fields.vui_parameters.vui_time_scale = c.scale;
         HEVCHdrSPS s;
-        ASSERT_TRUE(Parse(ParseSPS, s, Sps(spec)));
+        ASSERT_TRUE(Parse(ParseSPS, s, Sps(fields)));
         EXPECT_EQ(s.GetTimePerFrame(), c.duration);
         EXPECT_EQ(s.HasTimingInfo(), c.duration != 333333u);
         s.m_bValid = 0;
@@ -694,10 +694,10 @@ TEST(HEVCHdrPPS, ReadsFieldsAndLimitsTheId)
     struct Case
     {
         const char* name;
-        PpsSpec spec;
+        PpsFields fields;
         bool ok;
     };
-    PpsSpec full;
+    PpsFields full;
     full.pps_pic_parameter_set_id = 63;
     full.pps_seq_parameter_set_id = 15;
     full.dependent_slice_segments_enabled_flag = 1;
@@ -705,12 +705,12 @@ TEST(HEVCHdrPPS, ReadsFieldsAndLimitsTheId)
     full.num_extra_slice_header_bits = 5;
     full.sign_data_hiding_enabled_flag = 0;
     full.cabac_init_present_flag = 1;
-    PpsSpec id64;
+    PpsFields id64;
     id64.pps_pic_parameter_set_id = 64;
-    PpsSpec idHuge;
+    PpsFields idHuge;
     idHuge.pps_pic_parameter_set_id = 0xFFFFFFFEull;
     const std::vector<Case> cases = {
-        {"defaults", PpsSpec(), true},
+        {"defaults", PpsFields(), true},
         {"id 63 and every flag", full, true},
         {"id 64", id64, false},
         {"id 4294967294", idHuge, false},
@@ -720,28 +720,28 @@ TEST(HEVCHdrPPS, ReadsFieldsAndLimitsTheId)
         SCOPED_TRACE(c.name);
         HEVCHdrPPS p;
         p.m_bValid = 1;
-        ASSERT_EQ(Parse(ParsePPS, p, Pps(c.spec)), c.ok);
+        ASSERT_EQ(Parse(ParsePPS, p, Pps(c.fields)), c.ok);
         EXPECT_EQ(p.IsValid(), c.ok);
         if (!c.ok)
             continue;
         EXPECT_EQ(p.nal_unit_type, 34u);
-        EXPECT_EQ(p.pps_pic_parameter_set_id, c.spec.pps_pic_parameter_set_id);
-        EXPECT_EQ(p.pps_seq_parameter_set_id, c.spec.pps_seq_parameter_set_id);
-        EXPECT_EQ(p.dependent_slice_segments_enabled_flag, c.spec.dependent_slice_segments_enabled_flag);
-        EXPECT_EQ(p.output_flag_present_flag, c.spec.output_flag_present_flag);
-        EXPECT_EQ(p.num_extra_slice_header_bits, c.spec.num_extra_slice_header_bits);
-        EXPECT_EQ(p.sign_data_hiding_enabled_flag, c.spec.sign_data_hiding_enabled_flag);
-        EXPECT_EQ(p.cabac_init_present_flag, c.spec.cabac_init_present_flag);
+        EXPECT_EQ(p.pps_pic_parameter_set_id, c.fields.pps_pic_parameter_set_id);
+        EXPECT_EQ(p.pps_seq_parameter_set_id, c.fields.pps_seq_parameter_set_id);
+        EXPECT_EQ(p.dependent_slice_segments_enabled_flag, c.fields.dependent_slice_segments_enabled_flag);
+        EXPECT_EQ(p.output_flag_present_flag, c.fields.output_flag_present_flag);
+        EXPECT_EQ(p.num_extra_slice_header_bits, c.fields.num_extra_slice_header_bits);
+        EXPECT_EQ(p.sign_data_hiding_enabled_flag, c.fields.sign_data_hiding_enabled_flag);
+        EXPECT_EQ(p.cabac_init_present_flag, c.fields.cabac_init_present_flag);
     }
     HEVCHdrPPS p;
-    EXPECT_FALSE(Parse(ParsePPS, p, Sps(SpsSpec())));
-    EXPECT_FALSE(Parse(ParsePPS, p, Pps(PpsSpec(), 0)));
+    EXPECT_FALSE(Parse(ParsePPS, p, Sps(SpsFields())));
+    EXPECT_FALSE(Parse(ParsePPS, p, Pps(PpsFields(), 0)));
 }
 
 // Every prefix of each unit, in a block of exactly its size: the sanitizer build shows any read past the end.
 TEST(HEVCParameterSets, ReadNothingPastTheUnit)
 {
-    SpsSpec big;
+    SpsFields big;
     big.scaling_list_enabled_flag = 1;
     big.scaling_list_data = true;
     big.rps = {Coded(3, 2), Predicted({{1, 0}, {0, 1}, {0, 0}, {1, 0}, {1, 0}, {0, 1}})};
@@ -749,11 +749,11 @@ TEST(HEVCParameterSets, ReadNothingPastTheUnit)
     big.num_long_term_ref_pics_sps = 4;
     big.vui_parameters.hrd = true;
     big.vui_parameters.hrd_parameters.vcl = 1;
-    VpsSpec vps;
+    VpsFields vps;
     vps.vps_max_layer_id = 5;
     vps.vps_num_layer_sets_minus1 = 10;
     vps.timing = true;
-    for (const Bytes& unit : {Vps(vps), Sps(big), Pps(PpsSpec())})
+    for (const Bytes& unit : {Vps(vps), Sps(big), Pps(PpsFields())})
         for (size_t n = 0; n <= unit.size(); ++n)
         {
             const Exact exact(Bytes(unit.begin(), unit.begin() + static_cast<std::ptrdiff_t>(n)));

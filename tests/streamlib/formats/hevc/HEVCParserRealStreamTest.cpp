@@ -146,9 +146,9 @@ TEST_P(HEVCParserRealStream, UnitsAreThoseTraceHeadersLists)
 INSTANTIATE_TEST_SUITE_P(Libx265, HEVCParserRealStream,
                          ::testing::Values("hevc_main.hevc", "hevc_main10.hevc", "hevc_hrd_layers.hevc",
                                            "hevc_rext444.hevc"),
-                         [](const ::testing::TestParamInfo<const char*>& info)
+                         [](const ::testing::TestParamInfo<const char*>& param)
                          {
-                             std::string name = info.param;
+                             std::string name = param.param;
                              name = name.substr(0, name.find('.'));
                              name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
                              return name;

@@ -31,18 +31,18 @@ std::vector<Event> Parse(const Bytes& stream)
     return Parse(processor, stream);
 }
 
-SliceSpec TrailSlice(UINT32 lsb, UINT32 address = 0)
+SliceFields TrailSlice(UINT32 lsb, UINT32 address = 0)
 {
-    SliceSpec s;
+    SliceFields s;
     s.first_slice_segment_in_pic_flag = address == 0 ? 1 : 0;
     s.slice_segment_address = address;
     s.slice_pic_order_cnt_lsb = lsb;
     return s;
 }
 
-SliceSpec IdrSlice()
+SliceFields IdrSlice()
 {
-    SliceSpec s;
+    SliceFields s;
     s.nal_unit_type = 19;
     s.slice_type = 2;
     s.lsb_bits = 0;
@@ -180,10 +180,10 @@ TEST(HEVCParserConsumer, ReadsSlicesWithTheParameterSetsTheyName)
 
     // A second SPS with id 0, 1920x1080 (30 x 17 CTBs, a 9-bit address), replaces the first: the slice after it
     // reads its address with 9 bits.
-    SpsSpec hd;
+    SpsFields hd;
     hd.pic_width_in_luma_samples = 1920;
     hd.pic_height_in_luma_samples = 1080;
-    SliceSpec wide = TrailSlice(21, 300);
+    SliceFields wide = TrailSlice(21, 300);
     wide.address_bits = 9;
     std::vector<Event> units = Parse(Join({sets, Slice(TrailSlice(5, 19)), Sps(hd), Slice(wide), kEnd}));
     ASSERT_EQ(units.size(), 6u);
@@ -194,20 +194,20 @@ TEST(HEVCParserConsumer, ReadsSlicesWithTheParameterSetsTheyName)
     EXPECT_EQ(units[5].fields.at("slice_pic_order_cnt_lsb"), 21);
 
     // Without its PPS, SPS or VPS a slice gives nothing; a parameter set that fails its read changes nothing.
-    PpsSpec toSps5;
+    PpsFields toSps5;
     toSps5.pps_pic_parameter_set_id = 1;
     toSps5.pps_seq_parameter_set_id = 5;
-    SliceSpec toPps1 = TrailSlice(2);
+    SliceFields toPps1 = TrailSlice(2);
     toPps1.slice_pic_parameter_set_id = 1;
-    SpsSpec toVps3;
+    SpsFields toVps3;
     toVps3.sps_seq_parameter_set_id = 2;
     toVps3.sps_video_parameter_set_id = 3;
-    PpsSpec toSps2;
+    PpsFields toSps2;
     toSps2.pps_pic_parameter_set_id = 2;
     toSps2.pps_seq_parameter_set_id = 2;
-    SliceSpec toPps2 = TrailSlice(3);
+    SliceFields toPps2 = TrailSlice(3);
     toPps2.slice_pic_parameter_set_id = 2;
-    SpsSpec badId;
+    SpsFields badId;
     badId.sps_seq_parameter_set_id = 16;
     Plain processor;
     const HEVCParserConsumer& consumer = processor.GetConsumer();
@@ -247,7 +247,7 @@ TEST(HEVCParserConsumer, CopiesOnlyTheMaps)
     // Assignment empties the maps first.
     Plain another;
     HEVCParserConsumer& other = another.GetConsumer();
-    PpsSpec pps7;
+    PpsFields pps7;
     pps7.pps_pic_parameter_set_id = 7;
     Parse(another, Join({Pps(pps7), kEnd}));
     other = original;
@@ -262,7 +262,7 @@ TEST(HEVCParserConsumer, TakesDetectedParameterSetsIntoItsMaps)
     ASSERT_TRUE(descriptor.Detect(stream.data(), static_cast<UINT32>(stream.size())));
     Plain processor;
     HEVCParserConsumer& consumer = processor.GetConsumer();
-    PpsSpec pps7;
+    PpsFields pps7;
     pps7.pps_pic_parameter_set_id = 7;
     Parse(processor, Join({Pps(pps7), kEnd}));
     consumer.SetParameterSets(descriptor);
@@ -314,9 +314,9 @@ TEST(HEVCDescriptor, DetectsParameterSetsFollowedByASlice)
     const Bytes vps = Vps({}), sps = Sps({}), pps = Pps({}), aud = Aud(), sei = Sei({{6, kRecovery}});
     const Bytes idr = Slice(IdrSlice()), trail = Slice(TrailSlice(1));
     const Bytes tail = Slice(TrailSlice(2));
-    SpsSpec badSpsSpec;
-    badSpsSpec.pic_width_in_luma_samples = 16;
-    const Bytes badSps = Sps(badSpsSpec);
+    SpsFields badSpsFields;
+    badSpsFields.pic_width_in_luma_samples = 16;
+    const Bytes badSps = Sps(badSpsFields);
     Bytes forbidden = aud;
     forbidden[4] |= 0x80;
     const std::vector<DetectCase> cases = {
@@ -356,7 +356,7 @@ TEST(HEVCDescriptor, DetectsParameterSetsFollowedByASlice)
         }
         EXPECT_TRUE(d.m_VPS.IsValid() && d.m_SPS.IsValid() && d.m_PPS.IsValid());
         ASSERT_EQ(d.GetDataSize(), offsets[c.configEnd] - offsets[c.configBegin]);
-        EXPECT_TRUE(std::equal(d.GetData(), d.GetData() + d.GetDataSize(), stream.begin() + offsets[c.configBegin]));
+        EXPECT_TRUE(std::equal(d.GetData(), d.GetData() + d.GetDataSize(), stream.data() + offsets[c.configBegin]));
 
         // A copy and a clone carry the records and the configuration.
         const HEVCDescriptor copy(d);
@@ -381,14 +381,14 @@ TEST(HEVCDescriptor, AcceptsManyGoodSlicesWithoutParameterSets)
     const Bytes trail = Slice(TrailSlice(1)), cra = Slice(
                                                   []
                                                   {
-                                                      SliceSpec s;
+                                                      SliceFields s;
                                                       s.nal_unit_type = 21;
                                                       s.slice_type = 2;
                                                       return s;
                                                   }());
-    SliceSpec badSpec;
-    badSpec.slice_pic_parameter_set_id = 64;
-    const Bytes bad = Slice(badSpec);
+    SliceFields badFields;
+    badFields.slice_pic_parameter_set_id = 64;
+    const Bytes bad = Slice(badFields);
     auto stream = [&](size_t trails, size_t cras, bool withBad)
     {
         Bytes s;

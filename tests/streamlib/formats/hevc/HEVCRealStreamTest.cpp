@@ -59,7 +59,7 @@ void AddOrdering(FieldMap& m, const char* prefix, const UINT32 (&dec)[8], const 
 }
 
 // Our records under ffmpeg's names.
-FieldMap VpsFields(const HEVCHdrVPS& v)
+FieldMap VpsFieldMap(const HEVCHdrVPS& v)
 {
     FieldMap m;
     AddHeader(m, v);
@@ -86,7 +86,7 @@ FieldMap VpsFields(const HEVCHdrVPS& v)
     return m;
 }
 
-FieldMap SpsFields(const HEVCHdrSPS& s)
+FieldMap SpsFieldMap(const HEVCHdrSPS& s)
 {
     FieldMap m;
     AddHeader(m, s);
@@ -158,7 +158,7 @@ FieldMap SpsFields(const HEVCHdrSPS& s)
     return m;
 }
 
-FieldMap PpsFields(const HEVCHdrPPS& p)
+FieldMap PpsFieldMap(const HEVCHdrPPS& p)
 {
     FieldMap m;
     AddHeader(m, p);
@@ -264,21 +264,21 @@ Parsed ParseStream(const nal_test::Bytes& stream, const std::vector<nal_test::Na
         {
             HEVCHdrVPS v;
             EXPECT_TRUE(ParseVPS(v, data, size)) << n.offset;
-            u.fields = VpsFields(v);
+            u.fields = VpsFieldMap(v);
             out.vps.push_back(v);
         }
         else if (n.type == kHEVCNalSPS)
         {
             HEVCHdrSPS s;
             EXPECT_TRUE(ParseSPS(s, data, size)) << n.offset;
-            u.fields = SpsFields(s);
+            u.fields = SpsFieldMap(s);
             out.sps.push_back(s);
         }
         else if (n.type == kHEVCNalPPS)
         {
             HEVCHdrPPS p;
             EXPECT_TRUE(ParsePPS(p, data, size)) << n.offset;
-            u.fields = PpsFields(p);
+            u.fields = PpsFieldMap(p);
         }
         out.units.push_back(u);
     }
@@ -370,9 +370,9 @@ TEST_P(HEVCRealStream, ParameterSetsMatchFfmpeg)
 INSTANTIATE_TEST_SUITE_P(Libx265, HEVCRealStream,
                          ::testing::Values("hevc_main.hevc", "hevc_main10.hevc", "hevc_hrd_layers.hevc",
                                            "hevc_rext444.hevc"),
-                         [](const ::testing::TestParamInfo<const char*>& info)
+                         [](const ::testing::TestParamInfo<const char*>& param)
                          {
-                             std::string name = info.param;
+                             std::string name = param.param;
                              name = name.substr(0, name.find('.'));
                              name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
                              return name;

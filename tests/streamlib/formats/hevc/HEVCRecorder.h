@@ -33,7 +33,7 @@ struct Event
     bool operator==(const Event&) const = default;
 };
 
-inline FieldMap SliceFields(const HEVCHdrSlice& h)
+inline FieldMap SliceFieldMap(const HEVCHdrSlice& h)
 {
     FieldMap m;
     m["forbidden_zero_bit"] = 0;
@@ -49,7 +49,7 @@ inline FieldMap SliceFields(const HEVCHdrSlice& h)
 }
 
 // The first message's fields under ffmpeg's names, by its type.
-inline FieldMap SeiFields(const HEVCHdrSEI& h)
+inline FieldMap SeiFieldMap(const HEVCHdrSEI& h)
 {
     FieldMap m;
     switch (h.payloadType)
@@ -117,7 +117,7 @@ public:
             break;
         case HEVC_STATE_SLICE:
             e.type = Header<HEVCHdrSlice>(event).nal_unit_type;
-            e.fields = SliceFields(Header<HEVCHdrSlice>(event));
+            e.fields = SliceFieldMap(Header<HEVCHdrSlice>(event));
             break;
         case HEVC_STATE_ACCESS_UD:
             e.type = Header<HEVCHdrAccessUD>(event).nal_unit_type;
@@ -125,7 +125,7 @@ public:
         case HEVC_STATE_SEI:
             e.type = Header<HEVCHdrSEI>(event).nal_unit_type;
             e.payloadType = Header<HEVCHdrSEI>(event).payloadType;
-            e.fields = SeiFields(Header<HEVCHdrSEI>(event));
+            e.fields = SeiFieldMap(Header<HEVCHdrSEI>(event));
             break;
         }
         events.push_back(e);

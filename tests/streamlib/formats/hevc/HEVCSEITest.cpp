@@ -15,10 +15,10 @@ namespace
 // An SPS whose VUI has NAL (and, when asked, VCL) HRD parameters with cpbCntMinus1 + 1 CPB specifications.
 HEVCHdrSPS HrdSps(UINT64 cpbCntMinus1, bool vcl = false, bool subPic = false, bool frameFieldInfo = false)
 {
-    SpsSpec written;
+    SpsFields written;
     written.vui_parameters.hrd = true;
     written.vui_parameters.frame_field_info_present_flag = frameFieldInfo ? 1 : 0;
-    HrdSpec& h = written.vui_parameters.hrd_parameters;
+    HrdFields& h = written.vui_parameters.hrd_parameters;
     h.vcl = vcl ? 1 : 0;
     h.sub_pic_hrd_params_present_flag = subPic ? 1 : 0;
     h.sub_layers[0].cpb_cnt_minus1 = cpbCntMinus1;
@@ -55,7 +55,7 @@ TEST(HEVCHdrSEI, ReadsTheBufferingPeriodOfEveryEntryKeepingThirtyTwo)
         [](RbspWriter& w)
         {
             w.UE(3).U(1, 1).U(300, 9).U(100, 7).U(1, 1).U(299, 9); // irap_cpb_params_present_flag 1
-            for (int side = 0; side < 2; ++side)
+            for (UINT64 side = 0; side < 2; ++side)
                 for (UINT64 i = 0; i < 40; ++i)
                     w.U(side * 100000 + i, 20)
                         .U(side * 100000 + 1000 + i, 20)
@@ -203,7 +203,7 @@ TEST(HEVCHdrSEI, ReadsPictureTimingByTheSpsFlags)
     EXPECT_EQ(delays.pic_dpb_output_delay, 99u);
     EXPECT_EQ(delays.pic_dpb_output_du_delay, 0u);
 
-    SpsSpec plain;
+    SpsFields plain;
     plain.vui_parameters.frame_field_info_present_flag = 1;
     HEVCHdrSPS noHrd;
     const Bytes spsUnit = Sps(plain);
@@ -219,7 +219,7 @@ TEST(HEVCHdrSEI, ReadsPictureTimingByTheSpsFlags)
 // A length_minus1 of 0 codes 1-bit fields; lengths an SPS without HRD parameters does not code are 23 + 1.
 TEST(HEVCHdrSEI, TakesDelayLengthsFromTheHrdParameters)
 {
-    SpsSpec oneBit;
+    SpsFields oneBit;
     oneBit.vui_parameters.hrd = true;
     oneBit.vui_parameters.hrd_parameters.au_cpb_removal_delay_length_minus1 = 0;
     oneBit.vui_parameters.hrd_parameters.dpb_output_delay_length_minus1 = 0;

@@ -13,7 +13,7 @@ using namespace SPL_HEVC;
 
 namespace
 {
-HEVCHdrSPS ReadSps(const SpsSpec& written)
+HEVCHdrSPS ReadSps(const SpsFields& written)
 {
     HEVCHdrSPS sps;
     const Bytes bytes = Sps(written);
@@ -21,7 +21,7 @@ HEVCHdrSPS ReadSps(const SpsSpec& written)
     return sps;
 }
 
-HEVCHdrPPS ReadPps(const PpsSpec& written)
+HEVCHdrPPS ReadPps(const PpsFields& written)
 {
     HEVCHdrPPS pps;
     const Bytes bytes = Pps(written);
@@ -33,37 +33,37 @@ HEVCHdrPPS ReadPps(const PpsSpec& written)
 // 25 fps.
 TEST(HEVCHdrSlice, ReadsTheFieldsThatPlaceTheSegment)
 {
-    SpsSpec colourPlanes;
+    SpsFields colourPlanes;
     colourPlanes.chroma_format_idc = 3;
     colourPlanes.separate_colour_plane_flag = 1;
-    SpsSpec poc16;
+    SpsFields poc16;
     poc16.log2_max_pic_order_cnt_lsb_minus4 = 12;
     // 1920x1080 in 16x16 CTBs: 120 x 68 = 8160, a 13-bit address.
-    SpsSpec smallCtbs;
+    SpsFields smallCtbs;
     smallCtbs.pic_width_in_luma_samples = 1920;
     smallCtbs.pic_height_in_luma_samples = 1080;
     smallCtbs.log2_diff_max_min_luma_coding_block_size = 1;
-    PpsSpec pps3;
+    PpsFields pps3;
     pps3.pps_pic_parameter_set_id = 3;
-    PpsSpec dependent;
+    PpsFields dependent;
     dependent.dependent_slice_segments_enabled_flag = 1;
-    PpsSpec outputAndExtra;
+    PpsFields outputAndExtra;
     outputAndExtra.output_flag_present_flag = 1;
     outputAndExtra.num_extra_slice_header_bits = 3;
 
     struct Case
     {
         const char* name;
-        SpsSpec sps;
-        PpsSpec pps;
-        SliceSpec slice;
+        SpsFields sps;
+        PpsFields pps;
+        SliceFields slice;
         bool ok;
         BYTE first = 0, dependentFlag = 0, sliceType = 0, output = 0;
         UINT32 address = 0, lsb = 0;
     };
     auto slice = [](auto&& change)
     {
-        SliceSpec s;
+        SliceFields s;
         change(s);
         return s;
     };
@@ -71,7 +71,7 @@ TEST(HEVCHdrSlice, ReadsTheFieldsThatPlaceTheSegment)
         {"first segment of a trailing picture",
          {},
          {},
-         slice([](SliceSpec& s) { s.slice_type = 0, s.slice_pic_order_cnt_lsb = 200; }),
+         slice([](SliceFields& s) { s.slice_type = 0, s.slice_pic_order_cnt_lsb = 200; }),
          true,
          1,
          0,
@@ -82,7 +82,7 @@ TEST(HEVCHdrSlice, ReadsTheFieldsThatPlaceTheSegment)
         {"later segment with its address",
          {},
          {},
-         slice([](SliceSpec& s)
+         slice([](SliceFields& s)
                { s.first_slice_segment_in_pic_flag = 0, s.slice_segment_address = 19, s.slice_pic_order_cnt_lsb = 7; }),
          true,
          0,
@@ -94,7 +94,7 @@ TEST(HEVCHdrSlice, ReadsTheFieldsThatPlaceTheSegment)
         {"IDR: no lsb, and no_output_of_prior_pics_flag passed",
          {},
          {},
-         slice([](SliceSpec& s)
+         slice([](SliceFields& s)
                { s.nal_unit_type = 19, s.no_output_of_prior_pics_flag = 1, s.slice_type = 2, s.lsb_bits = 0; }),
          true,
          1,
@@ -106,7 +106,7 @@ TEST(HEVCHdrSlice, ReadsTheFieldsThatPlaceTheSegment)
         {"IDR_N_LP",
          {},
          {},
-         slice([](SliceSpec& s) { s.nal_unit_type = 20, s.slice_type = 2, s.lsb_bits = 0; }),
+         slice([](SliceFields& s) { s.nal_unit_type = 20, s.slice_type = 2, s.lsb_bits = 0; }),
          true,
          1,
          0,
@@ -117,7 +117,7 @@ TEST(HEVCHdrSlice, ReadsTheFieldsThatPlaceTheSegment)
         {"CRA carries its lsb",
          {},
          {},
-         slice([](SliceSpec& s) { s.nal_unit_type = 21, s.slice_type = 2, s.slice_pic_order_cnt_lsb = 96; }),
+         slice([](SliceFields& s) { s.nal_unit_type = 21, s.slice_type = 2, s.slice_pic_order_cnt_lsb = 96; }),
          true,
          1,
          0,
@@ -128,7 +128,7 @@ TEST(HEVCHdrSlice, ReadsTheFieldsThatPlaceTheSegment)
         {"pic_output_flag and extra header bits",
          {},
          outputAndExtra,
-         slice([](SliceSpec& s) { s.extra_bits = 3, s.pic_output_flag = 0, s.slice_pic_order_cnt_lsb = 33; }),
+         slice([](SliceFields& s) { s.extra_bits = 3, s.pic_output_flag = 0, s.slice_pic_order_cnt_lsb = 33; }),
          true,
          1,
          0,
@@ -139,7 +139,7 @@ TEST(HEVCHdrSlice, ReadsTheFieldsThatPlaceTheSegment)
         {"colour_plane_id passed",
          colourPlanes,
          {},
-         slice([](SliceSpec& s) { s.colour_plane_id = 2, s.slice_pic_order_cnt_lsb = 129; }),
+         slice([](SliceFields& s) { s.colour_plane_id = 2, s.slice_pic_order_cnt_lsb = 129; }),
          true,
          1,
          0,
@@ -150,7 +150,7 @@ TEST(HEVCHdrSlice, ReadsTheFieldsThatPlaceTheSegment)
         {"16-bit lsb",
          poc16,
          {},
-         slice([](SliceSpec& s) { s.lsb_bits = 16, s.slice_pic_order_cnt_lsb = 65535; }),
+         slice([](SliceFields& s) { s.lsb_bits = 16, s.slice_pic_order_cnt_lsb = 65535; }),
          true,
          1,
          0,
@@ -162,7 +162,7 @@ TEST(HEVCHdrSlice, ReadsTheFieldsThatPlaceTheSegment)
          smallCtbs,
          {},
          slice(
-             [](SliceSpec& s)
+             [](SliceFields& s)
              {
                  s.first_slice_segment_in_pic_flag = 0, s.address_bits = 13, s.slice_segment_address = 8159;
                  s.slice_type = 2, s.slice_pic_order_cnt_lsb = 1;
@@ -178,7 +178,7 @@ TEST(HEVCHdrSlice, ReadsTheFieldsThatPlaceTheSegment)
          {},
          dependent,
          slice(
-             [](SliceSpec& s)
+             [](SliceFields& s)
              {
                  s.first_slice_segment_in_pic_flag = 0, s.dependent_slice_segment_flag = 0;
                  s.slice_segment_address = 4, s.slice_pic_order_cnt_lsb = 12;
@@ -193,10 +193,10 @@ TEST(HEVCHdrSlice, ReadsTheFieldsThatPlaceTheSegment)
         {"PPS id that is not the PPS's",
          {},
          pps3,
-         slice([](SliceSpec& s) { s.slice_pic_parameter_set_id = 2; }),
+         slice([](SliceFields& s) { s.slice_pic_parameter_set_id = 2; }),
          false},
-        {"not a slice segment type", {}, {}, slice([](SliceSpec& s) { s.nal_unit_type = 10; }), false},
-        {"parameter set type", {}, {}, slice([](SliceSpec& s) { s.nal_unit_type = 34; }), false},
+        {"not a slice segment type", {}, {}, slice([](SliceFields& s) { s.nal_unit_type = 10; }), false},
+        {"parameter set type", {}, {}, slice([](SliceFields& s) { s.nal_unit_type = 34; }), false},
     };
     for (const Case& c : cases)
     {
@@ -225,14 +225,14 @@ TEST(HEVCHdrSlice, ReadsTheFieldsThatPlaceTheSegment)
 
 TEST(HEVCHdrSlice, DependentSegmentKeepsThePictureFieldsOfTheSegmentBefore)
 {
-    PpsSpec dependent;
+    PpsFields dependent;
     dependent.dependent_slice_segments_enabled_flag = 1;
     const HEVCHdrSPS sps = ReadSps({});
     const HEVCHdrPPS pps = ReadPps(dependent);
-    SliceSpec first;
+    SliceFields first;
     first.slice_type = 0;
     first.slice_pic_order_cnt_lsb = 77;
-    SliceSpec next;
+    SliceFields next;
     next.first_slice_segment_in_pic_flag = 0;
     next.dependent_slice_segment_flag = 1;
     next.slice_segment_address = 9;
@@ -259,7 +259,7 @@ TEST(HEVCHdrSlice, NeedsValidParameterSetsAndAPpsIdInRange)
     // The first fields alone find the PPS; they leave the record not valid.
     for (const UINT64 id : {0ull, 63ull, 64ull, 0xFFFFFFFEull})
     {
-        SliceSpec s;
+        SliceFields s;
         s.nal_unit_type = 21;
         s.slice_pic_parameter_set_id = id;
         const Exact u(Slice(s));

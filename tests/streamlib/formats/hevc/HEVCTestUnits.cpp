@@ -11,7 +11,7 @@ Bytes MakeNal(UINT32 nalUnitType, const Bytes& rbsp, int startCode, UINT32 layer
     return nal_test::MakeNal(header, rbsp, startCode);
 }
 
-void PtlSpec::Write(RbspWriter& w, UINT32 maxSubLayersMinus1) const
+void PtlFields::Write(RbspWriter& w, UINT32 maxSubLayersMinus1) const
 {
     w.U(general_profile_space, 2).U(general_tier_flag, 1).U(general_profile_idc, 5);
     w.U(general_profile_compatibility_flags, 32).U(constraints, 8);
@@ -36,13 +36,13 @@ void PtlSpec::Write(RbspWriter& w, UINT32 maxSubLayersMinus1) const
 
 namespace
 {
-void WriteOrdering(RbspWriter& w, const std::vector<OrderingSpec>& ordering)
+void WriteOrdering(RbspWriter& w, const std::vector<OrderingFields>& ordering)
 {
-    for (const OrderingSpec& o : ordering)
+    for (const OrderingFields& o : ordering)
         w.UE(o.max_dec_pic_buffering_minus1).UE(o.max_num_reorder_pics).UE(o.max_latency_increase_plus1);
 }
 
-void WriteHrd(RbspWriter& w, const HrdSpec& h)
+void WriteHrd(RbspWriter& w, const HrdFields& h)
 {
     w.U(h.nal, 1).U(h.vcl, 1);
     if (h.nal || h.vcl)
@@ -60,7 +60,7 @@ void WriteHrd(RbspWriter& w, const HrdSpec& h)
             .U(h.au_cpb_removal_delay_length_minus1, 5)
             .U(h.dpb_output_delay_length_minus1, 5);
     }
-    for (const SubLayerHrdSpec& s : h.sub_layers)
+    for (const SubLayerHrdFields& s : h.sub_layers)
     {
         w.U(s.fixed_pic_rate_general_flag, 1);
         if (!s.fixed_pic_rate_general_flag)
@@ -86,7 +86,7 @@ void WriteHrd(RbspWriter& w, const HrdSpec& h)
     }
 }
 
-void WriteVui(RbspWriter& w, const VuiSpec& v)
+void WriteVui(RbspWriter& w, const VuiFields& v)
 {
     w.U(v.aspect_ratio_idc != 0 ? 1 : 0, 1);
     if (v.aspect_ratio_idc != 0)
@@ -145,7 +145,7 @@ void WriteScalingListData(RbspWriter& w, bool coded)
         }
 }
 
-void WriteRps(RbspWriter& w, const RpsSpec& r, size_t idx)
+void WriteRps(RbspWriter& w, const RpsFields& r, size_t idx)
 {
     if (idx != 0)
         w.U(r.predict ? 1 : 0, 1);
@@ -166,7 +166,7 @@ void WriteRps(RbspWriter& w, const RpsSpec& r, size_t idx)
 }
 } // namespace
 
-Bytes Vps(const VpsSpec& v, int startCode)
+Bytes Vps(const VpsFields& v, int startCode)
 {
     RbspWriter w;
     w.U(v.vps_video_parameter_set_id, 4).U(v.base_layer_flags, 2).U(v.vps_max_layers_minus1, 6);
@@ -190,7 +190,7 @@ Bytes Vps(const VpsSpec& v, int startCode)
     return MakeNal(32, w.Rbsp(), startCode);
 }
 
-Bytes Sps(const SpsSpec& s, int startCode)
+Bytes Sps(const SpsFields& s, int startCode)
 {
     RbspWriter w;
     w.U(s.sps_video_parameter_set_id, 4).U(s.sps_max_sub_layers_minus1, 3).U(s.sps_temporal_id_nesting_flag, 1);
@@ -238,7 +238,7 @@ Bytes Sps(const SpsSpec& s, int startCode)
     return MakeNal(33, rbsp, startCode);
 }
 
-Bytes Pps(const PpsSpec& p, int startCode)
+Bytes Pps(const PpsFields& p, int startCode)
 {
     RbspWriter w;
     w.UE(p.pps_pic_parameter_set_id).UE(p.pps_seq_parameter_set_id);
@@ -257,7 +257,7 @@ bool IsTraceUnitTitle(const std::string& s)
            s == "End of Bitstream" || s == "Filler Data";
 }
 
-Bytes Slice(const SliceSpec& s, int startCode)
+Bytes Slice(const SliceFields& s, int startCode)
 {
     RbspWriter w;
     w.U(s.first_slice_segment_in_pic_flag, 1);
@@ -283,7 +283,7 @@ Bytes Slice(const SliceSpec& s, int startCode)
     return MakeNal(s.nal_unit_type, w.Rbsp(), startCode);
 }
 
-Bytes Sei(const std::vector<SeiMessageSpec>& messages, UINT32 nalUnitType, int startCode)
+Bytes Sei(const std::vector<SeiMessageFields>& messages, UINT32 nalUnitType, int startCode)
 {
     Bytes rbsp;
     auto run = [&rbsp](UINT64 value)
@@ -292,7 +292,7 @@ Bytes Sei(const std::vector<SeiMessageSpec>& messages, UINT32 nalUnitType, int s
             rbsp.push_back(0xFF);
         rbsp.push_back(static_cast<BYTE>(value));
     };
-    for (const SeiMessageSpec& m : messages)
+    for (const SeiMessageFields& m : messages)
     {
         run(m.payloadType);
         run(m.payloadSize == ~0ull ? m.payload.size() : m.payloadSize);

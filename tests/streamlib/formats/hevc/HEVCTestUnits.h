@@ -16,7 +16,7 @@ using nal_test::RbspWriter;
 // The two NAL header bytes (7.3.1.2) before the escaped RBSP.
 Bytes MakeNal(UINT32 nalUnitType, const Bytes& rbsp, int startCode = 4, UINT32 layerId = 0, UINT32 temporalIdPlus1 = 1);
 
-struct PtlSpec
+struct PtlFields
 {
     UINT32 general_profile_space = 0;
     UINT32 general_tier_flag = 0;
@@ -31,14 +31,14 @@ struct PtlSpec
     void Write(RbspWriter& w, UINT32 maxSubLayersMinus1) const;
 };
 
-struct OrderingSpec
+struct OrderingFields
 {
     UINT64 max_dec_pic_buffering_minus1 = 4;
     UINT64 max_num_reorder_pics = 2;
     UINT64 max_latency_increase_plus1 = 5;
 };
 
-struct VpsSpec
+struct VpsFields
 {
     UINT32 vps_video_parameter_set_id = 0;
     UINT32 base_layer_flags = 3;
@@ -46,10 +46,10 @@ struct VpsSpec
     UINT32 vps_max_sub_layers_minus1 = 0;
     UINT32 vps_temporal_id_nesting_flag = 1;
     UINT32 reserved_0xffff = 0xFFFF;
-    PtlSpec ptl;
+    PtlFields ptl;
     UINT32 ordering_info_present = 1;
     // One entry per coded sub-layer (all of them with the flag, else the highest only).
-    std::vector<OrderingSpec> ordering = std::vector<OrderingSpec>(1);
+    std::vector<OrderingFields> ordering = std::vector<OrderingFields>(1);
     UINT32 vps_max_layer_id = 0;
     UINT64 vps_num_layer_sets_minus1 = 0;
     bool timing = false;
@@ -62,7 +62,7 @@ struct VpsSpec
 
 // One st_ref_pic_set: coded pictures, or with prediction one (used_by_curr_pic_flag, use_delta_flag) pair per
 // picture of the set before it plus one.
-struct RpsSpec
+struct RpsFields
 {
     bool predict = false;
     UINT64 num_negative_pics = 1;
@@ -70,7 +70,7 @@ struct RpsSpec
     std::vector<std::pair<BYTE, BYTE>> flags;
 };
 
-struct SubLayerHrdSpec
+struct SubLayerHrdFields
 {
     UINT32 fixed_pic_rate_general_flag = 1;
     UINT32 fixed_pic_rate_within_cvs_flag = 1;
@@ -81,7 +81,7 @@ struct SubLayerHrdSpec
     UINT64 entries = ~0ull;
 };
 
-struct HrdSpec
+struct HrdFields
 {
     UINT32 nal = 1;
     UINT32 vcl = 0;
@@ -97,10 +97,10 @@ struct HrdSpec
     UINT32 au_cpb_removal_delay_length_minus1 = 8;
     UINT32 dpb_output_delay_length_minus1 = 6;
     // One per sub-layer.
-    std::vector<SubLayerHrdSpec> sub_layers = std::vector<SubLayerHrdSpec>(1);
+    std::vector<SubLayerHrdFields> sub_layers = std::vector<SubLayerHrdFields>(1);
 };
 
-struct VuiSpec
+struct VuiFields
 {
     UINT32 aspect_ratio_idc = 1; // written with aspect_ratio_info_present_flag; none when 0
     UINT32 sar_width = 0;
@@ -128,15 +128,15 @@ struct VuiSpec
     UINT32 vui_poc_proportional_to_timing_flag = 0;
     UINT64 vui_num_ticks_poc_diff_one_minus1 = 0;
     bool hrd = false;
-    HrdSpec hrd_parameters;
+    HrdFields hrd_parameters;
 };
 
-struct SpsSpec
+struct SpsFields
 {
     UINT32 sps_video_parameter_set_id = 0;
     UINT32 sps_max_sub_layers_minus1 = 0;
     UINT32 sps_temporal_id_nesting_flag = 1;
-    PtlSpec ptl;
+    PtlFields ptl;
     UINT64 sps_seq_parameter_set_id = 0;
     UINT64 chroma_format_idc = 1;
     UINT32 separate_colour_plane_flag = 0;
@@ -148,7 +148,7 @@ struct SpsSpec
     UINT64 bit_depth_chroma_minus8 = 0;
     UINT64 log2_max_pic_order_cnt_lsb_minus4 = 4;
     UINT32 ordering_info_present = 1;
-    std::vector<OrderingSpec> ordering = std::vector<OrderingSpec>(1);
+    std::vector<OrderingFields> ordering = std::vector<OrderingFields>(1);
     UINT64 log2_min_luma_coding_block_size_minus3 = 0;
     UINT64 log2_diff_max_min_luma_coding_block_size = 3;
     UINT64 log2_min_luma_transform_block_size_minus2 = 0;
@@ -162,16 +162,16 @@ struct SpsSpec
     bool pcm = false;
     // Written as num_short_term_ref_pic_sets unless set; then the sets given.
     UINT64 num_short_term_ref_pic_sets = ~0ull;
-    std::vector<RpsSpec> rps;
+    std::vector<RpsFields> rps;
     bool long_term = false;
     UINT64 num_long_term_ref_pics_sps = 0;
     bool vui = true;
-    VuiSpec vui_parameters;
+    VuiFields vui_parameters;
     // Bytes dropped from the end of the RBSP (trailing bits included).
     size_t cut = 0;
 };
 
-struct PpsSpec
+struct PpsFields
 {
     UINT64 pps_pic_parameter_set_id = 0;
     UINT64 pps_seq_parameter_set_id = 0;
@@ -184,7 +184,7 @@ struct PpsSpec
 
 // A slice segment header written field by field: the widths the reader derives from its SPS are given here, so
 // that a test can write what a different SPS would make it read.
-struct SliceSpec
+struct SliceFields
 {
     UINT32 nal_unit_type = 1;
     UINT32 first_slice_segment_in_pic_flag = 1;
@@ -207,7 +207,7 @@ struct SliceSpec
 };
 
 // One sei_message: payloadType and the payload's RBSP bytes; payloadSize is their count unless set.
-struct SeiMessageSpec
+struct SeiMessageFields
 {
     UINT64 payloadType = 0;
     Bytes payload;
@@ -217,12 +217,12 @@ struct SeiMessageSpec
 // The titles trace_headers gives HEVC NAL units (the others are those of SEI messages).
 bool IsTraceUnitTitle(const std::string& title);
 
-Bytes Vps(const VpsSpec& v, int startCode = 4);
-Bytes Sps(const SpsSpec& s, int startCode = 4);
-Bytes Pps(const PpsSpec& p, int startCode = 4);
+Bytes Vps(const VpsFields& v, int startCode = 4);
+Bytes Sps(const SpsFields& s, int startCode = 4);
+Bytes Pps(const PpsFields& p, int startCode = 4);
 // The header, then slice data bytes, so that the unit is longer than a parser's minimum tail.
-Bytes Slice(const SliceSpec& s, int startCode = 4);
+Bytes Slice(const SliceFields& s, int startCode = 4);
 // The messages with their 0xFF runs, then rbsp_trailing_bits.
-Bytes Sei(const std::vector<SeiMessageSpec>& messages, UINT32 nalUnitType = 39, int startCode = 4);
+Bytes Sei(const std::vector<SeiMessageFields>& messages, UINT32 nalUnitType = 39, int startCode = 4);
 Bytes Aud(int startCode = 4);
 } // namespace hevc_test

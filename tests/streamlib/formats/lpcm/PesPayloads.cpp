@@ -93,7 +93,7 @@ std::vector<PayloadChunk> PrivateStreamPayloads(const std::vector<std::uint8_t>&
         // 00 00 01 BD, PES_packet_length, the MPEG-2 flags and PES_header_data_length (ISO/IEC 13818-1 2.4.3.6).
         if (at + 9 > file.size() || file[at] != 0 || file[at + 1] != 0 || file[at + 2] != 1 || file[at + 3] != 0xBD)
             return {};
-        const size_t end = at + 6 + ((file[at + 4] << 8) | file[at + 5]);
+        const size_t end = at + 6 + ((size_t{file[at + 4]} << 8) | file[at + 5]);
         const size_t payload = at + 9 + file[at + 8];
         if (end > file.size() || payload + 1 >= end)
             return {};

@@ -6,6 +6,7 @@
 
 #include "VESUnits.h"
 #include "streamlib/ParserProcessorInPlace.h"
+#include "streamlib/ProcessorFeed.h"
 #include "streamlib/formats/mpv/VESParser.h"
 #include "streamlib/formats/mpv/VESParserConsumer.h"
 #include "streamlib/formats/mpv/VESStream.h"
@@ -263,8 +264,8 @@ TEST(VESParserConsumer, ProcessorsReadHeadersCutByChunksWhole)
         SPL::ParserProcessorInPlace<VESParser, VESParserConsumer, VESStream> processor;
         Recorder recorder;
         processor.GetStream().Subscribe(&recorder);
-        for (UINT32 at = 0; at < stream.size(); at += chunk)
-            processor.Process(at, stream.data() + at, std::min<UINT32>(chunk, stream.size() - at), 0, 0);
+        SPL::FeedEachByteOnce(processor, stream.data(), stream.size(), SPL::FixedChunks{chunk},
+                              SPL::IN_PLACE_BUFFER_CAPACITY, SPL::FeedEnd::KeepOpen);
         return recorder.lines;
     };
     // A caller with a window, as the core is: what was not processed comes again in front of more bytes.
@@ -273,13 +274,7 @@ TEST(VESParserConsumer, ProcessorsReadHeadersCutByChunksWhole)
         SPL::ParserProcessor<VESParser, VESParserConsumer, VESStream> processor;
         Recorder recorder;
         processor.GetStream().Subscribe(&recorder);
-        UINT32 offset = 0, received = 0;
-        while (received < stream.size())
-        {
-            received = std::min<UINT32>(static_cast<UINT32>(stream.size()), received + chunk);
-            processor.Process(offset, stream.data() + offset, received - offset, 0, 0);
-            offset += processor.GetProcessed() + processor.GetUnconsumed();
-        }
+        SPL::FeedWindowed(processor, stream.data(), stream.size(), SPL::FixedChunks{chunk}, SPL::FeedEnd::KeepOpen);
         return recorder.lines;
     };
     const auto expected = runInPlace(static_cast<UINT32>(stream.size()));

@@ -9,10 +9,7 @@
 
 namespace
 {
-bool EndsWith(const std::string& s, const std::string& end)
-{
-    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
+using kolbrin_test::EndsWith;
 
 // The trace line goes to the log file at TRACE level 6.
 TEST(VESPictureHdr, LogWritesTheTraceLine)

@@ -43,7 +43,7 @@ struct SeqHdr
         Bits b;
         b.StartCode(0xB3).Put(width, 12).Put(height, 12).Put(aspect, 4).Put(frameRateCode, 4).Put(bitRateValue, 18);
         b.Put(marker, 1).Put(112, 10).Put(0, 1).Put(intraMatrix, 1);
-        for (int i = 0; intraMatrix && i < 64; ++i)
+        for (std::uint32_t i = 0; intraMatrix && i < 64; ++i)
             b.Put(16 + i, 8);
         b.Put(nonIntraMatrix, 1);
         for (int i = 0; nonIntraMatrix && i < 64; ++i)

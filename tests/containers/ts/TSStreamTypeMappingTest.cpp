@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "containers/ESType.h"
+#include "containers/ts/TSStreamTypeMapping.h"
 #include "containers/ts/TSTablePMTDescriptors.h"
 
 namespace
