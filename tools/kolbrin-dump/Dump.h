@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "streamlib/ParserProcessorBase.h"
@@ -110,7 +111,9 @@ struct Options
     std::uint32_t chunk = 65536; // 0: the whole file at once
     bool inplace = false;
     std::map<std::string, std::string> values; // other --name value pairs
-    std::vector<std::string> flags;            // other --name switches
+    // Every --name value pair in the order given, repeated names and --chunk included.
+    std::vector<std::pair<std::string, std::string>> valueList;
+    std::vector<std::string> flags; // other --name switches
 
     bool Has(const std::string& flag) const;
     std::string Value(const std::string& name, const std::string& fallback = "") const;

@@ -39,6 +39,7 @@ bool ParseArgs(int argc, char** argv, dump::Options& o)
             if (++i >= argc)
                 return false;
             const std::string v = argv[i];
+            o.valueList.emplace_back(name, v);
             if (v.rfind("random", 0) == 0)
             {
                 o.randomChunks = true;
@@ -54,7 +55,10 @@ bool ParseArgs(int argc, char** argv, dump::Options& o)
             }
         }
         else if (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0)
+        {
             o.values[name] = argv[++i];
+            o.valueList.emplace_back(name, argv[i]);
+        }
         else
             o.flags.push_back(name);
     }
