@@ -12,91 +12,23 @@
 // keep the scheduler's placement of the threads, which moves both rates severalfold, out of it.
 #include <atomic>
 #include <condition_variable>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "CountingAllocator.h"
+#include "CountingPin.h"
 #include "platform/CMemAllocator.h"
 #include "platform/COutputQueue.h"
-#include "support/StubInputPin.h"
-
-namespace
-{
-std::atomic<long long> g_llAllocations{0};
-
-// Out of line, so that the compiler never pairs an inlined new with an inlined free.
-[[gnu::noinline]] void* Allocate(std::size_t size) noexcept
-{
-    g_llAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-[[gnu::noinline]] void Deallocate(void* p) noexcept { std::free(p); }
-} // namespace
-
-// Every allocation of the process is counted.
-void* operator new(std::size_t size)
-{
-    if (void* p = Allocate(size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* p) noexcept { Deallocate(p); }
-void operator delete[](void* p) noexcept { Deallocate(p); }
-void operator delete(void* p, std::size_t) noexcept { Deallocate(p); }
-void operator delete[](void* p, std::size_t) noexcept { Deallocate(p); }
 
 namespace
 {
 constexpr long kSamples = 1000000;
 constexpr long kWarmUp = 8192;
 constexpr LONG kBuffers = 1024;
-
-// A downstream pin that counts what it receives and end of stream. While its gate is shut, Receive waits.
-class CountingPin final : public kolbrin_test::StubInputPin
-{
-public:
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-
-    HRESULT Receive(IMediaSample*) override
-    {
-        m_bGateOpen.wait(false, std::memory_order_acquire);
-        m_llReceived.fetch_add(1, std::memory_order_relaxed);
-        return S_OK;
-    }
-    HRESULT EndOfStream() override
-    {
-        m_llEndOfStream.fetch_add(1, std::memory_order_release);
-        m_llEndOfStream.notify_all();
-        return S_OK;
-    }
-    // Waits until end of stream has come n times in all.
-    void WaitForEndOfStream(long long n)
-    {
-        for (long long seen = m_llEndOfStream.load(std::memory_order_acquire); seen < n;
-             seen = m_llEndOfStream.load(std::memory_order_acquire))
-            m_llEndOfStream.wait(seen, std::memory_order_acquire);
-    }
-    void SetGate(bool open)
-    {
-        m_bGateOpen.store(open, std::memory_order_release);
-        m_bGateOpen.notify_all();
-    }
-
-    std::atomic<long long> m_llReceived{0};
-
-private:
-    std::atomic<bool> m_bGateOpen{true};
-    std::atomic<long long> m_llEndOfStream{0};
-};
 
 // The allocator both paths draw from, committed for the whole run.
 class Pool
@@ -195,7 +127,7 @@ private:
 // Warms the path up, then times kSamples through it. send(sample) hands one on; drain() returns once the peer
 // has seen everything sent.
 template <class Send, class Drain>
-void Run(benchmark::State& state, Pool& pool, CountingPin& pin, Send send, Drain drain, long llBefore = 0)
+void Run(benchmark::State& state, Pool& pool, bench::CountingPin& pin, Send send, Drain drain, long llBefore = 0)
 {
     for (long i = 0; i < kWarmUp; ++i)
         send(pool.Get());
@@ -203,11 +135,11 @@ void Run(benchmark::State& state, Pool& pool, CountingPin& pin, Send send, Drain
     long long allocations = 0;
     for (auto _ : state)
     {
-        const long long before = g_llAllocations.load();
+        const long long before = bench::g_llAllocations.load();
         for (long i = 0; i < kSamples; ++i)
             send(pool.Get());
         drain();
-        allocations = g_llAllocations.load() - before;
+        allocations = bench::g_llAllocations.load() - before;
     }
     state.SetItemsProcessed(kSamples);
     state.counters["allocs_per_sample"] = static_cast<double>(allocations) / static_cast<double>(kSamples);
@@ -218,7 +150,7 @@ void Run(benchmark::State& state, Pool& pool, CountingPin& pin, Send send, Drain
 void BM_OutputQueue(benchmark::State& state)
 {
     Pool pool;
-    CountingPin pin;
+    bench::CountingPin pin;
     HRESULT hr = S_OK;
     COutputQueue queue(&pin, &hr);
     // The most the ring holds in a run: every buffer but the one being delivered, one more that came back, and end
@@ -243,7 +175,7 @@ void BM_OutputQueue(benchmark::State& state)
 void BM_PlainHandoff(benchmark::State& state)
 {
     Pool pool;
-    CountingPin pin;
+    bench::CountingPin pin;
     Handoff handoff(&pin);
     Run(
         state, pool, pin, [&](IMediaSample* sample) { handoff.Push(sample); }, [&] { handoff.WaitUntilEmpty(); });

@@ -17,6 +17,25 @@ CMemAllocator::CMemAllocator(const wchar_t* pName, IUnknown* pUnk, HRESULT* phr)
 
 CMemAllocator::~CMemAllocator() { ReallyFree(); }
 
+HRESULT CMemAllocator::Create(const wchar_t* pName, IMemAllocator** ppAllocator)
+{
+    if (ppAllocator == nullptr)
+        return E_POINTER;
+    *ppAllocator = nullptr;
+    HRESULT hr = S_OK;
+    auto* pAllocator = new (std::nothrow) CMemAllocator(pName, nullptr, &hr);
+    if (pAllocator == nullptr)
+        return E_OUTOFMEMORY;
+    pAllocator->AddRef();
+    if (FAILED(hr))
+    {
+        pAllocator->Release();
+        return hr;
+    }
+    *ppAllocator = pAllocator;
+    return S_OK;
+}
+
 HRESULT CMemAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual)
 {
     if (pRequest == nullptr || pActual == nullptr)

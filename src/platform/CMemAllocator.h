@@ -11,6 +11,9 @@ public:
     CMemAllocator(const wchar_t* pName, IUnknown* pUnk, HRESULT* phr);
     ~CMemAllocator() override;
 
+    // A new allocator with one reference for the caller; E_OUTOFMEMORY without memory for it.
+    static HRESULT Create(const wchar_t* pName, IMemAllocator** ppAllocator);
+
     // VFW_E_BADALIGN for an alignment of 0 or one of which the allocation granularity (GetSystemInfo) is not a
     // multiple; E_INVALIDARG for a negative count, size or prefix, or a buffer too large. The size taken is the
     // request rounded so that prefix + size is a multiple of the alignment. Otherwise as the base.

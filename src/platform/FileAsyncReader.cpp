@@ -1,7 +1,5 @@
 #include "platform/FileAsyncReader.h"
 
-#include <cerrno>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,27 +9,6 @@
 
 namespace kolbrin
 {
-namespace
-{
-HRESULT FromErrno(int error)
-{
-    switch (error)
-    {
-    case ENOENT:
-        return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    case ENOTDIR:
-        return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-    case EACCES:
-    case EPERM:
-        return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
-    case ENOMEM:
-        return E_OUTOFMEMORY;
-    default:
-        return E_FAIL;
-    }
-}
-} // namespace
-
 HRESULT FileAsyncReader::Open(const wchar_t* path, const Options& options, FileAsyncReader** out)
 {
     if (out == nullptr)
@@ -42,13 +19,13 @@ HRESULT FileAsyncReader::Open(const wchar_t* path, const Options& options, FileA
     const std::string name = WideToUtf8(path);
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return FromErrno(errno);
+        return HResultFromErrno(errno);
     struct stat st;
     if (::fstat(fd, &st) != 0)
     {
         const int error = errno;
         ::close(fd);
-        return FromErrno(error);
+        return HResultFromErrno(error);
     }
     // Positioned reads need a regular file; a directory is refused as Windows refuses to open one as a file.
     if (!S_ISREG(st.st_mode))
@@ -138,7 +115,7 @@ HRESULT FileAsyncReader::ReadAt(LONGLONG llPosition, LONG lLength, BYTE* pBuffer
         {
             if (errno == EINTR)
                 continue;
-            return E_FAIL;
+            return HResultFromErrno(errno);
         }
         if (n == 0)
             break; // the file is shorter than it was: what is there has been read

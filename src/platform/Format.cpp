@@ -721,4 +721,29 @@ std::wstring Utf16LeToWide(const std::uint8_t* data, std::size_t bytes)
     }
     return out;
 }
+
+std::string QuoteJson(std::string_view text)
+{
+    std::string out = "\"";
+    for (const char ch : text)
+    {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\')
+        {
+            out += '\\';
+            out += ch;
+        }
+        else if (c < 0x20)
+        {
+            char escaped[8];
+            std::snprintf(escaped, sizeof(escaped), "\\u%04x", c);
+            out += escaped;
+        }
+        else
+        {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
 } // namespace kolbrin

@@ -38,6 +38,10 @@ std::size_t WideToUtf8(std::wstring_view text, char* buffer, std::size_t capacit
 // Wide text from UTF-8; each byte of a malformed sequence becomes U+FFFD.
 std::wstring Utf8ToWide(std::string_view text);
 
+// The text as a JSON string in quotes: quote and backslash escaped, control characters as \u00XX, the rest (UTF-8
+// among it) as it stands.
+std::string QuoteJson(std::string_view text);
+
 // Blanks around a value in a text line: space, tab, carriage return, vertical tab and form feed.
 bool IsBlank(wchar_t c);
 // The text without the blanks at either end.

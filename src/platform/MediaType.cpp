@@ -207,3 +207,19 @@ void CMediaType::ResetFormatBuffer()
     pbFormat = nullptr;
     cbFormat = 0;
 }
+
+namespace kolbrin
+{
+HRESULT OnlyMediaType(int iPosition, CMediaType* pmt, const GUID& majortype)
+{
+    if (pmt == nullptr)
+        return E_POINTER;
+    if (iPosition < 0)
+        return E_INVALIDARG;
+    if (iPosition > 0)
+        return VFW_S_NO_MORE_ITEMS;
+    *pmt = CMediaType();
+    pmt->SetType(&majortype);
+    return S_OK;
+}
+} // namespace kolbrin

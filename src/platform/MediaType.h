@@ -82,3 +82,10 @@ public:
 private:
     void InitEmpty();
 };
+
+namespace kolbrin
+{
+// GetMediaType of a pin that offers one type, an otherwise empty type of the major type (GUID_NULL for any):
+// E_POINTER without a record, E_INVALIDARG for a position below 0, VFW_S_NO_MORE_ITEMS past 0.
+HRESULT OnlyMediaType(int iPosition, CMediaType* pmt, const GUID& majortype);
+} // namespace kolbrin

@@ -87,16 +87,7 @@ TEST_F(DataPathStreamTest, GeneratedStreamsComeOutByteForByte)
 {
     KOLBRIN_TOOL_OR_SKIP("cmp");
     kolbrin_test::TempDir dir("datapath");
-    // An odd length that no alignment or buffer size divides: the last read is always short.
-    const std::filesystem::path odd = dir / "odd.bin";
-    kolbrin_test::AppendToFile(odd, kolbrin_test::PatternBytes(3 * 65536 + 4097 * 2 + 1));
-    std::vector<std::string> paths = {odd.string()};
-    for (const char* name : {"ts_h264_aac.ts", "vob_h264_ac3.vob", "h264_high_bframes.h264"})
-    {
-        const std::string path = kolbrin_test::GeneratedStream(name);
-        if (!path.empty())
-            paths.push_back(path);
-    }
+    const std::vector<std::string> paths = kolbrin_test::BytePathFiles(dir.Path().string());
     int n = 0;
     for (const std::string& path : paths)
     {

@@ -1,5 +1,7 @@
 #include "support/TestStreams.h"
 
+#include "support/TestFiles.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -91,6 +93,20 @@ std::string GeneratedStream(const std::string& name)
     if (path.empty() && RequireStreams())
         ADD_FAILURE() << "generated stream missing: " << name;
     return path;
+}
+
+std::vector<std::string> BytePathFiles(const std::string& dir)
+{
+    const std::string odd = dir + "/odd.bin";
+    AppendToFile(odd, PatternBytes(3 * 65536 + 4097 * 2 + 1));
+    std::vector<std::string> paths = {odd};
+    for (const char* name : {"ts_h264_aac.ts", "vob_h264_ac3.vob", "h264_high_bframes.h264"})
+    {
+        const std::string path = GeneratedStream(name);
+        if (!path.empty())
+            paths.push_back(path);
+    }
+    return paths;
 }
 
 bool RequireStreams()

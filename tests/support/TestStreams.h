@@ -16,6 +16,10 @@ std::string StreamPath(const std::string& name);
 // The path of a generated stream, or "" (then a failure when every stream must be there), for loops over many
 // streams that go on past a missing one.
 std::string GeneratedStream(const std::string& name);
+// The files a byte path is tried on: an odd-length pattern file written into the folder (no alignment or buffer
+// size divides its length, so the last read is always short), then the generated transport stream, program stream
+// and bare H.264 stream that are there.
+std::vector<std::string> BytePathFiles(const std::string& dir);
 // KOLBRIN_REQUIRE_STREAMS=1: a missing stream or tool fails the test instead of skipping it.
 bool RequireStreams();
 std::string SourceDir();
