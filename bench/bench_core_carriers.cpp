@@ -25,7 +25,6 @@
 // CPU time, medians of 9): BM_CoreCarriers 15.2 ms, BM_LibraryCarriers 14.1 ms (the core's carriers at 0.93 times
 // the library's speed), BM_Memchr 11.9 ms; allocs_per_packet 0.
 #include <atomic>
-#include <fstream>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -33,6 +32,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchFile.h"
 #include "MemchrScan.h"
 #include "containers/ps/PSPESStream.h"
 #include "containers/ps/PSProgramStream.h"
@@ -274,22 +274,7 @@ void BM_CoreBareVideo(benchmark::State& state)
 // The file KOLBRIN_BENCH_PS names, read once; empty without it.
 const Bytes& BenchFile()
 {
-    static const Bytes data = []
-    {
-        Bytes bytes;
-        const char* path = std::getenv("KOLBRIN_BENCH_PS");
-        if (path == nullptr || *path == '\0')
-            return bytes;
-        std::ifstream in(path, std::ios::binary | std::ios::ate);
-        if (!in)
-            return bytes;
-        bytes.resize(static_cast<size_t>(in.tellg()));
-        in.seekg(0);
-        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!in)
-            bytes.clear();
-        return bytes;
-    }();
+    static const Bytes data = bench::ReadFileNamedBy("KOLBRIN_BENCH_PS");
     return data;
 }
 
