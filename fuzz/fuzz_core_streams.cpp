@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "CheckingOutput.h"
+#include "CoreHarness.h"
 #include "containers/mpeg4/MPEG4DescriptorSLConfig.h"
 #include "containers/ps/PSProgramStream.h"
 #include "containers/ps/PSProgramStreamParser.h"
@@ -21,9 +21,6 @@
 #include "containers/pva/PVAStream.h"
 #include "containers/ss/SSParserConsumer.h"
 #include "containers/ss/SSSystemStream.h"
-#include "core/DataDispatcher.h"
-#include "core/IDemuxerPullCallback.h"
-#include "core/SRRoot.h"
 #include "core/streams/BareStreamProcessors.h"
 #include "core/streams/DPSPESStream.h"
 #include "core/streams/DPSPESStreamSL.h"
@@ -36,50 +33,9 @@
 namespace
 {
 using namespace DMX::STREAMS;
-using Output = fuzz::CheckingOutput;
 
-class Filter : public DMX::IDemuxerPullCallback
-{
-public:
-    DMX::IDemuxerPinOutput* CreateStreamOutput(const wchar_t*, const SPL::StreamKey&,
-                                               const SPL::BaseStreamDescriptor* pDescriptor, UINT32) override
-    {
-        m_Outputs.push_back(std::make_unique<Output>());
-        // The MPEG video deliverer may send the sequence header detection stored ahead of the first unit.
-        if (const auto* ves = dynamic_cast<const SPL_VES::VESStreamDetector*>(pDescriptor))
-            m_Outputs.back()->m_Header.assign(ves->GetData(), ves->GetData() + ves->GetDataSize());
-        return m_Outputs.back().get();
-    }
-    HRESULT SeekInput(REFERENCE_TIME, REFERENCE_TIME, bool) override { return S_OK; }
-    void Notify(UINT32) override {}
-
-    // Where every output's samples must lie now.
-    void SetWindow(const BYTE* data, UINT32 size)
-    {
-        for (auto& o : m_Outputs)
-        {
-            o->m_pChunk = data;
-            o->m_dwChunk = size;
-        }
-    }
-
-    std::vector<std::unique_ptr<Output>> m_Outputs;
-};
-
-struct Core
-{
-    DMX::DemuxerSettings settings;
-    Filter filter;
-    DMX::SRRoot root{&settings};
-    DMX::DataDispatcher dispatcher{&settings, &filter, &root, 0};
-
-    DMX::IDataDispatcherCallback* Sink(const SPL::StreamKey& key, DMX::EMediaKind kind)
-    {
-        DMX::StreamCreateInfo info;
-        info.m_dwMediaKind = kind;
-        return dispatcher.CreateStream(L"fuzz", key, nullptr, info);
-    }
-};
+using fuzz::Core;
+using fuzz::FeedWindows;
 
 // The processor P over the data with the descriptor D detects in it; configure gives the consumer what the
 // descriptor holds.
@@ -167,54 +123,6 @@ std::unique_ptr<SPL::ParserProcessorBase> Build(Core& core, BYTE which, const BY
     default:
         return Carriers<PVAProcessor, DStreamEPVA>(core, {{Id(1), 0}, {Id(2), 0}});
     }
-}
-
-// The data in windows of seeded sizes, as the filter keeps its window and the data parser processes it: each
-// buffer joins the tail not consumed, a window of 188 bytes or fewer waits (but the last), a skip beyond the
-// window is dropped from the next one; now and then the parse is flushed and the time reset, as at a seek.
-void FeedWindows(SPL::ParserProcessorBase& p, Core& core, const BYTE* data, UINT32 size, std::mt19937& rng)
-{
-    UINT32 start = 0;
-    UINT32 received = 0;
-    UINT32 pending = 0;
-    for (;;)
-    {
-        const bool arrived = received < size;
-        if (arrived)
-        {
-            const UINT32 buffer = 1 + rng() % (rng() % 2 != 0 ? 300 : 8192);
-            received = size - received > buffer ? received + buffer : size;
-        }
-        const bool last = received == size;
-        if (received - start <= 188 && !last)
-            continue;
-        if (received == start)
-            break;
-        const UINT32 length = received - start;
-        const UINT32 skipped = pending < length ? pending : length;
-        pending -= skipped;
-        UINT32 consumed = length;
-        if (skipped < length)
-        {
-            core.filter.SetWindow(data + start + skipped, length - skipped);
-            p.Process(start + skipped, data + start + skipped, length - skipped, 0, 0);
-            pending = p.GetUnconsumed();
-            const UINT32 processed = p.GetProcessed();
-            consumed = skipped + (processed < length - skipped ? processed : length - skipped);
-        }
-        start += consumed;
-        if (rng() % 16 == 0)
-        {
-            p.Reset();
-            pending = 0;
-            core.dispatcher.ResetTime();
-        }
-        // The last window goes in once: what is kept of it is the end of data's to handle.
-        if (last)
-            break;
-    }
-    p.EndOfStream();
-    core.dispatcher.EndOfStream();
 }
 
 // SL configurations: time stamps of several widths and rates, sequence numbers, the flags.
