@@ -16,8 +16,10 @@
 #include "containers/ts/TSTransportStreamParserConsumer.h"
 #include "containers/ts/TsTestData.h"
 #include "core/streams/DTSStreamPIDTS.h"
+#include "core/streams/DTSTransportStream.h"
 #include "streamlib/ParserProcessor.h"
 #include "support/RecordingDataSink.h"
+#include "support/RecordingStreamFactory.h"
 #include "support/TestStreams.h"
 
 namespace kolbrin_test
@@ -30,8 +32,12 @@ using ts::Bytes;
 constexpr WORD kPID = 0x1FF;
 
 // The container the mapped PIDs are served by.
-using MappedContainer = SPL_TS::TSTransportStream;
-void PrepareMapped(MappedContainer&) {}
+using MappedContainer = DMX::STREAMS::DTSTransportStream;
+// Mapped mode: no PID stream for what the PMTs list.
+void PrepareMapped(MappedContainer& container, DMX::IDataDispatcher* factory)
+{
+    container.SetStreamFactory(factory, 1);
+}
 constexpr WORD kProgram = 0x7FFF;
 
 // A section of the given total size (section_length + 3), its bytes numbered so that a shift shows.
@@ -326,7 +332,8 @@ TEST(DTSStreamPIDTS, MappedPIDsOfGeneratedStreamsDeliverTheFilesPacketsSectionsA
                 MappedProcessor processor;
                 processor.GetConsumer().SetPacketSize(static_cast<BYTE>(packetSize));
                 MappedContainer& container = processor.GetStream();
-                PrepareMapped(container);
+                RecordingStreamFactory factory;
+                PrepareMapped(container, &factory);
                 RecordingDataSink packets, payloads, pat, pmtSections;
                 auto map = [&](WORD pid, RecordingDataSink& sink, UINT32 content)
                 {
@@ -339,6 +346,8 @@ TEST(DTSStreamPIDTS, MappedPIDsOfGeneratedStreamsDeliverTheFilesPacketsSectionsA
                 map(0, pat, DTSStreamPIDTS::CONTENT_SECTIONS);
                 map(pmt, pmtSections, DTSStreamPIDTS::CONTENT_SECTIONS);
                 pes_test::Feed(processor, bytes, chunks);
+                EXPECT_EQ(container.GetPIDStreamMap().size(), 4u) << "mapped mode makes no PID streams";
+                EXPECT_TRUE(factory.m_Requests.empty());
 
                 const std::vector<size_t> ofPID = ts.PacketsOf(es);
                 ASSERT_EQ(packets.m_Data.size(), ofPID.size());
