@@ -16,7 +16,6 @@
 
 #include "containers/mediatype/MakeMediaType.h"
 #include "core/IDemuxerPinOutput.h"
-#include "streamlib/mediatype/IMediaTypeHandler.h"
 #include "core/streams/BareStreamProcessors.h"
 #include "platform/Guid.h"
 #include "platform/MediaGuids.h"
@@ -25,6 +24,7 @@
 #include "streamlib/formats/aac/AACStreamDescriptor.h"
 #include "streamlib/formats/ac3/AC3StreamDescriptor.h"
 #include "streamlib/formats/mpa/AESStreamDescriptor.h"
+#include "streamlib/mediatype/IMediaTypeHandler.h"
 
 namespace dump
 {
