@@ -15,13 +15,12 @@
 // Per transport packet the container spends about 100 to 150 ns (about 1000 instructions): the packet scan, then
 // continuity, tables and routing, the PES layer, the elementary-stream processor and its start-code scan, none of
 // them above a fifth of the time (the start-code scan was about a fifth before the zero-pair scan).
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "BenchFile.h"
 #include "MemchrScan.h"
 #include "PacketSum.h"
 #include "containers/ts/TSStreamPID.h"
@@ -35,28 +34,10 @@
 
 namespace
 {
-const char* const kPathVariable = "KOLBRIN_BENCH_TS";
-
 // The file, read once; empty when the variable is not set or the file cannot be read.
 const std::vector<BYTE>& File()
 {
-    static const std::vector<BYTE> data = []
-    {
-        std::vector<BYTE> bytes;
-        const char* path = std::getenv(kPathVariable);
-        if (path == nullptr || *path == '\0')
-            return bytes;
-        std::ifstream in(path, std::ios::binary | std::ios::ate);
-        if (!in)
-            return bytes;
-        bytes.resize(static_cast<size_t>(in.tellg()));
-        in.seekg(0);
-        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!in)
-            bytes.clear();
-        return bytes;
-    }();
-    return data;
+    return bench::BenchFile();
 }
 
 bool HaveFile(benchmark::State& state)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CheckingOutput.h"
+#include "FilterWindows.h"
 #include "containers/mpeg4/MPEG4DescriptorSLConfig.h"
 #include "containers/ps/PSProgramStream.h"
 #include "containers/ps/PSProgramStreamParser.h"
@@ -169,50 +170,19 @@ std::unique_ptr<SPL::ParserProcessorBase> Build(Core& core, BYTE which, const BY
     }
 }
 
-// The data in windows of seeded sizes, as the filter keeps its window and the data parser processes it: each
-// buffer joins the tail not consumed, a window of 188 bytes or fewer waits (but the last), a skip beyond the
-// window is dropped from the next one; now and then the parse is flushed and the time reset, as at a seek.
+// The data in the filter's windows; now and then the parse is flushed and the time reset, as at a seek.
 void FeedWindows(SPL::ParserProcessorBase& p, Core& core, const BYTE* data, UINT32 size, std::mt19937& rng)
 {
-    UINT32 start = 0;
-    UINT32 received = 0;
-    UINT32 pending = 0;
-    for (;;)
-    {
-        const bool arrived = received < size;
-        if (arrived)
+    fuzz::FeedFilterWindows(
+        p, data, size, rng, 8192, [&](const BYTE* window, UINT32 n) { core.filter.SetWindow(window, n); },
+        [&](UINT32)
         {
-            const UINT32 buffer = 1 + rng() % (rng() % 2 != 0 ? 300 : 8192);
-            received = size - received > buffer ? received + buffer : size;
-        }
-        const bool last = received == size;
-        if (received - start <= 188 && !last)
-            continue;
-        if (received == start)
-            break;
-        const UINT32 length = received - start;
-        const UINT32 skipped = pending < length ? pending : length;
-        pending -= skipped;
-        UINT32 consumed = length;
-        if (skipped < length)
-        {
-            core.filter.SetWindow(data + start + skipped, length - skipped);
-            p.Process(start + skipped, data + start + skipped, length - skipped, 0, 0);
-            pending = p.GetUnconsumed();
-            const UINT32 processed = p.GetProcessed();
-            consumed = skipped + (processed < length - skipped ? processed : length - skipped);
-        }
-        start += consumed;
-        if (rng() % 16 == 0)
-        {
+            if (rng() % 16 != 0)
+                return false;
             p.Reset();
-            pending = 0;
             core.dispatcher.ResetTime();
-        }
-        // The last window goes in once: what is kept of it is the end of data's to handle.
-        if (last)
-            break;
-    }
+            return true;
+        });
     p.EndOfStream();
     core.dispatcher.EndOfStream();
 }

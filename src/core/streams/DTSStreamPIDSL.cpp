@@ -13,20 +13,6 @@
 
 namespace DMX::STREAMS
 {
-namespace
-{
-using SPL_MPEG4::MPEG4ConfigAVCSpecific;
-
-// The first parameter set of a list that was stored, or null.
-const MPEG4ConfigAVCSpecific::ParameterSet* FirstSet(const MPEG4ConfigAVCSpecific::ParameterSet* sets)
-{
-    for (UINT32 i = 0; i < MPEG4ConfigAVCSpecific::kStoredSets; ++i)
-        if (sets[i].length != 0)
-            return &sets[i];
-    return nullptr;
-}
-} // namespace
-
 DTSStreamPIDSL::DTSStreamPIDSL(IDataDispatcher* ownFactory, WORD PID, WORD program_number, BYTE stream_type,
                                const SPL_MPEG4::MPEG4DescriptorES& descriptor)
     : DTSStreamPID(ownFactory, PID, program_number, stream_type, 0), m_ESDescriptor(descriptor)
@@ -48,11 +34,7 @@ void DTSStreamPIDSL::CompleteDetection()
     {
     case SPL_TS::TSStreamPIDSL::STREAM_TYPE_VISUAL:
     {
-        const MPEG4ConfigAVCSpecific& avc = config.m_DecoderSpecificInfo.m_AVCSpecific;
-        const auto* sps = FirstSet(avc.sequenceParameterSets);
-        const auto* pps = FirstSet(avc.pictureParameterSets);
-        if (avc.IsValid() && sps != nullptr && pps != nullptr)
-            h264.SetFromDecoderConfig(sps->data, sps->length, pps->data, pps->length, avc.lengthSizeMinusOne);
+        SPL_TS::TSStreamPIDSL::SetH264Config(m_ESDescriptor, h264);
         key = SPL::StreamKey(m_wProgramNumber, STREAM_ID_VISUAL, 0, m_wPID, 1);
         info.m_dwMediaKind = E_VIDEO;
         descriptor = &h264;

@@ -45,11 +45,7 @@ SPL_TS::TSStreamPIDBase* DTSTransportStream::CreateStream(WORD PID, WORD program
     {
         if (IsSLStreamType(stream_type))
         {
-            const SPL_TS::TSTablePMT::ESEntry* entry = FindESEntry(PID);
-            WORD ES_ID = 0;
-            if (entry == nullptr || !ReadSLDescriptor(*entry, &ES_ID))
-                return nullptr;
-            const SPL_MPEG4::MPEG4DescriptorES* es = GetSection14496().FindESDescriptor(ES_ID);
+            const SPL_MPEG4::MPEG4DescriptorES* es = FindSLESDescriptor(PID);
             if (es == nullptr)
                 return nullptr;
             const BYTE substitute = SPL_TS::TSStreamPIDSL::SubstituteStreamType(es->m_DecoderConfig.streamType);
