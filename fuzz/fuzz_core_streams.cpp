@@ -11,8 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "CheckingOutput.h"
-#include "FilterWindows.h"
+#include "CoreHarness.h"
 #include "containers/mpeg4/MPEG4DescriptorSLConfig.h"
 #include "containers/ps/PSProgramStream.h"
 #include "containers/ps/PSProgramStreamParser.h"
@@ -22,9 +21,6 @@
 #include "containers/pva/PVAStream.h"
 #include "containers/ss/SSParserConsumer.h"
 #include "containers/ss/SSSystemStream.h"
-#include "core/DataDispatcher.h"
-#include "core/IDemuxerPullCallback.h"
-#include "core/SRRoot.h"
 #include "core/streams/BareStreamProcessors.h"
 #include "core/streams/DPSPESStream.h"
 #include "core/streams/DPSPESStreamSL.h"
@@ -37,50 +33,9 @@
 namespace
 {
 using namespace DMX::STREAMS;
-using Output = fuzz::CheckingOutput;
 
-class Filter : public DMX::IDemuxerPullCallback
-{
-public:
-    DMX::IDemuxerPinOutput* CreateStreamOutput(const wchar_t*, const SPL::StreamKey&,
-                                               const SPL::BaseStreamDescriptor* pDescriptor, UINT32) override
-    {
-        m_Outputs.push_back(std::make_unique<Output>());
-        // The MPEG video deliverer may send the sequence header detection stored ahead of the first unit.
-        if (const auto* ves = dynamic_cast<const SPL_VES::VESStreamDetector*>(pDescriptor))
-            m_Outputs.back()->m_Header.assign(ves->GetData(), ves->GetData() + ves->GetDataSize());
-        return m_Outputs.back().get();
-    }
-    HRESULT SeekInput(REFERENCE_TIME, REFERENCE_TIME, bool) override { return S_OK; }
-    void Notify(UINT32) override {}
-
-    // Where every output's samples must lie now.
-    void SetWindow(const BYTE* data, UINT32 size)
-    {
-        for (auto& o : m_Outputs)
-        {
-            o->m_pChunk = data;
-            o->m_dwChunk = size;
-        }
-    }
-
-    std::vector<std::unique_ptr<Output>> m_Outputs;
-};
-
-struct Core
-{
-    DMX::DemuxerSettings settings;
-    Filter filter;
-    DMX::SRRoot root{&settings};
-    DMX::DataDispatcher dispatcher{&settings, &filter, &root, 0};
-
-    DMX::IDataDispatcherCallback* Sink(const SPL::StreamKey& key, DMX::EMediaKind kind)
-    {
-        DMX::StreamCreateInfo info;
-        info.m_dwMediaKind = kind;
-        return dispatcher.CreateStream(L"fuzz", key, nullptr, info);
-    }
-};
+using fuzz::Core;
+using fuzz::FeedWindows;
 
 // The processor P over the data with the descriptor D detects in it; configure gives the consumer what the
 // descriptor holds.
@@ -168,23 +123,6 @@ std::unique_ptr<SPL::ParserProcessorBase> Build(Core& core, BYTE which, const BY
     default:
         return Carriers<PVAProcessor, DStreamEPVA>(core, {{Id(1), 0}, {Id(2), 0}});
     }
-}
-
-// The data in the filter's windows; now and then the parse is flushed and the time reset, as at a seek.
-void FeedWindows(SPL::ParserProcessorBase& p, Core& core, const BYTE* data, UINT32 size, std::mt19937& rng)
-{
-    fuzz::FeedFilterWindows(
-        p, data, size, rng, 8192, [&](const BYTE* window, UINT32 n) { core.filter.SetWindow(window, n); },
-        [&](UINT32)
-        {
-            if (rng() % 16 != 0)
-                return false;
-            p.Reset();
-            core.dispatcher.ResetTime();
-            return true;
-        });
-    p.EndOfStream();
-    core.dispatcher.EndOfStream();
 }
 
 // SL configurations: time stamps of several widths and rates, sequence numbers, the flags.

@@ -14,8 +14,7 @@
 #include <random>
 #include <vector>
 
-#include "CheckingOutput.h"
-#include "FilterWindows.h"
+#include "CoreHarness.h"
 #include "containers/ts/TSTransportStreamParser.h"
 #include "containers/ts/TSTransportStreamParserConsumer.h"
 #include "core/DataDispatcher.h"
@@ -31,78 +30,35 @@ using Output = fuzz::CheckingOutput;
 using Processor = SPL::ParserProcessor<SPL_TS::TSTransportStreamParser, SPL_TS::TSTransportStreamParserConsumer,
                                        DMX::STREAMS::DTSTransportStream>;
 
-class Filter : public DMX::IDemuxerPullCallback
-{
-public:
-    DMX::IDemuxerPinOutput* CreateStreamOutput(const wchar_t*, const SPL::StreamKey&,
-                                               const SPL::BaseStreamDescriptor* pDescriptor, UINT32) override
-    {
-        return NewOutput(pDescriptor);
-    }
-    HRESULT SeekInput(REFERENCE_TIME, REFERENCE_TIME, bool) override { return S_OK; }
-    void Notify(UINT32) override {}
-
-    Output* NewOutput(const SPL::BaseStreamDescriptor* pDescriptor = nullptr)
-    {
-        m_Outputs.push_back(std::make_unique<Output>());
-        // The MPEG video deliverer may send the sequence header detection stored
-        // ahead of the first unit.
-        if (const auto* ves = dynamic_cast<const SPL_VES::VESStreamDetector*>(pDescriptor))
-            m_Outputs.back()->m_Header.assign(ves->GetData(), ves->GetData() + ves->GetDataSize());
-        return m_Outputs.back().get();
-    }
-    void SetWindow(const BYTE* data, UINT32 size)
-    {
-        for (auto& o : m_Outputs)
-        {
-            o->m_pChunk = data;
-            o->m_dwChunk = size;
-        }
-    }
-
-    std::vector<std::unique_ptr<Output>> m_Outputs;
-};
-
-struct Core
-{
-    DMX::DemuxerSettings settings;
-    Filter filter;
-    DMX::SRRoot root{&settings};
-    DMX::DataDispatcher dispatcher{&settings, &filter, &root, 0};
-};
+using fuzz::Core;
 
 // A mapped PID: its sink from the dispatcher, on an output of the
 // application's.
 void Map(Core& core, DMX::STREAMS::DTSTransportStream& ts, WORD pid, UINT32 content)
 {
     const SPL::StreamKey key(0x7FFF, 0, 0, pid, 1);
-    DMX::IDataDispatcherCallback* sink = core.dispatcher.CreateCallback(key, core.filter.NewOutput());
+    core.filter.m_Outputs.push_back(std::make_unique<fuzz::CheckingOutput>());
+    DMX::IDataDispatcherCallback* sink = core.dispatcher.CreateCallback(key, core.filter.m_Outputs.back().get());
     auto* stream = new DMX::STREAMS::DTSStreamPIDTS(pid, 0x7FFF, 0, sink, 0, content);
     ts.AddChild(stream);
     ts.AddStream(stream);
 }
 
-// The filter's windows; detection asked every 4 KiB and completed once the input passes completeAt.
+// The filter's windows (flushed now and then); detection asked now and then and completed once the windows
+// pass completeAt.
 void Feed(Processor& p, Core& core, const BYTE* data, UINT32 size, std::mt19937& rng, UINT32 completeAt)
 {
-    UINT32 nextAsk = 0;
     bool completed = false;
-    fuzz::FeedFilterWindows(
-        p, data, size, rng, 65536, [&](const BYTE* window, UINT32 n) { core.filter.SetWindow(window, n); },
-        [&](UINT32 position)
-        {
-            if (position >= nextAsk)
-            {
-                p.GetStream().IsDetectionComplete(false);
-                nextAsk = position + 4096;
-            }
-            if (!completed && position >= completeAt)
-            {
-                p.GetStream().CompleteDetection();
-                completed = true;
-            }
-            return false;
-        });
+    fuzz::FeedWindows(p, core, data, size, rng,
+                      [&]
+                      {
+                          p.GetStream().IsDetectionComplete(false);
+                          if (!completed && core.filter.m_pWindow >= data + completeAt)
+                          {
+                              p.GetStream().CompleteDetection();
+                              completed = true;
+                          }
+                      });
 }
 } // namespace
 
@@ -131,6 +87,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size)
     processor->Reset();
     core.dispatcher.ResetTime();
     Feed(*processor, core, data, n, rng, n + 1);
-    processor->EndOfStream();
     return 0;
 }

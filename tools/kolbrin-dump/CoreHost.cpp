@@ -15,8 +15,13 @@
 #include <new>
 
 #include "containers/mediatype/MakeMediaType.h"
+#include "containers/ps/DetectPES.h"
+#include "containers/pva/PVAStreamDescriptor.h"
+#include "containers/ss/SSSystemStreamDescriptor.h"
+#include "containers/ts/TSStreamDescriptor.h"
 #include "core/IDemuxerPinOutput.h"
 #include "core/streams/BareStreamProcessors.h"
+#include "core/streams/ContainerProcessors.h"
 #include "platform/Guid.h"
 #include "platform/MediaGuids.h"
 #include "platform/MediaType.h"
@@ -41,6 +46,8 @@ constexpr UINT64 SECOND_READ = 0x200000;
 constexpr UINT64 HEVC_RETRY_READ = 0x300000;
 // A window this long or shorter waits for the next buffer.
 constexpr UINT64 SHORTEST_WINDOW = 188;
+// The initial parse of a container reads its input in chunks of this size.
+constexpr UINT64 INIT_CHUNK = 0x10000;
 
 struct GuidName
 {
@@ -122,8 +129,8 @@ UINT32 ReadSize(UINT64 size, UINT64 wanted)
 class CoreOutput : public DMX::IDemuxerPinOutput, public DMX::IMediaTypeHandler
 {
 public:
-    CoreOutput(Output& out, std::string name, bool summary, CoreWindow* window)
-        : m_Out(out), m_strName(std::move(name)), m_bSummary(summary), m_pWindow(window)
+    CoreOutput(Output& out, std::string name, bool summary, CoreWindow* window, const bool* connected)
+        : m_Out(out), m_strName(std::move(name)), m_bSummary(summary), m_pWindow(window), m_pConnected(connected)
     {
     }
 
@@ -180,7 +187,7 @@ public:
         return S_OK;
     }
     bool IsPESOutput() override { return false; }
-    bool IsConnected() override { return true; }
+    bool IsConnected() override { return *m_pConnected; }
     HRESULT QuerySink() override { return 0; }
 
     void PrintSummary() const
@@ -206,6 +213,7 @@ private:
     std::string m_strName;
     bool m_bSummary;
     CoreWindow* m_pWindow;
+    const bool* m_pConnected;
     std::vector<std::string> m_Types;
     bool m_bEndOfStreamSent = false;
     long long m_llSamples = 0;
@@ -228,7 +236,7 @@ DMX::IDemuxerPinOutput* CoreHost::CreateStreamOutput(const wchar_t* pszName, con
                                                      UINT32 dwPayloadOffset)
 {
     const std::string name = Narrow(pszName != nullptr ? pszName : L"");
-    auto* output = new (std::nothrow) CoreOutput(m_Out, name, m_Printing.summary, &m_Window);
+    auto* output = new (std::nothrow) CoreOutput(m_Out, name, m_Printing.summary, &m_Window, &m_bOutputsConnected);
     if (output == nullptr)
         return nullptr;
     m_Outputs.emplace_back(output);
@@ -273,9 +281,76 @@ std::unique_ptr<SPL::ParserProcessorBase> Build(DMX::IDataDispatcher* factory, c
 }
 } // namespace
 
+UINT32 CoreHost::DetectContainer(const BYTE* data, UINT32 size)
+{
+    using namespace DMX;
+    SPL_TS::TSStreamDescriptor ts;
+    SPL_PS::DetectPES pes;
+    SPL_SS::SSSystemStreamDescriptor ss;
+    SPL_PVA::PVAStreamDescriptor pva;
+    if (ts.Detect(data, size))
+        return E_STREAM_TYPE_TRANSPORT;
+    if (pes.DetectProgramStream(data, size) || pes.Detect(data, size))
+        return E_STREAM_TYPE_PROGRAM;
+    if (ss.DetectByPack(data, size) || ss.DetectByPacket(data, size))
+        return E_STREAM_TYPE_SYSTEM;
+    if (pva.Detect(data, size))
+        return E_STREAM_TYPE_PVA;
+    return TYPE_DETECT;
+}
+
+template <class P> bool CoreHost::InitContainer(const BYTE* data, UINT64 size, bool stopEarly)
+{
+    auto processor = std::make_unique<P>();
+    auto& container = processor->GetStream();
+    container.SetStreamFactory(&m_Dispatcher, 0);
+    m_pProcessor = std::move(processor);
+    // No sample leaves while the streams are found.
+    m_bOutputsConnected = false;
+    const UINT64 limit = m_Settings.m_dwInitDataLength;
+    UINT64 start = 0; // the first byte not consumed
+    UINT64 read = 0;
+    do
+    {
+        read += std::min(size - read, INIT_CHUNK);
+        const UINT32 length = static_cast<UINT32>(std::min<UINT64>(read - start, 0xFFFFFFFFu));
+        start += ProcessData(static_cast<LONGLONG>(start), data + start, length);
+        if (stopEarly && container.IsDetected(false))
+            break;
+    } while (read <= limit && read < size);
+    m_bOutputsConnected = true;
+    if (!container.IsDetected(true))
+        return false;
+    container.CompleteDetection();
+    return true;
+}
+
 HRESULT CoreHost::Connect(UINT32 type, const BYTE* data, UINT64 size)
 {
     using namespace DMX;
+    if (type == TYPE_DETECT)
+    {
+        type = DetectContainer(data, ReadSize(size, PROBE_SIZE));
+        // Transport streams and bare streams are not detected yet.
+        if (type == TYPE_DETECT || type == E_STREAM_TYPE_TRANSPORT)
+            return VFW_E_UNSUPPORTED_STREAM;
+    }
+    if (type == E_STREAM_TYPE_PROGRAM || type == E_STREAM_TYPE_SYSTEM || type == E_STREAM_TYPE_PVA)
+    {
+        // The stream parser takes bare audio only.
+        if (m_bStreamParser)
+            return VFW_E_UNSUPPORTED_STREAM;
+        bool found = false;
+        if (type == E_STREAM_TYPE_PROGRAM)
+            found = InitContainer<ProcessorDPS>(data, size, false);
+        else if (type == E_STREAM_TYPE_SYSTEM)
+            found = InitContainer<ProcessorDSS>(data, size, true);
+        else
+            found = InitContainer<ProcessorDPVA>(data, size, true);
+        if (!found)
+            return VFW_E_UNSUPPORTED_STREAM;
+        return Start(type);
+    }
     const bool audio = type == E_STREAM_TYPE_MPEG2_AUDIO || type == E_STREAM_TYPE_AC3 || type == E_STREAM_TYPE_AAC;
     // The stream parser takes bare audio and nothing else; the demultiplexer refuses bare audio.
     if (audio != m_bStreamParser)
@@ -372,6 +447,12 @@ HRESULT CoreHost::Connect(UINT32 type, const BYTE* data, UINT64 size)
     default:
         return VFW_E_UNSUPPORTED_STREAM;
     }
+    return Start(type);
+}
+
+HRESULT CoreHost::Start(UINT32 type)
+{
+    // Containers keep the streams they found; everything parsed so far is forgotten.
     m_dwType = type;
     m_pProcessor->Reset();
     m_dwPendingSkip = 0;

@@ -54,11 +54,18 @@ public:
     // Read live by the core; set before Connect.
     DMX::DemuxerSettings& Settings() { return m_Settings; }
 
-    // The set-up of a bare elementary stream of the given type code over the file's first bytes, as detection
-    // completes it: the type's descriptor detected strictly over the bytes detection reads, the parser's
-    // consumer configured from it, the stream object's Init (which creates the stream's output), the processor
-    // reset and the time state reset. VFW_E_UNSUPPORTED_STREAM when the type is not taken (a bare audio type
-    // needs the stream parser, which takes nothing else) or its descriptor is not detected.
+    // The type code to pass to Connect when the input's container is to be detected.
+    static constexpr UINT32 TYPE_DETECT = 0;
+
+    // The set-up of the input as the given type code over the file's bytes, as detection completes it; with
+    // TYPE_DETECT the container probes choose over the first 256 KiB (a transport stream and an input without
+    // a container are refused). A bare elementary stream: the type's descriptor detected strictly over the
+    // bytes detection reads, the parser's consumer configured from it, the stream object's Init (which creates
+    // the stream's output). A container (program stream 2, MPEG-1 system stream 1, PVA 5): the initial parse,
+    // which creates the outputs of the streams it finds while they take no data. Then the processor reset and
+    // the time state reset. VFW_E_UNSUPPORTED_STREAM when the type is not taken (a bare audio type needs the
+    // stream parser, which takes nothing else), its descriptor is not detected or the initial parse decides
+    // no stream.
     HRESULT Connect(UINT32 type, const BYTE* data, UINT64 size);
     // The file in the filter's input windows: each buffer of nextBuffer() bytes joins the tail the core did not
     // consume; a window of 188 bytes or fewer waits for the next buffer, except the last. Then end of stream.
@@ -79,6 +86,14 @@ public:
     void Notify(UINT32 dwCode) override;
 
 private:
+    // The container probes in the data parser's order over the bytes; TYPE_DETECT when none answers.
+    static UINT32 DetectContainer(const BYTE* data, UINT32 size);
+    // The initial parse of a container processor P: 64 KiB chunks from the start through ProcessData up to
+    // the "Init data length" setting (stopEarly: also once every stream met is decided), then the decision of
+    // every stream met; false when none is decided.
+    template <class P> bool InitContainer(const BYTE* data, UINT64 size, bool stopEarly);
+    // The parse from the input's start again, with the type code the input is taken as.
+    HRESULT Start(UINT32 type);
     // The data parser's span processing: the pending skip first, then the processor over the rest of the window
     // at the position of its first byte. Answers the bytes of the window consumed.
     UINT32 ProcessData(LONGLONG position, const BYTE* data, UINT32 length);
@@ -93,6 +108,8 @@ private:
     std::unique_ptr<SPL::ParserProcessorBase> m_pProcessor;
     UINT32 m_dwType = 0;
     CoreWindow m_Window;
+    // The outputs take no data until the initial parse is over.
+    bool m_bOutputsConnected = true;
     // Bytes at the front of the next window that the processor asked to skip beyond the end of the last.
     UINT32 m_dwPendingSkip = 0;
 };

@@ -1,12 +1,18 @@
-// Format "core": the demultiplexer's core over a bare elementary stream, as the filter drives it (CoreHost).
-//   kolbrin-dump core FILE --type CODE [--window N|random[:SEED]] [--stream-parser] [--set "Name=value"]...
+// Format "core": the demultiplexer's core over a container or a bare elementary stream, as the filter drives it
+// (CoreHost).
+//   kolbrin-dump core FILE [--type CODE] [--window N|random[:SEED]] [--stream-parser] [--set "Name=value"]...
 //                          [--notify-all] [--summary]
-// CODE is the stream type the input is taken as: 4 or 14 (MPEG video; the last line tells which by the sequence
-// extension), 8 H.264, 9 MPEG-4 Part 2, 10 VC-1, 11 H.263, 23 HEVC; with --stream-parser only 6 MPEG audio,
-// 7 AC-3 and 13 AAC, which the demultiplexer refuses. The file comes in windows of N bytes (default 65536; 0 the
-// whole file at once; random: the sizes of "--chunk random", SEED choosing them). --set gives a setting by its
-// parameter name ("PTS jump threshold=10000000"). The lines are CoreHost's, in event order, then
-// {"type": CODE}. Exit 2 on bad arguments (an unknown setting too), 1 when the core refuses the input, with
+// Without --type the container probes choose over the first 256 KiB: a program stream (2), an MPEG-1 system
+// stream (1) or a PVA file (5); a transport stream, and an input with no container, are refused. CODE forces the
+// type the input is taken as: 2, 1 or 5 (a container); 4 or 14 (MPEG video; the last line tells which by the
+// sequence extension), 8 H.264, 9 MPEG-4 Part 2, 10 VC-1, 11 H.263, 23 HEVC; with --stream-parser only
+// 6 MPEG audio, 7 AC-3 and 13 AAC, which the demultiplexer refuses (the stream parser refuses containers). A
+// container's streams are found by an initial parse over its first "Init data length" bytes before any sample
+// leaves, so that the output lines come first, in the order the streams are decided. The file comes in windows
+// of N bytes (default 65536; 0 the whole file at once; random: the sizes of "--chunk random", SEED choosing
+// them). --set gives a setting by its parameter name ("PTS jump threshold=10000000"). The lines are CoreHost's,
+// in event order, then {"type": CODE}. Exit 2 on bad arguments (an unknown setting too), 1 when the core refuses
+// the input, with
 //   kolbrin-dump core: refused: VFW_E_UNSUPPORTED_STREAM (0x80040265)
 // on stderr and nothing on stdout; 3 when a sample other than a copy was not the input's bytes at its position
 // inside the window being processed.
@@ -128,6 +134,9 @@ bool IsTakenType(long long type)
 {
     switch (type)
     {
+    case DMX::E_STREAM_TYPE_PROGRAM:
+    case DMX::E_STREAM_TYPE_SYSTEM:
+    case DMX::E_STREAM_TYPE_PVA:
     case DMX::E_STREAM_TYPE_MPEG2_VIDEO:
     case DMX::E_STREAM_TYPE_MPEG1_VIDEO:
     case DMX::E_STREAM_TYPE_H264_VIDEO:
@@ -150,7 +159,7 @@ public:
     const char* Name() const override { return "core"; }
     const char* Help() const override
     {
-        return "the core over a bare stream: --type CODE [--window N|random[:SEED]] [--stream-parser] "
+        return "the core over a container or a bare stream: [--type CODE] [--window N|random[:SEED]] [--stream-parser] "
                "[--set \"Name=value\"]... [--notify-all] [--summary]";
     }
     int Run(const dump::Options& options, const dump::FileBytes& file, dump::Output& out) override
@@ -161,7 +170,7 @@ public:
             if (flag != "stream-parser" && flag != "notify-all" && flag != "summary")
                 return BadArgument("unknown option --" + flag);
         dump::Options windows;
-        long long type = -1;
+        long long type = dump::CoreHost::TYPE_DETECT;
         DemuxerSettings settings;
         for (const auto& [name, value] : options.valueList)
         {
@@ -184,9 +193,6 @@ public:
             else
                 return BadArgument("unknown option --" + name);
         }
-        if (type < 0)
-            return BadArgument("--type is required");
-
         dump::CoreHost::Printing printing;
         printing.summary = options.Has("summary");
         printing.notifyAll = options.Has("notify-all");

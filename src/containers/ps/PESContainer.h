@@ -155,6 +155,37 @@ protected:
             return nullptr;
         }
     }
+    // The MPEG video and MPEG audio streams of the map, in key order, made anew under the same key without a
+    // descriptor and reported to the target; streams of any other kind are not copied. A copy that cannot be
+    // made ends the copying.
+    void CloneVideoAudioStreams(Container* target) const
+    {
+        if (target == nullptr)
+            return;
+        for (const auto& entry : m_mapStreams)
+        {
+            const SPL::BaseStreamDescriptor* d = entry.second->GetDescriptor();
+            SPL::StreamRecipe recipe;
+            recipe.key = entry.first;
+            if (dynamic_cast<const SPL_VES::VESStreamDetector*>(d) != nullptr)
+                recipe.kind = SPL::StreamKind::MPEGVideo;
+            else if (dynamic_cast<const SPL_AES::AESStreamDescriptor*>(d) != nullptr)
+                recipe.kind = SPL::StreamKind::MPEGAudio;
+            else
+                continue;
+            Carrier* clone = nullptr;
+            try
+            {
+                clone = SPL::MakeCarrierStream<Carrier>(recipe);
+            }
+            catch (const std::bad_alloc&)
+            {
+                return;
+            }
+            if (clone != nullptr)
+                target->OnStreamDetected(clone);
+        }
+    }
     // A header event that is no packet: published, and stepped over by one byte, so that the processor counts
     // it as processed and does not present it again with the next chunk.
     bool PublishHeader(E state, SPL::BaseEvent* event, SPL::SkipInfo* info)

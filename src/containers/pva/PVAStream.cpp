@@ -45,30 +45,6 @@ PVAStream::Detector* PVAStream::CreateDetector(const SPL::StreamKey& key, UINT32
 
 void PVAStream::CloneStreams(PVAStream* target)
 {
-    if (target == nullptr)
-        return;
-    for (const auto& entry : m_mapStreams)
-    {
-        const SPL::BaseStreamDescriptor* d = entry.second->GetDescriptor();
-        SPL::StreamRecipe recipe;
-        recipe.key = entry.first;
-        if (dynamic_cast<const SPL_VES::VESStreamDetector*>(d) != nullptr)
-            recipe.kind = SPL::StreamKind::MPEGVideo;
-        else if (dynamic_cast<const SPL_AES::AESStreamDescriptor*>(d) != nullptr)
-            recipe.kind = SPL::StreamKind::MPEGAudio;
-        else
-            continue;
-        PVAEStream* clone = nullptr;
-        try
-        {
-            clone = SPL::MakeCarrierStream<PVAEStream>(recipe);
-        }
-        catch (const std::bad_alloc&)
-        {
-            return;
-        }
-        if (clone != nullptr)
-            target->OnStreamDetected(clone);
-    }
+    CloneVideoAudioStreams(target);
 }
 } // namespace SPL_PVA

@@ -1,38 +1,18 @@
-// The core's program-stream container: the library's, holding the stream factory that its detectors offer
-// their streams to.
+// The core's program-stream container: the library's, whose detectors are the core's, so that every stream it
+// meets is offered to the stream factory and, once accepted, carried by the core's carrier of its kind. Pack
+// headers keep the library's handling.
 #pragma once
 
 #include "containers/ps/PSProgramStream.h"
-#include "core/IDataDispatcher.h"
-#include "platform/Types.h"
-#include "streamlib/StreamKey.h"
+#include "core/streams/DCommonStreamDetector.h"
+#include "core/streams/DContainerFactory.h"
 
 namespace DMX::STREAMS
 {
-class DPSProgramStream : public SPL_PS::PSProgramStream
+class DPSProgramStream : public DContainerFactory<SPL_PS::PSProgramStream, DPSStreamDetector>
 {
 public:
-    DPSProgramStream() = default;
-
-    // The factory is not owned and outlives the container; mapped: streams are mapped by an application.
-    void SetStreamFactory(IDataDispatcher* factory, BYTE mapped)
-    {
-        m_pFactory = factory;
-        m_bMapped = mapped;
-    }
-    IDataDispatcher* GetStreamFactory() const { return m_pFactory; }
-    BYTE IsMappedMode() const { return m_bMapped; }
-
-    // None without a factory.
-    Detector* CreateDetector(const SPL::StreamKey& key, UINT32 hint) override
-    {
-        if (m_pFactory == nullptr)
-            return nullptr;
-        return PSProgramStream::CreateDetector(key, hint);
-    }
-
-protected:
-    IDataDispatcher* m_pFactory = nullptr;
-    BYTE m_bMapped = 0;
+    // None without a factory: the stream's packets then reach no sink.
+    Detector* CreateDetector(const SPL::StreamKey& key, UINT32 hint) override { return NewCoreDetector(key, hint); }
 };
 } // namespace DMX::STREAMS

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "streamlib/formats/vc1/VC1Writer.h"
+#include "support/CoreRun.h"
 #include "support/TestDump.h"
 #include "support/TestFiles.h"
 #include "support/TestStreams.h"
@@ -19,58 +20,6 @@ namespace kolbrin_test
 namespace
 {
 using Bytes = std::vector<std::uint8_t>;
-
-// What the core printed for one run.
-struct CoreRun
-{
-    int status = -1;
-    std::vector<std::string> outputLines;
-    std::vector<Json> samples;
-    std::vector<std::string> eos;
-    long long type = -1;
-    size_t lineCount = 0;
-
-    // The file's bytes over the samples, in order.
-    Bytes Joined(const Bytes& file) const
-    {
-        Bytes joined;
-        for (const Json& s : samples)
-        {
-            const auto pos = static_cast<size_t>(s["pos"].Int());
-            const auto size = static_cast<size_t>(s["size"].Int());
-            if (pos + size > file.size())
-            {
-                ADD_FAILURE() << "sample beyond the file: " << pos << " + " << size;
-                break;
-            }
-            joined.insert(joined.end(), file.begin() + static_cast<long>(pos),
-                          file.begin() + static_cast<long>(pos + size));
-        }
-        return joined;
-    }
-};
-
-CoreRun RunCore(const std::string& path, const std::vector<std::string>& args)
-{
-    std::vector<std::string> all = {"core", path};
-    all.insert(all.end(), args.begin(), args.end());
-    CoreRun run;
-    const std::vector<std::string> lines = RunDump(all, &run.status);
-    run.lineCount = lines.size();
-    for (const std::string& line : lines)
-    {
-        const Json j = Json::Parse(line);
-        if (j.Has("output"))
-            run.outputLines.push_back(line);
-        else if (j.Has("sample"))
-            run.samples.push_back(j);
-        else if (j.Has("eos"))
-            run.eos.push_back(j["eos"].str);
-        else if (j.Has("type"))
-            run.type = j["type"].Int();
-    }
-    return run;
-}
 
 std::string Quoted(const std::vector<std::string>& names)
 {
@@ -318,8 +267,6 @@ TEST(BareStreamsCoreDump, BadArgumentsExitWithTwo)
 {
     KOLBRIN_STREAM_OR_SKIP(m2v, "mpeg2_open_gop.m2v");
     const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"--type", "2"},
         {"--type", "3"},
         {"--type", "12"},
         {"--type", "x"},
