@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,9 @@ public:
 
     // Read live by the core; set before Connect.
     DMX::DemuxerSettings& Settings() { return m_Settings; }
+
+    // A stream-type override (stream_type, replacement) for a transport stream; set before Connect.
+    void SetStreamTypeOverride(WORD streamType, WORD replacement) { m_StreamTypeOverrides[streamType] = replacement; }
 
     // The type code to pass to Connect when the input's container is to be detected.
     static constexpr UINT32 TYPE_DETECT = 0;
@@ -112,5 +116,8 @@ private:
     bool m_bOutputsConnected = true;
     // Bytes at the front of the next window that the processor asked to skip beyond the end of the last.
     UINT32 m_dwPendingSkip = 0;
+    std::map<WORD, WORD> m_StreamTypeOverrides;
+    // Of a transport stream, as the probe found it.
+    BYTE m_bPacketSize = 188;
 };
 } // namespace dump
