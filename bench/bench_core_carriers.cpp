@@ -9,6 +9,16 @@
 //
 // The figures that count: BM_CoreCarriers over BM_LibraryCarriers (near 1), allocs_per_packet (0).
 //
+// BM_CoreProgramStream runs the core's whole program-stream path over the file KOLBRIN_BENCH_PS names
+// (bench/run-ps-bench.sh makes a ~300 MB VOB and times ffmpeg -c copy -f null on it): the container with its
+// detectors, the carrier templates with their parsers, the real dispatcher and registry, and outputs that only
+// add up what they get, after an initial parse as the core's; allocs_per_sample must be 0 (memory flat in the
+// file's size). Without the variable it skips.
+//
+// Measured 2026-12-27 with run-ps-bench.sh (dev preset, g++ 12, the same VM at a load average of 30; big.vob
+// 299 MB, 720x576 MPEG-2 at 8 Mbit/s + AC-3): BM_CoreProgramStream 1042 to 1297 MB/s, ffmpeg 81 to 121 MB/s;
+// five pairs 9.70 to 13.10 times ffmpeg, median 11.26; allocs_per_sample 0.
+//
 //   bench_core_carriers --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 //
 // Measured 2026-12-27 (dev preset, g++ 12, a 15-core EPYC VM with a load average of 40 to 50 from other builds;
@@ -21,6 +31,7 @@
 #include <benchmark/benchmark.h>
 
 #include "AllocationCounter.h"
+#include "BenchFile.h"
 #include "MemchrScan.h"
 #include "containers/ps/PSPESStream.h"
 #include "containers/ps/PSProgramStream.h"
@@ -28,7 +39,12 @@
 #include "containers/ps/PSProgramStreamParserConsumer.h"
 #include "containers/ps/PesTestBytes.h"
 #include "core/IDataDispatcherCallback.h"
+#include "core/DataDispatcher.h"
+#include "core/IDemuxerPinOutput.h"
+#include "core/IDemuxerPullCallback.h"
+#include "core/SRRoot.h"
 #include "core/streams/BareStreamProcessors.h"
+#include "core/streams/ContainerProcessors.h"
 #include "core/streams/DPSPESStream.h"
 #include "streamlib/ParserProcessor.h"
 #include "streamlib/formats/mpv/VESUnits.h"
@@ -204,8 +220,98 @@ void BM_CoreBareVideo(benchmark::State& state)
     state.counters["allocs_per_pass"] =
         static_cast<double>(bench::Allocations() - before) / static_cast<double>(state.iterations());
 }
+// The file KOLBRIN_BENCH_PS names, read once; empty without it.
+const Bytes& ProgramStreamFile()
+{
+    static const Bytes data = bench::ReadFileNamedBy("KOLBRIN_BENCH_PS");
+    return data;
+}
+
+// The filter's side at its least: every stream gets an output that adds up what it is given.
+class NullOutputs : public DMX::IDemuxerPullCallback
+{
+public:
+    class Output : public DMX::IDemuxerPinOutput
+    {
+    public:
+        HRESULT DeliverSample(const BYTE* pData, UINT32 dwLength, const DMX::SampleInfo*) override
+        {
+            m_llBytes += dwLength + pData[0];
+            ++m_llSamples;
+            return S_OK;
+        }
+        HRESULT NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
+        HRESULT EndOfStream() override { return S_OK; }
+        bool IsPESOutput() override { return false; }
+        bool IsConnected() override { return true; }
+        HRESULT QuerySink() override { return 0; }
+        long long m_llBytes = 0;
+        long long m_llSamples = 0;
+    };
+    DMX::IDemuxerPinOutput* CreateStreamOutput(const wchar_t*, const SPL::StreamKey&,
+                                               const SPL::BaseStreamDescriptor*, UINT32) override
+    {
+        m_Outputs.push_back(std::make_unique<Output>());
+        return m_Outputs.back().get();
+    }
+    HRESULT SeekInput(REFERENCE_TIME, REFERENCE_TIME, bool) override { return S_OK; }
+    void Notify(UINT32) override {}
+    long long Samples() const
+    {
+        long long n = 0;
+        for (const auto& o : m_Outputs)
+            n += o->m_llSamples;
+        return n;
+    }
+    std::vector<std::unique_ptr<Output>> m_Outputs;
+};
+
+void BM_CoreProgramStream(benchmark::State& state)
+{
+    const Bytes& data = ProgramStreamFile();
+    if (data.empty())
+    {
+        state.SkipWithError("set KOLBRIN_BENCH_PS to a program stream file (bench/run-ps-bench.sh makes one)");
+        return;
+    }
+    DMX::DemuxerSettings settings;
+    NullOutputs filter;
+    DMX::SRRoot root(&settings);
+    DMX::DataDispatcher dispatcher(&settings, &filter, &root, 0);
+    DMX::STREAMS::ProcessorDPS processor;
+    processor.GetStream().SetStreamFactory(&dispatcher, 0);
+    // The initial parse: the first "Init data length" bytes, then every stream met decided.
+    const Bytes head(data.begin(), data.begin() + static_cast<long>(std::min<size_t>(data.size(),
+                                                                                    settings.m_dwInitDataLength)));
+    FeedWindows(processor, head);
+    processor.GetStream().IsDetected(true);
+    processor.GetStream().CompleteDetection();
+    if (filter.m_Outputs.empty())
+    {
+        state.SkipWithError("no stream found in the file");
+        return;
+    }
+    long long allocations = 0;
+    long long samples = 0;
+    for (auto _ : state)
+    {
+        processor.Reset();
+        dispatcher.ResetTime();
+        const long long before = bench::Allocations();
+        const long long delivered = filter.Samples();
+        FeedWindows(processor, data);
+        allocations += bench::Allocations() - before;
+        samples += filter.Samples() - delivered;
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));
+    state.counters["outputs"] = static_cast<double>(filter.m_Outputs.size());
+    state.counters["samples_per_pass"] = static_cast<double>(samples) / static_cast<double>(state.iterations());
+    state.counters["allocs_per_sample"] =
+        samples != 0 ? static_cast<double>(allocations) / static_cast<double>(samples) : 0.0;
+}
 } // namespace
 
+BENCHMARK(BM_CoreProgramStream)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memchr)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibraryCarriers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CoreCarriers)->Unit(benchmark::kMillisecond);

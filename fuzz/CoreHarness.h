@@ -69,7 +69,7 @@ struct Core
 // The data in windows of seeded sizes, as the filter keeps its window and the data parser processes it: each
 // buffer joins the tail not consumed, a window of 188 bytes or fewer waits (but the last), a skip beyond the
 // window is dropped from the next one; now and then the parse is flushed and the time reset, as at a seek, and
-// atWindow, when given, runs after a window.
+// atWindow, when given, runs after a window, and a flush after it.
 inline void FeedWindows(SPL::ParserProcessorBase& p, Core& core, const BYTE* data, UINT32 size, std::mt19937& rng,
                         const std::function<void()>& atWindow = {})
 {
@@ -102,9 +102,12 @@ inline void FeedWindows(SPL::ParserProcessorBase& p, Core& core, const BYTE* dat
             consumed = skipped + (processed < length - skipped ? processed : length - skipped);
         }
         start += consumed;
-        if (atWindow && rng() % 8 == 0)
+        // The hook is followed by a flush, as the core's completion of detection is: the detectors it deletes
+        // may be the payload consumer of a packet in progress.
+        const bool hook = atWindow && rng() % 8 == 0;
+        if (hook)
             atWindow();
-        if (rng() % 16 == 0)
+        if (hook || rng() % 16 == 0)
         {
             p.Reset();
             pending = 0;

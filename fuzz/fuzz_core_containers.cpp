@@ -2,7 +2,8 @@
 // point where detection is completed, sub-picture support), then the data. The core's container runs over the
 // data with its stream detectors, the carrier templates they build and the real dispatcher, every sample going
 // to an output that checks it lies inside the window being processed; detection is completed somewhere in the
-// data (also more than once), then the parse is reset and the data fed again.
+// data (also more than once), each time followed by a reset as the core's initial parse is, and once more at the
+// end, then the data is fed again.
 #include <cstddef>
 #include <cstdint>
 #include <random>

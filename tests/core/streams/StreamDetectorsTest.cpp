@@ -16,6 +16,7 @@
 #include "containers/ts/TSTablePMTDescriptors.h"
 #include "core/streams/ContainerProcessors.h"
 #include "core/streams/DCommonStreamDetector.h"
+#include "core/streams/DStreamH264.h"
 #include "core/streams/DStreamVES.h"
 #include "platform/MulDiv.h"
 #include "streamlib/StreamDescriptorSimple.h"
@@ -23,6 +24,7 @@
 #include "support/ProbedStreams.h"
 #include "support/RecordingStreamFactory.h"
 #include "support/TestStreams.h"
+#include "streamlib/formats/h264/H264TestUnits.h"
 #include "streamlib/formats/mpv/VESUnits.h"
 
 namespace kolbrin_test
@@ -255,6 +257,56 @@ TEST(CarrierTemplates, MPEGVideoPictureDurations)
             EXPECT_EQ(times[1], c.second) << c.name << ", " << plan.first;
         }
     }
+}
+
+// Built H.264 units at 25 frames a second, one frame per PES: a picture-timing SEI with pic_struct 5 (a frame
+// shown for three fields, ITU-T H.264 Table D-1) makes the frame it times count one and a half frames.
+TEST(CarrierTemplates, H264PictureTimingStretchesItsFrame)
+{
+    using namespace h264_test;
+    SpsFields sps;
+    sps.vui = true;
+    sps.timing = true;
+    sps.num_units_in_tick = 1;
+    sps.time_scale = 50;
+    sps.pic_struct_present_flag = 1;
+    const PpsFields pps;
+    SliceFields idr;
+    idr.nal_unit_type = 5;
+    idr.nal_ref_idc = 3;
+    idr.slice_type = 7;
+    // The slice data behind the header keeps the header clear of the parser's minimum tail.
+    const Bytes data(64, 0x55);
+    const auto frame = [&](UINT32 n)
+    {
+        SliceFields p;
+        p.slice_type = 5;
+        p.frame_num = n;
+        p.pic_order_cnt_lsb = 2 * n;
+        return pes_test::Join({Slice(p, sps, pps), data});
+    };
+    // pic_timing: pic_struct 5, then no clock timestamp for its three clocks.
+    const Bytes sei = MakeNal(0, 6, {0x01, 0x01, 0x50, 0x80});
+    const Bytes payloads[] = {pes_test::Join({Sps(sps), Pps(pps), Slice(idr, sps, pps), data}),
+                              pes_test::Join({sei, frame(1)}), frame(2), frame(3)};
+    Bytes file;
+    for (size_t n = 0; n < std::size(payloads); ++n)
+    {
+        pes_test::Pes pes;
+        pes.ptsDtsFlags = 2;
+        pes.pts = 90000 + n * 3600;
+        pes.payload = payloads[n];
+        const Bytes packet = pes_test::Join({pes_test::PackHeader(pes.pts, 0, 20000), pes.Build()});
+        file.insert(file.end(), packet.begin(), packet.end());
+    }
+    using PSProcessor = SPL::ParserProcessor<SPL_PS::PSProgramStreamParser, SPL_PS::PSProgramStreamParserConsumer,
+                                             SPL_PS::PSProgramStream>;
+    RecordingDataSink sink;
+    PSProcessor processor;
+    processor.GetStream().OnStreamDetected(
+        new DStreamH264<DPSPESStream>(SPL::StreamKey(0, 0xE0, 0, 0, 0), nullptr, &sink, 0));
+    pes_test::Feed(processor, file, [] { return 0x7FFFFFFFu; });
+    EXPECT_EQ(CalculatedTimes(sink), (std::vector<REFERENCE_TIME>{333333, 933333, 1333333, 1733333}));
 }
 
 // An MPEG-1 system stream and a PVA file deliver every PTS without a calculated time.
