@@ -6,11 +6,13 @@
 // window of 188 bytes or fewer waits for the next one.
 //
 // The initial parse runs once (detection completed, as the core completes it), then each pass resets the parse
-// and the time state and runs the whole file. Every heap allocation of the process is counted over the passes
-// (allocs_per_packet: they come after the streams exist, so the figure must be 0).
+// and the time state and runs the whole file. A first pass, not timed, meets what the initial parse did not
+// reach (the first continuity gap of a PID, a table's largest section); every heap allocation of the process is
+// counted over the passes after it (allocs_per_sample and allocs_per_packet: the streams exist by then, so both
+// must be 0).
 //
 // The figures that count: BM_CoreTS against ffmpeg -map 0 -c copy -f null on the same file, in the pairs
-// run-ts-bench.sh times (bench/README.md), and allocs_per_packet.
+// run-ts-bench.sh times (bench/README.md), and allocs_per_sample.
 #include <memory>
 #include <vector>
 
@@ -156,19 +158,26 @@ void BM_CoreTS(benchmark::State& state)
     }
     Core core;
     core.Init(file);
-    const long long before = bench::Allocations();
-    for (auto _ : state)
+    auto pass = [&core, &file]
     {
         core.processor.Reset();
         core.pending = 0;
         core.dispatcher.ResetTime();
         core.Run(file, file.size(), [](size_t) { return false; });
-    }
+    };
+    pass();
+    const long long before = bench::Allocations();
+    const long long delivered = core.filter.Samples();
+    for (auto _ : state)
+        pass();
     const long long allocations = bench::Allocations() - before;
+    const long long samples = core.filter.Samples() - delivered;
     const double passes = static_cast<double>(state.iterations());
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
     state.counters["outputs"] = static_cast<double>(core.filter.m_Outputs.size());
-    state.counters["samples_per_pass"] = static_cast<double>(core.filter.Samples()) / passes;
+    state.counters["samples_per_pass"] = static_cast<double>(samples) / passes;
+    state.counters["allocs_per_sample"] =
+        samples != 0 ? static_cast<double>(allocations) / static_cast<double>(samples) : 0.0;
     state.counters["allocs_per_packet"] =
         static_cast<double>(allocations) / (passes * static_cast<double>(file.size() / 188));
 }

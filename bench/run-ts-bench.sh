@@ -6,16 +6,16 @@
 #      bit-exact and single-threaded so that two runs make the same bytes) and from it, with -stream_loop, big.ts
 #      (28 copies, about 300 MB) and small.ts (3 copies, about 30 MB); the copies join with counters and times
 #      running on. The files are cached in BUILD_DIR/bench-data and made again only when their recipe changes;
-#   2. builds bench_ts_container and kolbrin-dump with the dev preset;
+#   2. builds bench_ts_container, bench_core_ts and kolbrin-dump with the dev preset;
 #   3. runs the benchmark over big.ts (the whole container with every parser, memchr over the same bytes and
 #      the packet scan alone, 5 repetitions each) and prints the ratio to memchr; then five pairs of a container
 #      run and a run of `ffmpeg -i big.ts -map 0 -c copy -f null -` (wall time), and the median of their ratios;
 #   3b. the core over big.ts (bench_core_ts: the core's transport stream, dispatcher, time supervision,
 #      deliverers and null outputs, 64 KiB windows): five pairs of a core run and an ffmpeg run, the median of
-#      their ratios, and the allocations per packet once the streams exist;
-#   4. memory: the peak resident size (GNU time %M) of `kolbrin-dump demux` over big.ts and over small.ts, read
-#      in the dump's default chunks; the larger file must need no more than the smaller one (1 MiB of slack for
-#      the noise between runs).
+#      their ratios, and the allocations per sample once the streams exist;
+#   4. memory: the peak resident size (GNU time %M) of `kolbrin-dump demux` and of `kolbrin-dump core` over
+#      big.ts and over small.ts, read in the dump's default chunks; the larger file must need no more than the
+#      smaller one (1 MiB of slack for the noise between runs).
 # BUILD_DIR defaults to build/dev. ffmpeg is installed with apt-get when missing.
 set -euo pipefail
 
@@ -149,28 +149,33 @@ for i in 1 2 3 4 5; do
     CORE_RATIOS+=("$(awk -v c="$c" -v f="$f" 'BEGIN { printf "%.2f", c / f }')")
     echo "core pair $i: core $c MB/s, ffmpeg $f MB/s, ratio ${CORE_RATIOS[-1]}"
 done
-ALLOCS=$(awk '/"allocs_per_packet":/ { v = $2; sub(/,$/, "", v); print v; exit }' "$DATA/core.json")
+ALLOCS=$(awk '/"allocs_per_sample":/ { v = $2; sub(/,$/, "", v); print v; exit }' "$DATA/core.json")
 echo "the core over the file, five pairs (MB/s):"
 printf '  %-40s %6s  (%s)\n' "core, null outputs" "$(median "${CORES[@]}")" "${CORES[*]}" \
     "ffmpeg -map 0 -c copy -f null (wall)" "$(median "${CORE_FFMPEGS[@]}")" "${CORE_FFMPEGS[*]}"
 echo "core / ffmpeg: $(median "${CORE_RATIOS[@]}") (pairs: ${CORE_RATIOS[*]}); the target is at least 2"
-echo "allocations per packet once the streams exist: $ALLOCS (must be 0)"
+echo "allocations per sample once the streams exist: $ALLOCS (must be 0)"
 
 # --- 4. memory ---------------------------------------------------------------------------------------------------
+# peak COMMAND FILE: the peak resident size in KiB of `kolbrin-dump COMMAND FILE`.
 peak() {
-    /usr/bin/time -f %M -o "$DATA/time.txt" "$DUMP" demux "$1" >/dev/null
+    /usr/bin/time -f %M -o "$DATA/time.txt" "$DUMP" "$1" "$2" >/dev/null
     cat "$DATA/time.txt"
 }
-BIG_KB=$(peak "$BIG")
-SMALL_KB=$(peak "$SMALL")
-echo
-echo "peak resident size of kolbrin-dump demux (64 KiB chunks):"
-printf '  %-10s %10s bytes  %8s KiB\n' big.ts "$BIG_BYTES" "$BIG_KB" small.ts "$SMALL_BYTES" "$SMALL_KB"
 # Two runs over one file differ by up to about 100 KiB (allocator and page rounding): 1 MiB more is still "no
 # more"; a file read whole would show as the difference of the file sizes.
-if [[ $BIG_KB -le $((SMALL_KB + 1024)) ]]; then
-    echo "memory: the larger file needs no more than the smaller one"
-else
-    echo "memory: the larger file needs $((BIG_KB - SMALL_KB)) KiB more than the smaller one"
-    exit 1
-fi
+failed=0
+for command in demux core; do
+    BIG_KB=$(peak "$command" "$BIG")
+    SMALL_KB=$(peak "$command" "$SMALL")
+    echo
+    echo "peak resident size of kolbrin-dump $command (its default chunks):"
+    printf '  %-10s %10s bytes  %8s KiB\n' big.ts "$BIG_BYTES" "$BIG_KB" small.ts "$SMALL_BYTES" "$SMALL_KB"
+    if [[ $BIG_KB -le $((SMALL_KB + 1024)) ]]; then
+        echo "memory: the larger file needs no more than the smaller one"
+    else
+        echo "memory: the larger file needs $((BIG_KB - SMALL_KB)) KiB more than the smaller one"
+        failed=1
+    fi
+done
+exit $failed

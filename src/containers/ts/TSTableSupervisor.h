@@ -126,5 +126,6 @@ private:
     TSTableNIT m_NITCollector;
     // The programs of each section_number of the PAT version being collected.
     std::map<BYTE, std::vector<TSTablePAT::Entry>> m_PATSections;
+    std::vector<TSTablePAT::Entry> m_PATUnited;
 };
 } // namespace SPL_TS
