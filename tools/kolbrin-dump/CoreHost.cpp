@@ -496,7 +496,8 @@ UINT32 CoreHost::ProcessData(LONGLONG position, const BYTE* data, UINT32 length)
     return skipped + std::min(m_pProcessor->GetProcessed(), n);
 }
 
-void CoreHost::Run(const BYTE* data, UINT64 size, const std::function<std::uint32_t()>& nextBuffer)
+void CoreHost::Run(const BYTE* data, UINT64 size, const std::function<std::uint32_t()>& nextBuffer,
+                   const std::function<void(UINT64)>& done)
 {
     m_Window.base = data;
     if (m_pProcessor != nullptr)
@@ -518,6 +519,8 @@ void CoreHost::Run(const BYTE* data, UINT64 size, const std::function<std::uint3
             const UINT32 consumed = ProcessData(static_cast<LONGLONG>(start), data + start, length);
             const UINT64 windowEnd = start + length;
             start += consumed;
+            if (done)
+                done(start);
             // The last window goes in once: what the core keeps of it is the end of data's to handle.
             if ((last && windowEnd == size) || (!arrived && consumed == 0))
                 break;

@@ -73,7 +73,10 @@ public:
     HRESULT Connect(UINT32 type, const BYTE* data, UINT64 size);
     // The file in the filter's input windows: each buffer of nextBuffer() bytes joins the tail the core did not
     // consume; a window of 188 bytes or fewer waits for the next buffer, except the last. Then end of stream.
-    void Run(const BYTE* data, UINT64 size, const std::function<std::uint32_t()>& nextBuffer);
+    // After each window, done(start) with the first byte the core still needs: the samples of the window were
+    // delivered and checked, so the bytes before it may leave memory.
+    void Run(const BYTE* data, UINT64 size, const std::function<std::uint32_t()>& nextBuffer,
+             const std::function<void(UINT64)>& done = {});
     // The type code detection gives the input (MPEG-1 or MPEG-2 video by the sequence extension).
     UINT32 GetTypeCode() const { return m_dwType; }
     // The summary line of every output, in the order they were made.

@@ -225,7 +225,8 @@ public:
         }
         // A window of 0 is the whole file: buffers as long as a length can say.
         dump::ChunkPlan plan(windows, 0xFFFFFFFFu);
-        host.Run(file.data(), file.size(), [&] { return plan.Next(); });
+        dump::ReleaseBehind release{file};
+        host.Run(file.data(), file.size(), [&] { return plan.Next(); }, [&](UINT64 start) { release(start); });
         if (printing.summary)
             host.PrintSummaries();
         out.Line(dump::Fields().UInt("type", host.GetTypeCode()));
