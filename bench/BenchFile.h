@@ -26,4 +26,12 @@ inline std::vector<BYTE> ReadFileNamedBy(const char* variable)
         bytes.clear();
     return bytes;
 }
+
+// The transport stream the benchmarks over a real stream run on: KOLBRIN_BENCH_TS names it
+// (bench/run-ts-bench.sh makes it), read once.
+inline const std::vector<BYTE>& BenchFile()
+{
+    static const std::vector<BYTE> data = ReadFileNamedBy("KOLBRIN_BENCH_TS");
+    return data;
+}
 } // namespace bench

@@ -24,14 +24,13 @@
 // Measured 2026-12-27 (dev preset, g++ 12, a 15-core EPYC VM with a load average of 40 to 50 from other builds;
 // CPU time, medians of 9): BM_CoreCarriers 15.2 ms, BM_LibraryCarriers 14.1 ms (the core's carriers at 0.93 times
 // the library's speed), BM_Memchr 11.9 ms; allocs_per_packet 0.
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "AllocationCounter.h"
 #include "BenchFile.h"
 #include "MemchrScan.h"
 #include "containers/ps/PSPESStream.h"
@@ -49,56 +48,6 @@
 #include "core/streams/DPSPESStream.h"
 #include "streamlib/ParserProcessor.h"
 #include "streamlib/formats/mpv/VESUnits.h"
-
-namespace
-{
-std::atomic<long long> g_llAllocations{0};
-
-[[gnu::noinline]] void* Allocate(std::size_t size) noexcept
-{
-    g_llAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-[[gnu::noinline]] void Deallocate(void* p) noexcept
-{
-    std::free(p);
-}
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (void* p = Allocate(size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return Allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return Allocate(size);
-}
-void operator delete(void* p) noexcept
-{
-    Deallocate(p);
-}
-void operator delete[](void* p) noexcept
-{
-    Deallocate(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    Deallocate(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    Deallocate(p);
-}
 
 namespace
 {
@@ -206,13 +155,13 @@ void BM_CoreCarriers(benchmark::State& state)
     processor.GetStream().OnStreamDetected(new DMX::STREAMS::DPSPESStream(kVideo, nullptr, &sink, 0));
     processor.GetStream().OnStreamDetected(new DMX::STREAMS::DPSPESStream(kAudio, nullptr, &sink, 4));
     FeedWindows(processor, data);
-    const long long before = g_llAllocations.load();
+    const long long before = bench::Allocations();
     for (auto _ : state)
     {
         processor.Reset();
         FeedWindows(processor, data);
     }
-    const long long allocations = g_llAllocations.load() - before;
+    const long long allocations = bench::Allocations() - before;
     benchmark::DoNotOptimize(sink.m_llBytes);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));
     state.counters["allocs_per_packet"] = static_cast<double>(allocations) / (static_cast<double>(state.iterations()) *
@@ -260,7 +209,7 @@ void BM_CoreBareVideo(benchmark::State& state)
     } factory;
     factory.sink = &sink;
     processor.GetStream().Init(&factory, nullptr);
-    const long long before = g_llAllocations.load();
+    const long long before = bench::Allocations();
     for (auto _ : state)
     {
         processor.Reset();
@@ -269,10 +218,10 @@ void BM_CoreBareVideo(benchmark::State& state)
     benchmark::DoNotOptimize(sink.m_llBytes);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));
     state.counters["allocs_per_pass"] =
-        static_cast<double>(g_llAllocations.load() - before) / static_cast<double>(state.iterations());
+        static_cast<double>(bench::Allocations() - before) / static_cast<double>(state.iterations());
 }
 // The file KOLBRIN_BENCH_PS names, read once; empty without it.
-const Bytes& BenchFile()
+const Bytes& ProgramStreamFile()
 {
     static const Bytes data = bench::ReadFileNamedBy("KOLBRIN_BENCH_PS");
     return data;
@@ -319,7 +268,7 @@ public:
 
 void BM_CoreProgramStream(benchmark::State& state)
 {
-    const Bytes& data = BenchFile();
+    const Bytes& data = ProgramStreamFile();
     if (data.empty())
     {
         state.SkipWithError("set KOLBRIN_BENCH_PS to a program stream file (bench/run-ps-bench.sh makes one)");
@@ -348,10 +297,10 @@ void BM_CoreProgramStream(benchmark::State& state)
     {
         processor.Reset();
         dispatcher.ResetTime();
-        const long long before = g_llAllocations.load();
+        const long long before = bench::Allocations();
         const long long delivered = filter.Samples();
         FeedWindows(processor, data);
-        allocations += g_llAllocations.load() - before;
+        allocations += bench::Allocations() - before;
         samples += filter.Samples() - delivered;
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));

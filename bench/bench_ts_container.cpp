@@ -34,13 +34,10 @@
 
 namespace
 {
-const char* const kPathVariable = "KOLBRIN_BENCH_TS";
-
 // The file, read once; empty when the variable is not set or the file cannot be read.
 const std::vector<BYTE>& File()
 {
-    static const std::vector<BYTE> data = bench::ReadFileNamedBy(kPathVariable);
-    return data;
+    return bench::BenchFile();
 }
 
 bool HaveFile(benchmark::State& state)

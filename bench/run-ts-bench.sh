@@ -6,13 +6,16 @@
 #      bit-exact and single-threaded so that two runs make the same bytes) and from it, with -stream_loop, big.ts
 #      (28 copies, about 300 MB) and small.ts (3 copies, about 30 MB); the copies join with counters and times
 #      running on. The files are cached in BUILD_DIR/bench-data and made again only when their recipe changes;
-#   2. builds bench_ts_container and kolbrin-dump with the dev preset;
+#   2. builds bench_ts_container, bench_core_ts and kolbrin-dump with the dev preset;
 #   3. runs the benchmark over big.ts (the whole container with every parser, memchr over the same bytes and
 #      the packet scan alone, 5 repetitions each) and prints the ratio to memchr; then five pairs of a container
 #      run and a run of `ffmpeg -i big.ts -map 0 -c copy -f null -` (wall time), and the median of their ratios;
-#   4. memory: the peak resident size (GNU time %M) of `kolbrin-dump demux` over big.ts and over small.ts, read
-#      in the dump's default chunks; the larger file must need no more than the smaller one (1 MiB of slack for
-#      the noise between runs).
+#   3b. the core over big.ts (bench_core_ts: the core's transport stream, dispatcher, time supervision,
+#      deliverers and null outputs, 64 KiB windows): five pairs of a core run and an ffmpeg run, the median of
+#      their ratios, and the allocations per sample once the streams exist;
+#   4. memory: the peak resident size (GNU time %M) of `kolbrin-dump demux` and of `kolbrin-dump core` over
+#      big.ts and over small.ts, read in the dump's default chunks; the larger file must need no more than the
+#      smaller one (1 MiB of slack for the noise between runs).
 # BUILD_DIR defaults to build/dev. ffmpeg is installed with apt-get when missing.
 set -euo pipefail
 
@@ -63,11 +66,12 @@ SMALL_BYTES=$(stat -c %s "$SMALL")
 # --- 2. the build ------------------------------------------------------------------------------------------------
 if [[ $BUILD == "$ROOT/build/dev" ]]; then
     [[ -f $BUILD/CMakeCache.txt ]] || cmake --preset dev >/dev/null
-    cmake --build --preset dev --target bench_ts_container kolbrin-dump
+    cmake --build --preset dev --target bench_ts_container bench_core_ts kolbrin-dump
 else
-    cmake --build "$BUILD" --target bench_ts_container kolbrin-dump
+    cmake --build "$BUILD" --target bench_ts_container bench_core_ts kolbrin-dump
 fi
 BENCH=$BUILD/bench/bench_ts_container
+CORE_BENCH=$BUILD/bench/bench_core_ts
 DUMP=$BUILD/tools/kolbrin-dump/kolbrin-dump
 
 # --- 3. the benchmark and ffmpeg ---------------------------------------------------------------------------------
@@ -123,21 +127,55 @@ printf '  %-40s %6s  (%s)\n' "container, every parser" "$(median "${CONTAINERS[@
     "ffmpeg -map 0 -c copy -f null (wall)" "$(median "${FFMPEGS[@]}")" "${FFMPEGS[*]}"
 echo "container / ffmpeg: $(median "${RATIOS[@]}") (pairs: ${RATIOS[*]}); the target is at least 2"
 
+# --- 3b. the core against ffmpeg, in pairs ---------------------------------------------------------------------
+# ffmpeg's MB/s over big.ts, one wall-time run.
+ffmpeg_mbps() {
+    local t0 t1
+    t0=$(date +%s%N)
+    ffmpeg -hide_banner -loglevel error -nostdin -i "$BIG" -map 0 -c copy -f null -
+    t1=$(date +%s%N)
+    awk -v b="$BIG_BYTES" -v ns="$((t1 - t0))" 'BEGIN { printf "%.0f", b / (ns / 1e9) / 1e6 }'
+}
+CORES=()
+CORE_FFMPEGS=()
+CORE_RATIOS=()
+for i in 1 2 3 4 5; do
+    KOLBRIN_BENCH_TS=$BIG "$CORE_BENCH" --benchmark_min_time=1 --benchmark_out="$DATA/core.json" \
+        --benchmark_out_format=json >/dev/null 2>&1
+    c=$(mbps BM_CoreTS best "$DATA/core.json")
+    f=$(ffmpeg_mbps)
+    CORES+=("$c")
+    CORE_FFMPEGS+=("$f")
+    CORE_RATIOS+=("$(awk -v c="$c" -v f="$f" 'BEGIN { printf "%.2f", c / f }')")
+    echo "core pair $i: core $c MB/s, ffmpeg $f MB/s, ratio ${CORE_RATIOS[-1]}"
+done
+ALLOCS=$(awk '/"allocs_per_sample":/ { v = $2; sub(/,$/, "", v); print v; exit }' "$DATA/core.json")
+echo "the core over the file, five pairs (MB/s):"
+printf '  %-40s %6s  (%s)\n' "core, null outputs" "$(median "${CORES[@]}")" "${CORES[*]}" \
+    "ffmpeg -map 0 -c copy -f null (wall)" "$(median "${CORE_FFMPEGS[@]}")" "${CORE_FFMPEGS[*]}"
+echo "core / ffmpeg: $(median "${CORE_RATIOS[@]}") (pairs: ${CORE_RATIOS[*]}); the target is at least 2"
+echo "allocations per sample once the streams exist: $ALLOCS (must be 0)"
+
 # --- 4. memory ---------------------------------------------------------------------------------------------------
+# peak COMMAND FILE: the peak resident size in KiB of `kolbrin-dump COMMAND FILE`.
 peak() {
-    /usr/bin/time -f %M -o "$DATA/time.txt" "$DUMP" demux "$1" >/dev/null
+    /usr/bin/time -f %M -o "$DATA/time.txt" "$DUMP" "$1" "$2" >/dev/null
     cat "$DATA/time.txt"
 }
-BIG_KB=$(peak "$BIG")
-SMALL_KB=$(peak "$SMALL")
-echo
-echo "peak resident size of kolbrin-dump demux (64 KiB chunks):"
-printf '  %-10s %10s bytes  %8s KiB\n' big.ts "$BIG_BYTES" "$BIG_KB" small.ts "$SMALL_BYTES" "$SMALL_KB"
 # Two runs over one file differ by up to about 100 KiB (allocator and page rounding): 1 MiB more is still "no
 # more"; a file read whole would show as the difference of the file sizes.
-if [[ $BIG_KB -le $((SMALL_KB + 1024)) ]]; then
-    echo "memory: the larger file needs no more than the smaller one"
-else
-    echo "memory: the larger file needs $((BIG_KB - SMALL_KB)) KiB more than the smaller one"
-    exit 1
-fi
+failed=0
+for command in demux core; do
+    BIG_KB=$(peak "$command" "$BIG")
+    SMALL_KB=$(peak "$command" "$SMALL")
+    echo
+    echo "peak resident size of kolbrin-dump $command (its default chunks):"
+    printf '  %-10s %10s bytes  %8s KiB\n' big.ts "$BIG_BYTES" "$BIG_KB" small.ts "$SMALL_BYTES" "$SMALL_KB"
+    if [[ $BIG_KB -le $((SMALL_KB + 1024)) ]]; then
+        echo "memory: the larger file needs no more than the smaller one"
+    else
+        echo "memory: the larger file needs $((BIG_KB - SMALL_KB)) KiB more than the smaller one"
+        failed=1
+    fi
+done
+exit $failed

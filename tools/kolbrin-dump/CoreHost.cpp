@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <new>
+#include <type_traits>
 
 #include "containers/mediatype/MakeMediaType.h"
 #include "containers/ps/DetectPES.h"
@@ -304,6 +305,12 @@ template <class P> bool CoreHost::InitContainer(const BYTE* data, UINT64 size, b
     auto processor = std::make_unique<P>();
     auto& container = processor->GetStream();
     container.SetStreamFactory(&m_Dispatcher, 0);
+    constexpr bool transport = std::is_same_v<P, ProcessorDTS>;
+    if constexpr (transport)
+    {
+        processor->GetConsumer().SetPacketSize(m_bPacketSize);
+        container.SetStreamTypeOverride(m_StreamTypeOverrides);
+    }
     m_pProcessor = std::move(processor);
     // No sample leaves while the streams are found.
     m_bOutputsConnected = false;
@@ -317,7 +324,11 @@ template <class P> bool CoreHost::InitContainer(const BYTE* data, UINT64 size, b
         start += ProcessData(static_cast<LONGLONG>(start), data + start, length);
         if (stopEarly && container.IsDetected(false))
             break;
-    } while (read <= limit && read < size);
+        // A transport stream reads on until its tables are complete.
+        if constexpr (transport)
+            if (read > limit && container.IsDetectionComplete(false))
+                break;
+    } while ((read <= limit || transport) && read < size);
     m_bOutputsConnected = true;
     if (!container.IsDetected(true))
         return false;
@@ -331,9 +342,20 @@ HRESULT CoreHost::Connect(UINT32 type, const BYTE* data, UINT64 size)
     if (type == TYPE_DETECT)
     {
         type = DetectContainer(data, ReadSize(size, PROBE_SIZE));
-        // Transport streams and bare streams are not detected yet.
-        if (type == TYPE_DETECT || type == E_STREAM_TYPE_TRANSPORT)
+        // Bare streams are not detected yet.
+        if (type == TYPE_DETECT)
             return VFW_E_UNSUPPORTED_STREAM;
+    }
+    if (type == E_STREAM_TYPE_TRANSPORT)
+    {
+        if (m_bStreamParser)
+            return VFW_E_UNSUPPORTED_STREAM;
+        SPL_TS::TSStreamDescriptor probe;
+        if (probe.Detect(data, ReadSize(size, PROBE_SIZE)))
+            m_bPacketSize = static_cast<BYTE>(probe.GetPacketSize());
+        if (!InitContainer<ProcessorDTS>(data, size, false))
+            return VFW_E_UNSUPPORTED_STREAM;
+        return Start(type);
     }
     if (type == E_STREAM_TYPE_PROGRAM || type == E_STREAM_TYPE_SYSTEM || type == E_STREAM_TYPE_PVA)
     {
@@ -474,7 +496,8 @@ UINT32 CoreHost::ProcessData(LONGLONG position, const BYTE* data, UINT32 length)
     return skipped + std::min(m_pProcessor->GetProcessed(), n);
 }
 
-void CoreHost::Run(const BYTE* data, UINT64 size, const std::function<std::uint32_t()>& nextBuffer)
+void CoreHost::Run(const BYTE* data, UINT64 size, const std::function<std::uint32_t()>& nextBuffer,
+                   const std::function<void(UINT64)>& done)
 {
     m_Window.base = data;
     if (m_pProcessor != nullptr)
@@ -496,6 +519,8 @@ void CoreHost::Run(const BYTE* data, UINT64 size, const std::function<std::uint3
             const UINT32 consumed = ProcessData(static_cast<LONGLONG>(start), data + start, length);
             const UINT64 windowEnd = start + length;
             start += consumed;
+            if (done)
+                done(start);
             // The last window goes in once: what the core keeps of it is the end of data's to handle.
             if ((last && windowEnd == size) || (!arrived && consumed == 0))
                 break;

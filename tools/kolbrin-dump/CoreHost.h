@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,9 @@ public:
     // Read live by the core; set before Connect.
     DMX::DemuxerSettings& Settings() { return m_Settings; }
 
+    // A stream-type override (stream_type, replacement) for a transport stream; set before Connect.
+    void SetStreamTypeOverride(WORD streamType, WORD replacement) { m_StreamTypeOverrides[streamType] = replacement; }
+
     // The type code to pass to Connect when the input's container is to be detected.
     static constexpr UINT32 TYPE_DETECT = 0;
 
@@ -69,7 +73,10 @@ public:
     HRESULT Connect(UINT32 type, const BYTE* data, UINT64 size);
     // The file in the filter's input windows: each buffer of nextBuffer() bytes joins the tail the core did not
     // consume; a window of 188 bytes or fewer waits for the next buffer, except the last. Then end of stream.
-    void Run(const BYTE* data, UINT64 size, const std::function<std::uint32_t()>& nextBuffer);
+    // After each window, done(start) with the first byte the core still needs: the samples of the window were
+    // delivered and checked, so the bytes before it may leave memory.
+    void Run(const BYTE* data, UINT64 size, const std::function<std::uint32_t()>& nextBuffer,
+             const std::function<void(UINT64)>& done = {});
     // The type code detection gives the input (MPEG-1 or MPEG-2 video by the sequence extension).
     UINT32 GetTypeCode() const { return m_dwType; }
     // The summary line of every output, in the order they were made.
@@ -112,5 +119,8 @@ private:
     bool m_bOutputsConnected = true;
     // Bytes at the front of the next window that the processor asked to skip beyond the end of the last.
     UINT32 m_dwPendingSkip = 0;
+    std::map<WORD, WORD> m_StreamTypeOverrides;
+    // Of a transport stream, as the probe found it.
+    BYTE m_bPacketSize = 188;
 };
 } // namespace dump

@@ -301,22 +301,13 @@ std::uint32_t ChunkPlan::Next()
     return std::min(size, m_dwLimit);
 }
 
-namespace
+bool ReleaseBehind::operator()(std::uint64_t done)
 {
-// After each chunk: the pages behind the bytes the processor is done with may go, a few MiB at a time.
-struct ReleaseBehind
-{
-    const FileBytes& file;
-    std::uint64_t released = 0;
-    bool operator()(std::uint64_t done)
-    {
-        if (done / kReleaseStep != released / kReleaseStep)
-            file.Release(done);
-        released = done;
-        return true;
-    }
-};
-} // namespace
+    if (done / kReleaseStep != released / kReleaseStep)
+        file.Release(done);
+    released = done;
+    return true;
+}
 
 void FeedPlain(SPL::ParserProcessorBase& processor, const FileBytes& file, const Options& options)
 {

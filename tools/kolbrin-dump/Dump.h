@@ -48,6 +48,15 @@ private:
     std::vector<std::uint8_t> m_Read; // the fallback copy
 };
 
+// After each chunk: the pages behind the bytes the processor is done with may go, a few MiB at a time.
+struct ReleaseBehind
+{
+    const FileBytes& file;
+    std::uint64_t released = 0;
+    // done: the first byte still needed. Always true (a feed goes on).
+    bool operator()(std::uint64_t done);
+};
+
 // One JSON object's members, written in the order they are added: "key": value, ...
 class Fields
 {

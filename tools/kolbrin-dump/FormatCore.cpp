@@ -1,19 +1,20 @@
 // Format "core": the demultiplexer's core over a container or a bare elementary stream, as the filter drives it
 // (CoreHost).
 //   kolbrin-dump core FILE [--type CODE] [--window N|random[:SEED]] [--stream-parser] [--set "Name=value"]...
-//                          [--notify-all] [--summary]
-// Without --type the container probes choose over the first 256 KiB: a program stream (2), an MPEG-1 system
-// stream (1) or a PVA file (5); a transport stream, and an input with no container, are refused. CODE forces the
-// type the input is taken as: 2, 1 or 5 (a container); 4 or 14 (MPEG video; the last line tells which by the
+//                          [--override TYPE=REPLACEMENT]... [--notify-all] [--summary]
+// Without --type the container probes choose over the first 256 KiB: a transport stream (3), a program stream
+// (2), an MPEG-1 system stream (1) or a PVA file (5); an input with no container is refused. CODE forces the
+// type the input is taken as: 3, 2, 1 or 5 (a container); 4 or 14 (MPEG video; the last line tells which by the
 // sequence extension), 8 H.264, 9 MPEG-4 Part 2, 10 VC-1, 11 H.263, 23 HEVC; with --stream-parser only
 // 6 MPEG audio, 7 AC-3 and 13 AAC, which the demultiplexer refuses (the stream parser refuses containers). A
 // container's streams are found by an initial parse over its first "Init data length" bytes before any sample
 // leaves, so that the output lines come first, in the order the streams are decided. The file comes in windows
 // of N bytes (default 65536; 0 the whole file at once; random: the sizes of "--chunk random", SEED choosing
-// them). --set writes the text as the pending value of the parameter with that display name ("PTS jump
-// threshold=10000000"); the sets are committed before the core starts. The lines are CoreHost's, in event order,
-// then {"type": CODE}. Exit 2 on bad arguments, also a setting no parameter has or one its parameter refuses
-// (read-only, outside its values), with its code:
+// them). --override makes a transport stream's PMT entries of stream_type TYPE count as REPLACEMENT (each hex or
+// decimal, up to 0xFFFF; repeatable). --set writes the text as the pending value of the parameter with that
+// display name ("PTS jump threshold=10000000"); the sets are committed before the core starts. The lines are
+// CoreHost's, in event order, then {"type": CODE}. Exit 2 on bad arguments, also a setting no parameter has or one
+// its parameter refuses (read-only, outside its values), with its code:
 //   kolbrin-dump core: bad setting Indexing mode=4 (0x80070057)
 // 1 when the core refuses the input, with
 //   kolbrin-dump core: refused: VFW_E_UNSUPPORTED_STREAM (0x80040265)
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CoreHost.h"
@@ -148,6 +150,7 @@ bool IsTakenType(long long type)
 {
     switch (type)
     {
+    case DMX::E_STREAM_TYPE_TRANSPORT:
     case DMX::E_STREAM_TYPE_PROGRAM:
     case DMX::E_STREAM_TYPE_SYSTEM:
     case DMX::E_STREAM_TYPE_PVA:
@@ -174,7 +177,7 @@ public:
     const char* Help() const override
     {
         return "the core over a container or a bare stream: [--type CODE] [--window N|random[:SEED]] [--stream-parser] "
-               "[--set \"Name=value\"]... [--notify-all] [--summary]";
+               "[--set \"Name=value\"]... [--override TYPE=REPLACEMENT]... [--notify-all] [--summary]";
     }
     int Run(const dump::Options& options, const dump::FileBytes& file, dump::Output& out) override
     {
@@ -190,6 +193,7 @@ public:
         const std::unique_ptr<CoreParameters, void (*)(CoreParameters*)> holder(
             parameters, [](CoreParameters* p) { p->NonDelegatingRelease(); });
         IModuleConfig* config = parameters;
+        std::vector<std::pair<WORD, WORD>> overrides;
         for (const auto& [name, value] : options.valueList)
         {
             if (name == "window")
@@ -201,6 +205,17 @@ public:
             {
                 if (!ParseInteger(value, 0, 0xFFFFFFFFLL, &type) || !IsTakenType(type))
                     return BadArgument("bad type " + value);
+            }
+            else if (name == "override")
+            {
+                // TYPE=REPLACEMENT, each hex or decimal up to 0xFFFF.
+                const size_t eq = value.find('=');
+                long long from = 0;
+                long long to = 0;
+                if (eq == std::string::npos || !ParseInteger(value.substr(0, eq), 0, 0xFFFF, &from) ||
+                    !ParseInteger(value.substr(eq + 1), 0, 0xFFFF, &to))
+                    return BadArgument("bad override " + value);
+                overrides.emplace_back(static_cast<WORD>(from), static_cast<WORD>(to));
             }
             else if (name == "set")
             {
@@ -219,6 +234,8 @@ public:
         printing.notifyAll = options.Has("notify-all");
         dump::CoreHost host(out, printing, options.Has("stream-parser"));
         host.Settings() = *parameters->GetSettings();
+        for (const auto& [from, to] : overrides)
+            host.SetStreamTypeOverride(from, to);
         const HRESULT hr = host.Connect(static_cast<UINT32>(type), file.data(), file.size());
         if (FAILED(hr))
         {
@@ -228,7 +245,8 @@ public:
         }
         // A window of 0 is the whole file: buffers as long as a length can say.
         dump::ChunkPlan plan(windows, 0xFFFFFFFFu);
-        host.Run(file.data(), file.size(), [&] { return plan.Next(); });
+        dump::ReleaseBehind release{file};
+        host.Run(file.data(), file.size(), [&] { return plan.Next(); }, [&](UINT64 start) { release(start); });
         if (printing.summary)
             host.PrintSummaries();
         out.Line(dump::Fields().UInt("type", host.GetTypeCode()));

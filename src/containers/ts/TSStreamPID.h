@@ -3,12 +3,11 @@
 // carrier and parser. The in-place processor over that container stays usable for bytes that come unsplit.
 #pragma once
 
-#include "containers/ps/PSPesPacket.h"
 #include "containers/ps/PSProgramStreamParser.h"
 #include "containers/ps/PSProgramStreamParserConsumer.h"
+#include "containers/ts/TSPESFeed.h"
 #include "containers/ts/TSProgramStream.h"
 #include "containers/ts/TSStreamPIDBase.h"
-#include "streamlib/BaseEvent.h"
 #include "streamlib/BaseRelation.h"
 #include "streamlib/ParserProcessorInPlace.h"
 
@@ -20,9 +19,6 @@ using TSStreamPIDProcessor =
 class TSStreamPID : public SPL::BaseRelation, public TSStreamPIDBase, public TSStreamPIDProcessor
 {
 public:
-    // The longest PES header: the fixed part up to PES_header_data_length, and 255 bytes after it.
-    static constexpr UINT32 MAX_PES_HEADER = SPL_PS::PSPesPacket::FIXED_HEADER_SIZE + 255;
-
     TSStreamPID(WORD PID, WORD program_number, BYTE stream_type, UINT32 esType);
 
     // Continues the PES packet; while a PES header cut by the end of a packet is held, its rest is taken first.
@@ -41,27 +37,10 @@ public:
 
     TSProgramStream& GetProgramStream() { return m_Stream; }
     // Bytes of a cut PES header waiting for the rest of it; 0 when none is.
-    UINT32 GetHeldHeaderBytes() const { return m_bHeaderHeld != 0 ? m_dwHeaderBytes : 0; }
-
-    // 0 when the bytes cannot start a PES header; otherwise how many bytes the header needs to be read: its
-    // fixed part, its PES_header_data_length bytes and any time stamps its flags announce (more than size when
-    // the bytes end inside it).
-    static UINT32 PESHeaderBytesWanted(const BYTE* data, UINT32 size);
+    UINT32 GetHeldHeaderBytes() const { return m_Feed.GetHeldHeaderBytes(); }
 
 protected:
-    // The header just read, as a packet event of the container.
-    bool StartPacket(LONGLONG position, const BYTE* data, UINT32 size, BYTE discontinuity);
-    void DropHeldHeader() { m_bHeaderHeld = 0; }
-
-    SPL_PS::PSPesPacket m_PesHeader;
-    SPL::BaseEventParser<SPL_PS::PSPesPacket> m_PesEvent{&m_PesHeader};
-    // A PES header cut by the end of a packet's payload, completed from the next ones.
-    BYTE m_bHeaderHeld = 0;
-    BYTE m_bHeaderDiscontinuity = 0;
-    UINT32 m_dwHeaderBytes = 0;
-    LONGLONG m_llHeaderPosition = 0;
-    BYTE m_HeaderBuffer[MAX_PES_HEADER] = {};
-    // A PES_packet_length too short for its header was logged for this PID.
-    BYTE m_bShortLengthLogged = 0;
+    // The PES packets of the PID into the container, cut headers held.
+    TSPESFeed m_Feed{&m_Stream, 0, L"TSStreamPID::StartPacket"};
 };
 } // namespace SPL_TS

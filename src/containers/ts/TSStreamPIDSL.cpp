@@ -4,7 +4,6 @@
 
 #include "containers/ps/PSPESStreamSL.h"
 #include "containers/templates/CarrierStreamFactory.h"
-#include "streamlib/formats/h264/H264StreamDescriptor.h"
 
 namespace SPL_TS
 {
@@ -26,6 +25,15 @@ TSStreamPIDSL::TSStreamPIDSL(WORD PID, WORD program_number, BYTE stream_type, UI
                              const SPL_MPEG4::MPEG4DescriptorES& descriptor)
     : TSStreamPID(PID, program_number, stream_type, esType), m_ESDescriptor(descriptor)
 {
+}
+
+void TSStreamPIDSL::SetH264Config(const SPL_MPEG4::MPEG4DescriptorES& es, SPL_H264::H264StreamDescriptor& h264)
+{
+    const MPEG4ConfigAVCSpecific& avc = es.m_DecoderConfig.m_DecoderSpecificInfo.m_AVCSpecific;
+    const auto* sps = FirstSet(avc.sequenceParameterSets);
+    const auto* pps = FirstSet(avc.pictureParameterSets);
+    if (avc.IsValid() && sps != nullptr && pps != nullptr)
+        h264.SetFromDecoderConfig(sps->data, sps->length, pps->data, pps->length, avc.lengthSizeMinusOne);
 }
 
 BYTE TSStreamPIDSL::SubstituteStreamType(BYTE streamType)
@@ -57,11 +65,7 @@ void TSStreamPIDSL::CompleteDetection()
         {
         case STREAM_TYPE_VISUAL:
         {
-            const MPEG4ConfigAVCSpecific& avc = m_ESDescriptor.m_DecoderConfig.m_DecoderSpecificInfo.m_AVCSpecific;
-            const auto* sps = FirstSet(avc.sequenceParameterSets);
-            const auto* pps = FirstSet(avc.pictureParameterSets);
-            if (avc.IsValid() && sps != nullptr && pps != nullptr)
-                h264.SetFromDecoderConfig(sps->data, sps->length, pps->data, pps->length, avc.lengthSizeMinusOne);
+            SetH264Config(m_ESDescriptor, h264);
             recipe.kind = SPL::StreamKind::H264;
             recipe.descriptor = recipe.parameterSets = &h264;
             break;

@@ -5,6 +5,7 @@
 
 #include "containers/mpeg4/MPEG4DescriptorES.h"
 #include "containers/ts/TSStreamPID.h"
+#include "streamlib/formats/h264/H264StreamDescriptor.h"
 
 namespace SPL_TS
 {
@@ -31,6 +32,9 @@ public:
 
     // The substitute stream_type of a DecoderConfigDescriptor streamType.
     static BYTE SubstituteStreamType(BYTE streamType);
+    // The parameter sets of a visual stream's AVC configuration (its first SPS and PPS) into the descriptor;
+    // nothing when the configuration holds none.
+    static void SetH264Config(const SPL_MPEG4::MPEG4DescriptorES& es, SPL_H264::H264StreamDescriptor& h264);
 
 private:
     SPL_MPEG4::MPEG4DescriptorES m_ESDescriptor;

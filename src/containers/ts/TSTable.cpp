@@ -18,14 +18,24 @@ void TSTable::CopyFrom(const TSTable& other)
     current_next_indicator = other.current_next_indicator;
     section_number = other.section_number;
     last_section_number = other.last_section_number;
-    FreeSection();
-    if (other.m_pSection != nullptr)
+    if (other.m_pSection == nullptr)
     {
-        Reserve(other.m_nCapacity);
-        std::memcpy(m_pSection.get(), other.m_pSection.get(), static_cast<size_t>(other.m_nFilled));
-        m_nFilled = other.m_nFilled;
-        m_nExpected = other.m_nExpected;
+        FreeSection();
+        return;
     }
+    // The buffer this table has serves when it is large enough: a table copied each time it repeats allocates
+    // once.
+    ClearSection();
+    Reserve(other.m_nCapacity);
+    std::memcpy(m_pSection.get(), other.m_pSection.get(), static_cast<size_t>(other.m_nFilled));
+    m_nFilled = other.m_nFilled;
+    m_nExpected = other.m_nExpected;
+}
+
+void TSTable::ClearSection()
+{
+    m_nFilled = 0;
+    m_nExpected = kUnknown;
 }
 
 void TSTable::FreeSection()

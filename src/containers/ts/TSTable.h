@@ -41,6 +41,9 @@ public:
     INT32 GetExpected() const { return m_nExpected; }
     // Drops the section buffer and what it held.
     void FreeSection();
+    // Forgets what the buffer held and keeps the buffer for the next section: a continuation is not taken until
+    // a section starts again.
+    void ClearSection();
 
     BYTE table_id = 0;
     BYTE section_syntax_indicator = 0;
@@ -75,14 +78,35 @@ protected:
     // descriptors_loop_length, then the descriptors (ETSI EN 300 468 5.2.3, 5.2.4): entries from pos on while a
     // fixed part fits before CRC_32, in a section of end bytes. readFixed(reader, entry) reads the fixed part up to
     // the length. False when a descriptor loop runs past the section.
+    // A table's entries parsed over the ones its last section left, so that a section that repeats reuses their
+    // storage (their descriptor copies too) and allocates nothing. On leaving the parse the entries are cut to
+    // the ones kept, which are none when it failed before its loop.
+    template <class Entry> class EntriesInPlace
+    {
+    public:
+        explicit EntriesInPlace(std::vector<Entry>& entries) : m_Entries(entries) {}
+        EntriesInPlace(const EntriesInPlace&) = delete;
+        EntriesInPlace& operator=(const EntriesInPlace&) = delete;
+        ~EntriesInPlace() { m_Entries.resize(m_nKept); }
+
+        // The next entry, every field of which the caller sets: a left one or a new one after them.
+        Entry& Next() { return m_nKept < m_Entries.size() ? m_Entries[m_nKept] : m_Entries.emplace_back(); }
+        // The entry Next gave is one of the table's.
+        void Keep() { ++m_nKept; }
+
+    private:
+        std::vector<Entry>& m_Entries;
+        size_t m_nKept = 0;
+    };
+
     template <class Entry, class ReadFixed>
-    static bool ReadEntries(const BYTE* data, INT32 pos, INT32 end, INT32 fixed, std::vector<Entry>& entries,
+    static bool ReadEntries(const BYTE* data, INT32 pos, INT32 end, INT32 fixed, EntriesInPlace<Entry>& entries,
                             ReadFixed readFixed)
     {
         SPL::BitstreamReader br;
         while (end - kCRCSize - pos >= fixed)
         {
-            Entry e;
+            Entry& e = entries.Next();
             br.Init(data + pos, fixed);
             readFixed(br, e);
             const INT32 length = static_cast<INT32>(br.ReadBits(12));
@@ -91,7 +115,7 @@ protected:
                 return false;
             e.SetDescriptors(data + pos, static_cast<UINT32>(length));
             pos += length;
-            entries.push_back(std::move(e));
+            entries.Keep();
         }
         return true;
     }

@@ -21,7 +21,7 @@ void ReadEvent(SPL::BitstreamReader& br, TSTableEIT::EITEntry& e)
 
 bool TSTableEIT::Parse(const BYTE* data, INT32 size)
 {
-    m_Entries.clear();
+    EntriesInPlace<EITEntry> entries(m_Entries);
     ReadHeader(data, size);
     // Present/following and schedule tables, of this and of other transport streams.
     if (table_id < 0x4E || table_id > 0x6F)
@@ -35,7 +35,7 @@ bool TSTableEIT::Parse(const BYTE* data, INT32 size)
     original_network_id = static_cast<WORD>(br.ReadBits(16));
     segment_last_section_number = static_cast<BYTE>(br.ReadBits(8));
     last_table_id = static_cast<BYTE>(br.ReadBits(8));
-    if (!ReadEntries(data, 14, end, 12, m_Entries, &ReadEvent))
+    if (!ReadEntries(data, 14, end, 12, entries, &ReadEvent))
         return false;
     m_bValid = 1;
     return true;

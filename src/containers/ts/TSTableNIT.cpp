@@ -9,7 +9,7 @@ namespace SPL_TS
 {
 bool TSTableNIT::Parse(const BYTE* data, INT32 size)
 {
-    m_Entries.clear();
+    EntriesInPlace<NitEntry> entries(m_Entries);
     ReadHeader(data, size);
     const INT32 end = SectionEnd(size);
     if (end < 0 || !CheckCRC32(data, end))
@@ -37,7 +37,7 @@ bool TSTableNIT::Parse(const BYTE* data, INT32 size)
     const INT32 crcStart = end - kCRCSize;
     while (loopLeft >= 6 && crcStart - pos >= 6)
     {
-        NitEntry e;
+        NitEntry& e = entries.Next();
         br.Init(data + pos, 6);
         e.transport_stream_id = static_cast<WORD>(br.ReadBits(16));
         e.original_network_id = static_cast<WORD>(br.ReadBits(16));
@@ -50,7 +50,7 @@ bool TSTableNIT::Parse(const BYTE* data, INT32 size)
         e.SetDescriptors(data + pos, static_cast<UINT32>(length));
         pos += length;
         loopLeft -= length;
-        m_Entries.push_back(std::move(e));
+        entries.Keep();
     }
     m_bValid = 1;
     return true;

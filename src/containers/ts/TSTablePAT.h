@@ -22,7 +22,7 @@ public:
 
     const std::vector<Entry>& GetEntries() const { return m_Entries; }
     // For a PAT sent in several sections: the entries of all of them.
-    void SetEntries(std::vector<Entry> entries) { m_Entries = std::move(entries); }
+    void SetEntries(const std::vector<Entry>& entries) { m_Entries = entries; }
 
 private:
     std::vector<Entry> m_Entries;

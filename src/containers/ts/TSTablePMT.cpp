@@ -16,8 +16,13 @@ void TSTablePMT::Reset()
 
 bool TSTablePMT::Parse(const BYTE* data, INT32 size)
 {
-    Reset();
+    // ReadHeader resets the table, which empties the entries: the ones the last section left are kept aside
+    // from it to be parsed over.
+    std::vector<ESEntry> left;
+    left.swap(m_Entries);
     ReadHeader(data, size);
+    m_Entries.swap(left);
+    EntriesInPlace<ESEntry> entries(m_Entries);
     if (table_id != 0x02)
         return false;
     program_number = table_id_extension;
@@ -48,7 +53,7 @@ bool TSTablePMT::Parse(const BYTE* data, INT32 size)
     while (loopEnd - pos >= 5)
     {
         br.Init(data + pos, 5);
-        ESEntry e;
+        ESEntry& e = entries.Next();
         e.stream_type = static_cast<BYTE>(br.ReadBits(8));
         br.SkipBits(3);
         e.elementary_PID = static_cast<WORD>(br.ReadBits(13));
@@ -60,14 +65,17 @@ bool TSTablePMT::Parse(const BYTE* data, INT32 size)
         e.ES_info.assign(data + pos, data + pos + e.ES_info_length);
         pos += e.ES_info_length;
         pcrListed = pcrListed || e.elementary_PID == PCR_PID;
-        m_Entries.push_back(std::move(e));
+        entries.Keep();
     }
     // The PCR PID always belongs to the program, also when it carries no elementary stream.
     if (!pcrListed)
     {
-        ESEntry pcr;
+        ESEntry& pcr = entries.Next();
+        pcr.stream_type = 0;
         pcr.elementary_PID = PCR_PID;
-        m_Entries.push_back(std::move(pcr));
+        pcr.ES_info_length = 0;
+        pcr.ES_info.clear();
+        entries.Keep();
     }
     if (!CheckCRC32(data, end))
         return false;

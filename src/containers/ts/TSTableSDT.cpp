@@ -21,7 +21,7 @@ void ReadService(SPL::BitstreamReader& br, TSTableSDT::SDTEntry& e)
 
 bool TSTableSDT::Parse(const BYTE* data, INT32 size)
 {
-    m_Entries.clear();
+    EntriesInPlace<SDTEntry> entries(m_Entries);
     ReadHeader(data, size);
     // 0x42 describes the actual transport stream, 0x46 another one; both read alike.
     if (table_id != 0x42 && table_id != 0x46)
@@ -32,7 +32,7 @@ bool TSTableSDT::Parse(const BYTE* data, INT32 size)
     SPL::BitstreamReader br;
     br.Init(data + 8, 2);
     original_network_id = static_cast<WORD>(br.ReadBits(16));
-    if (!ReadEntries(data, 11, end, 5, m_Entries, &ReadService))
+    if (!ReadEntries(data, 11, end, 5, entries, &ReadService))
         return false;
     m_bValid = 1;
     return true;

@@ -234,7 +234,8 @@ bool TSTableSupervisor::ProcessDVB(WORD PID, const BYTE* payload, INT32 size, bo
 
 bool TSTableSupervisor::ProcessPMT(WORD PID, const BYTE* payload, INT32 size, bool start)
 {
-    // A collector lives while its section is incomplete.
+    // A PID's collector stays once made; between sections it holds none, so a continuation without its start is
+    // not taken, and the next section reuses its buffer and entries.
     auto get = [this, PID](bool create) -> TSTable*
     {
         auto it = m_PMTCollectors.find(PID);
@@ -251,7 +252,7 @@ bool TSTableSupervisor::ProcessPMT(WORD PID, const BYTE* payload, INT32 size, bo
             auto& pmt = static_cast<TSTablePMT&>(table);
             pmt.PID = PID;
             OnPMT(pmt);
-            m_PMTCollectors.erase(PID);
+            pmt.ClearSection();
             return true;
         });
 }
@@ -296,10 +297,11 @@ void TSTableSupervisor::UnitePAT()
         m_PAT.version_number != m_PATCollector.version_number)
         m_PATSections.clear();
     m_PATSections[m_PATCollector.section_number] = m_PATCollector.GetEntries();
-    std::vector<TSTablePAT::Entry> all;
+    // The united entries are gathered in a vector kept for it, then copied into the collector's own.
+    m_PATUnited.clear();
     for (const auto& [number, entries] : m_PATSections)
-        all.insert(all.end(), entries.begin(), entries.end());
-    m_PATCollector.SetEntries(std::move(all));
+        m_PATUnited.insert(m_PATUnited.end(), entries.begin(), entries.end());
+    m_PATCollector.SetEntries(m_PATUnited);
 }
 
 void TSTableSupervisor::OnPAT(TSTablePAT& pat)
@@ -312,7 +314,11 @@ void TSTableSupervisor::OnPMT(TSTablePMT& pmt)
 {
     if (auto it = m_TablePIDKinds.find(pmt.PID); it != m_TablePIDKinds.end())
         ++it->second.count;
-    m_PMTs[pmt.program_number] = std::make_unique<TSTablePMT>(pmt);
+    // A program's PMT is copied over the last one it sent, into the storage that one holds.
+    if (std::unique_ptr<TSTablePMT>& kept = m_PMTs[pmt.program_number])
+        *kept = pmt;
+    else
+        kept = std::make_unique<TSTablePMT>(pmt);
 
     bool sl = false;
     for (const TSTablePMT::ESEntry& e : pmt.GetEntries())

@@ -78,6 +78,8 @@ public:
     const TSSection14496& GetSection14496() const { return m_Section14496; }
     const std::map<WORD, TablePIDKind>& GetTablePIDKinds() const { return m_TablePIDKinds; }
     bool IsNotDVB() const { return m_bNotDVB != 0; }
+    // For a supervisor that starts where another one stands (a parser tree seeded from the playback tree).
+    void SetNotDVB(BYTE notDVB) { m_bNotDVB = notDVB != 0 ? 1 : 0; }
 
     // The ES_ID of an SL_descriptor (ISO/IEC 13818-1 2.6.42) that opens the entry's ES_info.
     static bool ReadSLDescriptor(const TSTablePMT::ESEntry& entry, WORD* ES_ID);
@@ -124,5 +126,6 @@ private:
     TSTableNIT m_NITCollector;
     // The programs of each section_number of the PAT version being collected.
     std::map<BYTE, std::vector<TSTablePAT::Entry>> m_PATSections;
+    std::vector<TSTablePAT::Entry> m_PATUnited;
 };
 } // namespace SPL_TS

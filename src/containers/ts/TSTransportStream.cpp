@@ -284,6 +284,15 @@ TSStreamPIDBase* TSTransportStream::CreatePIDStream(const TSTablePMT& pmt, const
     return stream;
 }
 
+const SPL_MPEG4::MPEG4DescriptorES* TSTransportStream::FindSLESDescriptor(WORD PID) const
+{
+    const TSTablePMT::ESEntry* entry = FindESEntry(PID);
+    WORD ES_ID = 0;
+    if (entry == nullptr || !ReadSLDescriptor(*entry, &ES_ID))
+        return nullptr;
+    return GetSection14496().FindESDescriptor(ES_ID);
+}
+
 TSStreamPIDBase* TSTransportStream::CreateStream(WORD PID, WORD program_number, BYTE stream_type, UINT32 esType)
 {
     TSStreamPID* stream = nullptr;
@@ -292,11 +301,7 @@ TSStreamPIDBase* TSTransportStream::CreateStream(WORD PID, WORD program_number, 
         if (IsSLStreamType(stream_type))
         {
             // The SL stream's format comes from the ES_Descriptor that its SL_descriptor names.
-            const TSTablePMT::ESEntry* entry = FindESEntry(PID);
-            WORD ES_ID = 0;
-            if (entry == nullptr || !ReadSLDescriptor(*entry, &ES_ID))
-                return nullptr;
-            const SPL_MPEG4::MPEG4DescriptorES* es = GetSection14496().FindESDescriptor(ES_ID);
+            const SPL_MPEG4::MPEG4DescriptorES* es = FindSLESDescriptor(PID);
             if (es == nullptr)
                 return nullptr;
             stream_type = TSStreamPIDSL::SubstituteStreamType(es->m_DecoderConfig.streamType);

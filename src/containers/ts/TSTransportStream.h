@@ -89,6 +89,9 @@ public:
     // Each entry's PID gets a stream of the program unless it has one; a stream of no program yet is claimed.
     void OnPMT(TSTablePMT& pmt) override;
 
+    // The ES_Descriptor that the SL_descriptor of the PID's PMT entry names, once an object descriptor carried
+    // it; null otherwise.
+    const SPL_MPEG4::MPEG4DescriptorES* FindSLESDescriptor(WORD PID) const;
     // The stream for one ES entry of a PMT, registered; null when the entry is not supported or none is made.
     TSStreamPIDBase* CreatePIDStream(const TSTablePMT& pmt, const TSTablePMT::ESEntry& entry, UINT32 requested);
     // The PID streams of the PID in registration order.

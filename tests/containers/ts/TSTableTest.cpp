@@ -143,6 +143,78 @@ TEST(TSTable, EverySectionReplacesTheLastWithoutVersionCheck)
     EXPECT_EQ(copy.section_length, pmt.section_length);
 }
 
+// A repeated table is parsed over the entries of the last one and copied into the storage of the last copy:
+// nothing of the earlier section may show through.
+TEST(TSTable, ASectionParsedOrCopiedOverAnotherKeepsNothingOfIt)
+{
+    const std::vector<PmtStream> swapped = {
+        {0x0F, 0x100, Descriptor(0x0A, "eng\x00")},
+        {0x1B, 0x101, {}},
+    };
+    TSTablePMT pmt;
+    ASSERT_TRUE(Parses(pmt, Pmt(1, 0x100, kStreams)));
+    ASSERT_TRUE(Parses(pmt, Pmt(1, 0x1FF, swapped)));
+    ASSERT_EQ(pmt.GetEntries().size(), 3u);
+    for (size_t i = 0; i < swapped.size(); ++i)
+    {
+        EXPECT_EQ(pmt.GetEntries()[i].stream_type, swapped[i].stream_type) << i;
+        EXPECT_EQ(pmt.GetEntries()[i].elementary_PID, swapped[i].pid) << i;
+        EXPECT_EQ(pmt.GetEntries()[i].ES_info, swapped[i].es_info) << i;
+        EXPECT_EQ(pmt.GetEntries()[i].ES_info_length, swapped[i].es_info.size()) << i;
+    }
+    // The PCR's pseudo entry takes the place of one with a descriptor loop.
+    EXPECT_EQ(pmt.GetEntries()[2].stream_type, 0);
+    EXPECT_EQ(pmt.GetEntries()[2].elementary_PID, 0x1FF);
+    EXPECT_TRUE(pmt.GetEntries()[2].ES_info.empty());
+    // Refused before its loop: no entries at all.
+    EXPECT_FALSE(Parses(pmt, Section(0x03, 1, PmtBody(0x100, {}, kStreams))));
+    EXPECT_TRUE(pmt.GetEntries().empty());
+
+    // Copies: the shorter section over the longer one, then back.
+    TSTablePMT longer;
+    TSTablePMT shorter;
+    const Bytes longSection = Pmt(1, 0x100, kStreams);
+    const Bytes shortSection = Pmt(1, 0x100, {kStreams[0]});
+    INT32 size = static_cast<INT32>(longSection.size());
+    ASSERT_TRUE(longer.AddAndParse(longSection.data(), &size, true));
+    size = static_cast<INT32>(shortSection.size());
+    ASSERT_TRUE(shorter.AddAndParse(shortSection.data(), &size, true));
+    TSTablePMT copy = longer;
+    copy = shorter;
+    EXPECT_EQ(copy.GetFilled(), static_cast<INT32>(shortSection.size()));
+    EXPECT_EQ(std::memcmp(copy.GetSection(), shortSection.data(), shortSection.size()), 0);
+    EXPECT_EQ(copy.GetEntries().size(), 1u);
+    copy = longer;
+    EXPECT_EQ(copy.GetFilled(), static_cast<INT32>(longSection.size()));
+    EXPECT_EQ(std::memcmp(copy.GetSection(), longSection.data(), longSection.size()), 0);
+    EXPECT_EQ(copy.GetEntries()[1].ES_info, kStreams[1].es_info);
+    copy = TSTablePMT();
+    EXPECT_EQ(copy.GetSection(), nullptr);
+    EXPECT_EQ(copy.GetFilled(), 0);
+
+    // An SI table's entries alike: two services with descriptors, then one without.
+    const Bytes service = Descriptor(0x48, "\x01\x03PRV\x04NAME");
+    auto sdtBody = [&service](int services, bool descriptors)
+    {
+        Bytes b = {0x22, 0x33, 0xFF};
+        for (int id = 1; id <= services; ++id)
+        {
+            const Bytes loop = descriptors ? service : Bytes();
+            b.insert(b.end(), {0x00, static_cast<BYTE>(id), 0xFC, 0x00, static_cast<BYTE>(loop.size())});
+            b.insert(b.end(), loop.begin(), loop.end());
+        }
+        return b;
+    };
+    SPL_TS::TSTableSDT sdt;
+    ASSERT_TRUE(Parses(sdt, Section(0x42, 7, sdtBody(2, true))));
+    ASSERT_TRUE(Parses(sdt, Section(0x42, 7, sdtBody(1, false))));
+    ASSERT_EQ(sdt.GetEntries().size(), 1u);
+    EXPECT_TRUE(sdt.GetEntries()[0].m_Descriptors.empty());
+    EXPECT_EQ(sdt.GetEntries()[0].m_dwDescriptorsLength, 0u);
+    EXPECT_FALSE(Parses(sdt, Section(0x4A, 7, sdtBody(2, true))));
+    EXPECT_TRUE(sdt.GetEntries().empty());
+}
+
 TEST(TSTablePAT, ReadsProgramsAndRefusesAnEmptyLoop)
 {
     const Bytes pat = Section(0x00, 0x0001, {0x00, 0x00, 0xE0, 0x10, 0x00, 0x01, 0xF0, 0x00, 0x00, 0x02, 0xF0, 0x01});

@@ -267,7 +267,6 @@ TEST(BareStreamsCoreDump, BadArgumentsExitWithTwo)
 {
     KOLBRIN_STREAM_OR_SKIP(m2v, "mpeg2_open_gop.m2v");
     const std::vector<std::vector<std::string>> cases = {
-        {"--type", "3"},
         {"--type", "12"},
         {"--type", "x"},
         {"--type", "4", "--window", "-1"},

@@ -298,13 +298,15 @@ TEST(ContainerStreamsCoreDump, ContainersAreDetectedOrForcedAndOtherInputsRefuse
     KOLBRIN_STREAM_OR_SKIP(ts, "ts_mpeg2_mp2.ts");
     KOLBRIN_STREAM_OR_SKIP(m2v, "mpeg2_closed_gop.m2v");
     EXPECT_EQ(RunCore(vob, {"--type", "2"}).type, 2);
+    // A transport stream is the probe's choice.
+    EXPECT_EQ(RunCore(ts, {}).type, 3);
     struct Case
     {
         std::string path;
         std::vector<std::string> args;
     };
     const Case refused[] = {
-        {ts, {}},                           // a transport stream, not taken yet
+        {ts, {"--stream-parser"}},          // nor a transport stream
         {m2v, {}},                          // no container: a bare stream needs its type
         {m2v, {"--type", "2"}},             // forced, and no stream found
         {vob, {"--stream-parser"}},         // the stream parser takes no container
