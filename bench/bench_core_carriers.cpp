@@ -33,6 +33,7 @@
 #include "AllocationCounter.h"
 #include "BenchFile.h"
 #include "MemchrScan.h"
+#include "NullOutputs.h"
 #include "containers/ps/PSPESStream.h"
 #include "containers/ps/PSProgramStream.h"
 #include "containers/ps/PSProgramStreamParser.h"
@@ -41,7 +42,6 @@
 #include "core/IDataDispatcherCallback.h"
 #include "core/DataDispatcher.h"
 #include "core/IDemuxerPinOutput.h"
-#include "core/IDemuxerPullCallback.h"
 #include "core/SRRoot.h"
 #include "core/streams/BareStreamProcessors.h"
 #include "core/streams/ContainerProcessors.h"
@@ -227,45 +227,6 @@ const Bytes& ProgramStreamFile()
     return data;
 }
 
-// The filter's side at its least: every stream gets an output that adds up what it is given.
-class NullOutputs : public DMX::IDemuxerPullCallback
-{
-public:
-    class Output : public DMX::IDemuxerPinOutput
-    {
-    public:
-        HRESULT DeliverSample(const BYTE* pData, UINT32 dwLength, const DMX::SampleInfo*) override
-        {
-            m_llBytes += dwLength + pData[0];
-            ++m_llSamples;
-            return S_OK;
-        }
-        HRESULT NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
-        HRESULT EndOfStream() override { return S_OK; }
-        bool IsPESOutput() override { return false; }
-        bool IsConnected() override { return true; }
-        HRESULT QuerySink() override { return 0; }
-        long long m_llBytes = 0;
-        long long m_llSamples = 0;
-    };
-    DMX::IDemuxerPinOutput* CreateStreamOutput(const wchar_t*, const SPL::StreamKey&,
-                                               const SPL::BaseStreamDescriptor*, UINT32) override
-    {
-        m_Outputs.push_back(std::make_unique<Output>());
-        return m_Outputs.back().get();
-    }
-    HRESULT SeekInput(REFERENCE_TIME, REFERENCE_TIME, bool) override { return S_OK; }
-    void Notify(UINT32) override {}
-    long long Samples() const
-    {
-        long long n = 0;
-        for (const auto& o : m_Outputs)
-            n += o->m_llSamples;
-        return n;
-    }
-    std::vector<std::unique_ptr<Output>> m_Outputs;
-};
-
 void BM_CoreProgramStream(benchmark::State& state)
 {
     const Bytes& data = ProgramStreamFile();
@@ -275,7 +236,7 @@ void BM_CoreProgramStream(benchmark::State& state)
         return;
     }
     DMX::DemuxerSettings settings;
-    NullOutputs filter;
+    bench::NullOutputs filter;
     DMX::SRRoot root(&settings);
     DMX::DataDispatcher dispatcher(&settings, &filter, &root, 0);
     DMX::STREAMS::ProcessorDPS processor;

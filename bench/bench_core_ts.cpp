@@ -13,19 +13,17 @@
 //
 // The figures that count: BM_CoreTS against ffmpeg -map 0 -c copy -f null on the same file, in the pairs
 // run-ts-bench.sh times (bench/README.md), and allocs_per_sample.
-#include <memory>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "AllocationCounter.h"
 #include "BenchFile.h"
+#include "NullOutputs.h"
 #include "containers/ts/TSTransportStreamParser.h"
 #include "containers/ts/TSTransportStreamParserConsumer.h"
 #include "core/DataDispatcher.h"
 #include "core/DemuxerSettings.h"
-#include "core/IDemuxerPinOutput.h"
-#include "core/IDemuxerPullCallback.h"
 #include "core/SRRoot.h"
 #include "core/streams/DTSTransportStream.h"
 #include "streamlib/ParserProcessor.h"
@@ -37,51 +35,6 @@ const std::vector<BYTE>& File()
     return bench::BenchFile();
 }
 
-// A connected output that only counts.
-class NullOutput : public DMX::IDemuxerPinOutput
-{
-public:
-    HRESULT DeliverSample(const BYTE* pData, UINT32 dwLength, const DMX::SampleInfo* pInfo) override
-    {
-        m_llBytes += dwLength + pData[0];
-        m_llTimed += pInfo->m_rtStreamTime != TIME_NOT_SET ? 1 : 0;
-        ++m_llSamples;
-        return S_OK;
-    }
-    HRESULT NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
-    HRESULT EndOfStream() override { return S_OK; }
-    bool IsPESOutput() override { return false; }
-    bool IsConnected() override { return true; }
-    HRESULT QuerySink() override { return 0; }
-
-    long long m_llBytes = 0;
-    long long m_llTimed = 0;
-    long long m_llSamples = 0;
-};
-
-class Filter : public DMX::IDemuxerPullCallback
-{
-public:
-    DMX::IDemuxerPinOutput* CreateStreamOutput(const wchar_t*, const SPL::StreamKey&, const SPL::BaseStreamDescriptor*,
-                                               UINT32) override
-    {
-        m_Outputs.push_back(std::make_unique<NullOutput>());
-        return m_Outputs.back().get();
-    }
-    HRESULT SeekInput(REFERENCE_TIME, REFERENCE_TIME, bool) override { return S_OK; }
-    void Notify(UINT32) override {}
-
-    long long Samples() const
-    {
-        long long n = 0;
-        for (const auto& o : m_Outputs)
-            n += o->m_llSamples;
-        return n;
-    }
-
-    std::vector<std::unique_ptr<NullOutput>> m_Outputs;
-};
-
 using Processor = SPL::ParserProcessor<SPL_TS::TSTransportStreamParser, SPL_TS::TSTransportStreamParserConsumer,
                                        DMX::STREAMS::DTSTransportStream>;
 
@@ -91,7 +44,7 @@ constexpr UINT32 kShortestWindow = 188;
 struct Core
 {
     DMX::DemuxerSettings settings;
-    Filter filter;
+    bench::NullOutputs filter;
     DMX::SRRoot root{&settings};
     DMX::DataDispatcher dispatcher{&settings, &filter, &root, 0};
     Processor processor;
