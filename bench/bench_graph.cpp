@@ -17,7 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "CountingAllocator.h"
+#include "AllocationCounter.h"
 #include "CountingPin.h"
 #include "host/FilterGraph.h"
 #include "host/SinkFilter.h"
@@ -105,11 +105,11 @@ void BM_Graph(benchmark::State& state)
             state.SkipWithError("the graph did not complete");
             return;
         }
-        const long long before = bench::g_llAllocations.load();
+        const long long before = bench::Allocations();
         half.Pass();
-        const long long between = bench::g_llAllocations.load();
+        const long long between = bench::Allocations();
         whole.Pass();
-        const long long after = bench::g_llAllocations.load();
+        const long long after = bench::Allocations();
         allocsPerSample = static_cast<double>((after - between) - (between - before)) /
                           static_cast<double>(whole.Samples() / 2 - half.Samples() / 2);
     }

@@ -19,7 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "CountingAllocator.h"
+#include "AllocationCounter.h"
 #include "CountingPin.h"
 #include "platform/CMemAllocator.h"
 #include "platform/COutputQueue.h"
@@ -135,11 +135,11 @@ void Run(benchmark::State& state, Pool& pool, bench::CountingPin& pin, Send send
     long long allocations = 0;
     for (auto _ : state)
     {
-        const long long before = bench::g_llAllocations.load();
+        const long long before = bench::Allocations();
         for (long i = 0; i < kSamples; ++i)
             send(pool.Get());
         drain();
-        allocations = bench::g_llAllocations.load() - before;
+        allocations = bench::Allocations() - before;
     }
     state.SetItemsProcessed(kSamples);
     state.counters["allocs_per_sample"] = static_cast<double>(allocations) / static_cast<double>(kSamples);
