@@ -3,7 +3,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <cwchar>
 #include <mutex>
 #include <new>
 
@@ -347,11 +346,9 @@ HRESULT SourceFilter::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt)
     *ppszFileName = nullptr;
     CAutoLock lock(&m_Lock);
     const std::wstring& name = m_strName.empty() ? m_strPath : m_strName;
-    const size_t cb = (name.size() + 1) * sizeof(wchar_t);
-    *ppszFileName = static_cast<LPOLESTR>(CoTaskMemAlloc(cb));
+    *ppszFileName = kolbrin::CoTaskMemText(name);
     if (*ppszFileName == nullptr)
         return E_OUTOFMEMORY;
-    std::wmemcpy(*ppszFileName, name.c_str(), name.size() + 1);
     if (pmt != nullptr)
     {
         *pmt = AM_MEDIA_TYPE{};

@@ -9,6 +9,7 @@
 
 #include "params/CModuleConfig.h"
 #include "params/ScopedRegKey.h"
+#include "platform/AutomationTypes.h"
 
 namespace ModuleConfig
 {
@@ -19,33 +20,11 @@ static_assert(std::endian::native == std::endian::little, "registry numbers are 
 // The longest text read back, its terminator included: the registry's limit of 259 characters for such values.
 constexpr DWORD kMaxTextChars = 260;
 
-// The bytes a number of the type occupies at the start of the VARIANT's value; 0 for a type not stored as one.
+// The bytes a number of the type occupies at the start of the VARIANT's value; 0 for a type not stored as one
+// (currencies and dates are not).
 ULONG NumberWidth(VARTYPE vt)
 {
-    switch (vt)
-    {
-    case VT_I1:
-    case VT_UI1:
-        return 1;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-        return 2;
-    case VT_I4:
-    case VT_ERROR:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_HRESULT:
-    case VT_R4:
-        return 4;
-    case VT_R8:
-    case VT_I8:
-    case VT_UI8:
-        return 8;
-    default:
-        return 0;
-    }
+    return vt == VT_CY || vt == VT_DATE ? 0 : kolbrin::ValueWidth(vt);
 }
 
 void WriteValue(HKEY key, const wchar_t* pszName, const VARIANT& value)

@@ -18,6 +18,7 @@
 #include "params/CModuleConfig.h"
 #include "params/GuardedCall.h"
 #include "params/ScopedRegKey.h"
+#include "platform/AutomationTypes.h"
 #include "platform/Format.h"
 #include "platform/MemoryStream.h"
 #include "streamlib/Logging.h"
@@ -59,36 +60,11 @@ PayloadForm PayloadOf(VARTYPE vt)
         const VARTYPE element = static_cast<VARTYPE>(vt & ~VT_ARRAY);
         return {Payload::Array, element == VT_I2 ? 2u : element == VT_I4 ? 4u : 0u};
     }
-    switch (vt)
-    {
-    case VT_EMPTY:
-    case VT_DISPATCH:
-    case VT_UNKNOWN:
+    if (vt == VT_EMPTY || vt == VT_DISPATCH || vt == VT_UNKNOWN)
         return {Payload::None, 0};
-    case VT_I1:
-    case VT_UI1:
-        return {Payload::Fixed, 1};
-    case VT_I2:
-    case VT_BOOL:
-    case VT_UI2:
-        return {Payload::Fixed, 2};
-    case VT_I4:
-    case VT_R4:
-    case VT_ERROR:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-        return {Payload::Fixed, 4};
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-    case VT_I8:
-    case VT_UI8:
-        return {Payload::Fixed, 8};
-    default:
-        // VT_BSTR, and any other type as its text.
-        return {Payload::Text, 0};
-    }
+    // An HRESULT, like VT_BSTR and any other type without a width here, as its text.
+    const ULONG width = vt == VT_HRESULT ? 0 : kolbrin::ValueWidth(vt);
+    return {width == 0 ? Payload::Text : Payload::Fixed, width};
 }
 
 // ---- writing ----

@@ -59,7 +59,7 @@ bool IsHeldType(VARTYPE vt)
     }
 }
 
-ULONG ArrayElementSize(VARTYPE vt)
+ULONG ValueWidth(VARTYPE vt)
 {
     switch (vt)
     {
@@ -72,10 +72,37 @@ ULONG ArrayElementSize(VARTYPE vt)
         return 2;
     case VT_I4:
     case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_ERROR:
+    case VT_HRESULT:
+    case VT_R4:
         return 4;
     case VT_I8:
     case VT_UI8:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
         return 8;
+    default:
+        return 0;
+    }
+}
+
+ULONG ArrayElementSize(VARTYPE vt)
+{
+    switch (vt)
+    {
+    case VT_I1:
+    case VT_UI1:
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL:
+    case VT_I4:
+    case VT_UI4:
+    case VT_I8:
+    case VT_UI8:
+        return ValueWidth(vt);
     case VT_BSTR:
         return sizeof(BSTR);
     default:

@@ -101,6 +101,14 @@ void CopyName(WCHAR* pTarget, int cchMax, const std::wstring& source)
     std::wmemcpy(pTarget, source.data(), n);
     pTarget[n] = L'\0';
 }
+
+LPWSTR CoTaskMemText(const std::wstring& source)
+{
+    auto* text = static_cast<LPWSTR>(CoTaskMemAlloc((source.size() + 1) * sizeof(WCHAR)));
+    if (text != nullptr)
+        std::wmemcpy(text, source.c_str(), source.size() + 1);
+    return text;
+}
 } // namespace kolbrin
 
 CBaseFilter::CBaseFilter(const wchar_t* pName, IUnknown* pUnk, CCritSec* pLock, REFCLSID clsid, HRESULT* phr)

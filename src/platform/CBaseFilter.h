@@ -95,4 +95,6 @@ namespace kolbrin
 {
 // Copies the text into a name array of a PIN_INFO or FILTER_INFO: at most cchMax - 1 characters and a terminator.
 void CopyName(WCHAR* pTarget, int cchMax, const std::wstring& source);
+// The text with its terminator in a block from CoTaskMemAlloc, which the caller frees; null when memory is short.
+LPWSTR CoTaskMemText(const std::wstring& source);
 } // namespace kolbrin

@@ -1,6 +1,5 @@
 #include "platform/CBasePin.h"
 
-#include <cwchar>
 #include <new>
 
 namespace
@@ -350,12 +349,8 @@ HRESULT CBasePin::QueryId(LPWSTR* Id)
 {
     if (Id == nullptr)
         return E_POINTER;
-    const size_t cb = (m_strName.size() + 1) * sizeof(WCHAR);
-    *Id = static_cast<LPWSTR>(CoTaskMemAlloc(cb));
-    if (*Id == nullptr)
-        return E_OUTOFMEMORY;
-    std::wmemcpy(*Id, m_strName.c_str(), m_strName.size() + 1);
-    return S_OK;
+    *Id = kolbrin::CoTaskMemText(m_strName);
+    return *Id == nullptr ? E_OUTOFMEMORY : S_OK;
 }
 
 HRESULT CBasePin::QueryAccept(const AM_MEDIA_TYPE* pmt)
