@@ -11,6 +11,7 @@
 #include "GraphChain.h"
 #include "platform/Format.h"
 #include "platform/Win32Error.h"
+#include "support/Eventually.h"
 #include "support/LiveCounts.h"
 #include "support/TestFiles.h"
 #include "support/TestStreams.h"
@@ -23,24 +24,12 @@ using kolbrin::host::SinkOptions;
 using kolbrin::host::SourceFailure;
 using kolbrin::host::SourceMode;
 using kolbrin::host::SourceOptions;
+using kolbrin_test::Eventually;
 using kolbrin_test::GraphChain;
 using kolbrin_test::PassThroughFilter;
 
 constexpr LONG kBuffer = 4096;
 constexpr HRESULT kReadError = HRESULT_FROM_WIN32(ERROR_CANTREAD);
-
-// Polls until the condition holds; false when it did not within 10 s.
-template <class Condition> bool Eventually(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 SourceOptions Memory(std::vector<BYTE> bytes, SourceMode mode = SourceMode::Memory)
 {

@@ -8,6 +8,7 @@
 
 #include "platform/CMemAllocator.h"
 #include "platform/COutputQueue.h"
+#include "support/Eventually.h"
 #include "support/LiveCounts.h"
 #include "support/RecordingInputPin.h"
 
@@ -15,22 +16,10 @@ namespace
 {
 using namespace std::chrono_literals;
 using Kind = kolbrin_test::RecordingInputPin::Kind;
+using kolbrin_test::Eventually;
 using kolbrin_test::RecordingInputPin;
 
 constexpr auto kLong = std::chrono::seconds(10);
-
-// Polls until the condition holds; false when it did not within kLong.
-template <class Condition> bool Eventually(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + kLong;
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // Samples numbered by their start time, from an allocator the fixture owns.
 class OutputQueueTest : public kolbrin_test::LiveCountsTest
@@ -184,7 +173,7 @@ TEST_F(OutputQueueTest, AfterARefusedSampleOnlySegmentsAndEndOfStreamGoUntilEndF
     ASSERT_TRUE(m_Peer.WaitForEvents(2));
     // Once the thread has taken the refusal in, later samples do not even enter the queue; before that they
     // enter and are dropped. Either way none is delivered.
-    ASSERT_TRUE(Eventually([&] { return queue->Receive(Sample(3)) == E_FAIL; }));
+    ASSERT_TRUE(Eventually([&] { return queue->Receive(Sample(3)) == E_FAIL; }, kLong));
     queue->NewSegment(0, 10, 1.0);
     EXPECT_EQ(queue->Receive(Sample(4)), E_FAIL);
     queue->EOS();

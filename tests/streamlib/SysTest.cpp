@@ -6,25 +6,16 @@
 
 #include "streamlib/sys/CAMThread.h"
 #include "streamlib/sys/LockRW.h"
+#include "support/Eventually.h"
 
 namespace
 {
 using namespace std::chrono_literals;
 
-// Waits until the condition holds or a generous bound passes (a loaded machine may leave a thread unscheduled for
-// a long while; the bound only ends a test that would otherwise hang).
-template <class F>
-bool Eventually(F condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return condition();
-}
+using kolbrin_test::Eventually;
+
+// The bound on the waits for another thread.
+constexpr auto kBound = 60s;
 
 TEST(LockRW, ReadersShareWritersWaitForThemAndReadersWaitForAWriter)
 {
@@ -39,7 +30,7 @@ TEST(LockRW, ReadersShareWritersWaitForThemAndReadersWaitForAWriter)
         while (step < 2)
             std::this_thread::sleep_for(1ms);
     });
-    ASSERT_TRUE(Eventually([&] { return step == 1; }));
+    ASSERT_TRUE(Eventually([&] { return step == 1; }, kBound));
 
     std::thread writer([&] {
         SPL_SYS::LockWrite write(&lock);
@@ -54,7 +45,7 @@ TEST(LockRW, ReadersShareWritersWaitForThemAndReadersWaitForAWriter)
     EXPECT_FALSE(writerIn); // one reader still holds it
     step = 2;
     secondReader.join();
-    ASSERT_TRUE(Eventually([&] { return writerIn.load(); }));
+    ASSERT_TRUE(Eventually([&] { return writerIn.load(); }, kBound));
 
     std::thread lateReader([&] {
         SPL_SYS::LockRead read(&lock);
@@ -117,7 +108,7 @@ TEST(CAMThread, CreateTwiceFailsAndTheDerivedDestructorJoins)
     auto* worker = new Worker(true);
     ASSERT_TRUE(worker->Create());
     EXPECT_FALSE(worker->Create());
-    EXPECT_TRUE(Eventually([&] { return worker->m_nRuns == 1; }));
+    EXPECT_TRUE(Eventually([&] { return worker->m_nRuns == 1; }, kBound));
     delete worker; // returns only after ThreadProc has returned
 }
 
@@ -125,7 +116,7 @@ TEST(CAMThread, DestroyingAfterTheThreadReturnedDoesNotBlock)
 {
     Worker worker(false);
     ASSERT_TRUE(worker.Create());
-    EXPECT_TRUE(Eventually([&] { return worker.m_nAfterStop == 1; }));
+    EXPECT_TRUE(Eventually([&] { return worker.m_nAfterStop == 1; }, kBound));
     std::this_thread::sleep_for(10ms);
     EXPECT_EQ(worker.m_nRuns, 1);
 }

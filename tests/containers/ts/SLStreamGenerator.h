@@ -247,9 +247,7 @@ inline void AppendPes(Bytes& ts, WORD pid, BYTE& cc, const Bytes& slPacket, LONG
 // Sections fit one packet here: pointer_field 0, then the section and 0xFF stuffing.
 inline void AppendSection(Bytes& ts, WORD pid, BYTE& cc, const Bytes& section)
 {
-    Bytes payload = {0x00};
-    payload.insert(payload.end(), section.begin(), section.end());
-    const Bytes p = Packet(pid, cc, true, payload);
+    const Bytes p = SectionPacket(pid, cc, section);
     ts.insert(ts.end(), p.begin(), p.end());
     cc = static_cast<BYTE>((cc + 1) & 0x0F);
 }

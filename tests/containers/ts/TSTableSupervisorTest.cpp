@@ -44,14 +44,6 @@ public:
     int nits = 0, sdts = 0, eits = 0;
 };
 
-Bytes Join(const std::vector<Bytes>& parts)
-{
-    Bytes all;
-    for (const Bytes& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
 Bytes Slice(const Bytes& b, size_t from, size_t to)
 {
     return Bytes(b.begin() + long(from), b.begin() + long(to));
@@ -69,14 +61,7 @@ Bytes Start(const Bytes& finishing, const Bytes& rest)
 Bytes PatSection(const std::vector<std::pair<WORD, WORD>>& programs, BYTE version = 0, BYTE number = 0, BYTE last = 0,
                  WORD tsid = 1)
 {
-    Bytes body;
-    for (const auto& [program, pid] : programs)
-    {
-        body.push_back(static_cast<BYTE>(program >> 8));
-        body.push_back(static_cast<BYTE>(program));
-        Put16(body, 0x7, pid, 13);
-    }
-    Bytes s = Section(0x00, tsid, body, version);
+    Bytes s = Section(0x00, tsid, PatBody(programs), version);
     s[6] = number;
     s[7] = last;
     s.erase(s.end() - 4, s.end());

@@ -153,26 +153,6 @@ std::vector<bool> Feed(Processor& processor, const std::vector<Bytes>& packets)
     return answers;
 }
 
-Bytes Pat(const std::vector<std::pair<WORD, WORD>>& programs)
-{
-    Bytes body;
-    for (const auto& [program, pid] : programs)
-    {
-        body.push_back(static_cast<BYTE>(program >> 8));
-        body.push_back(static_cast<BYTE>(program));
-        Put16(body, 0x7, pid, 13);
-    }
-    return Section(0x00, 1, body);
-}
-
-// A packet whose payload starts a section.
-Bytes SectionPacket(WORD pid, BYTE cc, const Bytes& section)
-{
-    Bytes payload = {0};
-    payload.insert(payload.end(), section.begin(), section.end());
-    return Packet(pid, cc, true, payload);
-}
-
 // The adaptation field body of a PCR (ISO/IEC 13818-1 2.4.3.5): flags, then base and extension.
 Bytes PCRField(UINT64 base, UINT32 extension = 0)
 {

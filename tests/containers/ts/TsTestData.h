@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/Types.h"
@@ -70,6 +71,25 @@ inline void Put16(Bytes& b, unsigned high4, unsigned value12or13, unsigned bits)
     b.push_back(static_cast<BYTE>(v));
 }
 
+// The program loop of a PAT: each (program_number, PID) pair.
+inline Bytes PatBody(const std::vector<std::pair<WORD, WORD>>& programs)
+{
+    Bytes body;
+    for (const auto& [program, pid] : programs)
+    {
+        body.push_back(static_cast<BYTE>(program >> 8));
+        body.push_back(static_cast<BYTE>(program));
+        Put16(body, 0x7, pid, 13);
+    }
+    return body;
+}
+
+// A PAT of transport_stream_id 1.
+inline Bytes Pat(const std::vector<std::pair<WORD, WORD>>& programs)
+{
+    return Section(0x00, 1, PatBody(programs));
+}
+
 struct PmtStream
 {
     BYTE stream_type;
@@ -112,5 +132,21 @@ inline Bytes Packet(WORD pid, BYTE cc, bool pusi, const Bytes& payload, const By
     p.insert(p.end(), payload.begin(), payload.end());
     p.resize(188, 0xFF);
     return p;
+}
+
+// A packet whose payload starts a section: pointer_field 0, the section, then stuffing.
+inline Bytes SectionPacket(WORD pid, BYTE cc, const Bytes& section)
+{
+    Bytes payload = {0};
+    payload.insert(payload.end(), section.begin(), section.end());
+    return Packet(pid, cc, true, payload);
+}
+
+inline Bytes Join(const std::vector<Bytes>& parts)
+{
+    Bytes all;
+    for (const Bytes& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
 }
 } // namespace kolbrin_test::ts

@@ -28,6 +28,7 @@ namespace
 {
 using DMX::STREAMS::DTSStreamPIDTS;
 using ts::Bytes;
+using ts::Join;
 
 constexpr WORD kPID = 0x1FF;
 
@@ -56,14 +57,6 @@ Bytes SectionOfSize(UINT32 total, BYTE table_id = 0x80)
 Bytes Slice(const Bytes& b, size_t from, size_t to)
 {
     return Bytes(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(to));
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
 }
 
 // A 184-byte payload: the bytes, then stuffing.
@@ -123,40 +116,40 @@ TEST(DTSStreamPIDTS, DeliversTheSectionsOfMappedPSIPayloads)
     };
     const Case cases[] = {
         {"a section of section_length 300 from pointer_field 0: 183 bytes, then the remaining 120",
-         {{true, Payload(Cat({{0}, Slice(s300, 0, 183)}))}, {false, Payload(Slice(s300, 183, 303))}},
+         {{true, Payload(Join({{0}, Slice(s300, 0, 183)}))}, {false, Payload(Slice(s300, 183, 303))}},
          {{0, 1, Slice(s300, 0, 183), 1}, {1, 0, Slice(s300, 183, 303), 0}}},
         {"pointer_field 5 ends the section in progress with its last 5 bytes, then the new one starts",
-         {{true, Payload(Cat({{0}, Slice(s188, 0, 183)}))}, {true, Payload(Cat({{5}, Slice(s188, 183, 188), a}))}},
+         {{true, Payload(Join({{0}, Slice(s188, 0, 183)}))}, {true, Payload(Join({{5}, Slice(s188, 183, 188), a}))}},
          {{0, 1, Slice(s188, 0, 183), 1}, {1, 1, Slice(s188, 183, 188), 0}, {1, 6, a, 1}}},
-        {"two sections and stuffing in one packet", {{true, Payload(Cat({{0}, a, b}))}}, {{0, 1, a, 1}, {0, 21, b, 1}}},
+        {"two sections and stuffing in one packet", {{true, Payload(Join({{0}, a, b}))}}, {{0, 1, a, 1}, {0, 21, b, 1}}},
         {"the last section of a packet goes on into the next, and a new one follows its end",
-         {{true, Payload(Cat({{0}, a, Slice(longCut, 0, 163)}))},
-          {true, Payload(Cat({{37}, Slice(longCut, 163, 200), s30}))}},
+         {{true, Payload(Join({{0}, a, Slice(longCut, 0, 163)}))},
+          {true, Payload(Join({{37}, Slice(longCut, 163, 200), s30}))}},
          {{0, 1, a, 1}, {0, 21, Slice(longCut, 0, 163), 1}, {1, 1, Slice(longCut, 163, 200), 0}, {1, 38, s30, 1}}},
         {"a header cut after 2 bytes takes its length from the next packet",
-         {{true, Cat({{0}, Slice(s300, 0, 2)})}, {false, Slice(s300, 2, 186)}, {false, Payload(Slice(s300, 186, 303))}},
+         {{true, Join({{0}, Slice(s300, 0, 2)})}, {false, Slice(s300, 2, 186)}, {false, Payload(Slice(s300, 186, 303))}},
          {{0, 1, Slice(s300, 0, 2), 1}, {1, 0, Slice(s300, 2, 186), 0}, {2, 0, Slice(s300, 186, 303), 0}}},
         {"a header cut after 1 byte, its rest in a packet that starts another section",
-         {{true, Cat({{0}, Slice(a, 0, 1)})}, {true, Payload(Cat({{19}, Slice(a, 1, 20), b}))}},
+         {{true, Join({{0}, Slice(a, 0, 1)})}, {true, Payload(Join({{19}, Slice(a, 1, 20), b}))}},
          {{0, 1, Slice(a, 0, 1), 1}, {1, 1, Slice(a, 1, 20), 0}, {1, 20, b, 1}}},
         {"a pointer_field past the payload ends the pending section within the payload and starts none",
-         {{true, Payload(Cat({{0}, Slice(s300, 0, 183)}))},
-          {true, Payload(Cat({{200}, Slice(s300, 183, 303)}))},
+         {{true, Payload(Join({{0}, Slice(s300, 0, 183)}))},
+          {true, Payload(Join({{200}, Slice(s300, 183, 303)}))},
           {false, Payload(a)}},
          {{0, 1, Slice(s300, 0, 183), 1}, {1, 1, Slice(s300, 183, 303), 0}},
          0,
          1},
         {"a pointer_field past the payload with more pending than the payload holds: the rest is forgotten",
-         {{true, Payload(Cat({{0}, Slice(s500, 0, 183)}))},
-          {true, Payload(Cat({{190}, Slice(s500, 183, 366)}))},
+         {{true, Payload(Join({{0}, Slice(s500, 0, 183)}))},
+          {true, Payload(Join({{190}, Slice(s500, 183, 366)}))},
           {false, Payload(Slice(s500, 366, 500))}},
          {{0, 1, Slice(s500, 0, 183), 1}, {1, 1, Slice(s500, 183, 366), 0}},
          1,
          1},
         {"a continuity gap drops the rest of the section in progress",
-         {{true, Payload(Cat({{0}, Slice(s300, 0, 183)}))},
+         {{true, Payload(Join({{0}, Slice(s300, 0, 183)}))},
           {false, Payload(Slice(s300, 183, 303)), 1},
-          {true, Payload(Cat({{0}, a})), 0}},
+          {true, Payload(Join({{0}, a})), 0}},
          {{0, 1, Slice(s300, 0, 183), 1}, {2, 1, a, 1}},
          1},
         {"without a section in progress a continuation delivers nothing", {{false, Payload(a)}}, {}},

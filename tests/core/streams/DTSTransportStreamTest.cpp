@@ -33,34 +33,14 @@ using DMX::STREAMS::DTSStreamPIDSplice;
 using DMX::STREAMS::DTSStreamPIDTS;
 using DMX::STREAMS::DTSTransportStream;
 using ts::Bytes;
+using ts::Join;
+using ts::SectionPacket;
 
 using Processor =
     SPL::ParserProcessor<SPL_TS::TSTransportStreamParser, SPL_TS::TSTransportStreamParserConsumer, DTSTransportStream>;
 
 constexpr WORD kPMTPID = 0x1000;
 constexpr WORD kProgram = 1;
-
-Bytes Pat(WORD program, WORD pmtPID)
-{
-    Bytes body = {static_cast<BYTE>(program >> 8), static_cast<BYTE>(program)};
-    ts::Put16(body, 0x7, pmtPID, 13);
-    return ts::Section(0x00, 1, body);
-}
-
-Bytes SectionPacket(WORD pid, BYTE cc, const Bytes& section)
-{
-    Bytes payload = {0};
-    payload.insert(payload.end(), section.begin(), section.end());
-    return ts::Packet(pid, cc, true, payload);
-}
-
-Bytes Join(const std::vector<Bytes>& packets)
-{
-    Bytes all;
-    for (const Bytes& p : packets)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
 
 // The 192-byte form: a 4-byte arrival stamp before every packet.
 Bytes With192BytePackets(const Bytes& ts)
@@ -103,7 +83,7 @@ TEST(DTSTransportStream, EachPMTEntryGetsTheCoreStreamOfItsKind)
 {
     auto tablesWith = [](const std::vector<ts::PmtStream>& entries)
     {
-        return Join({SectionPacket(0, 0, Pat(kProgram, kPMTPID)),
+        return Join({SectionPacket(0, 0, ts::Pat({{kProgram, kPMTPID}})),
                      SectionPacket(kPMTPID, 0, ts::Pmt(kProgram, 0x1FFF, entries))});
     };
     const std::vector<ts::PmtStream> entries = {
@@ -161,7 +141,7 @@ TEST(DTSTransportStream, EachPMTEntryGetsTheCoreStreamOfItsKind)
 TEST(DTSTransportStream, SplicePIDDeliversEachPacketAfterItsHeader)
 {
     const WORD splicePID = 0x1F0;
-    std::vector<Bytes> packets = {SectionPacket(0, 0, Pat(kProgram, kPMTPID)),
+    std::vector<Bytes> packets = {SectionPacket(0, 0, ts::Pat({{kProgram, kPMTPID}})),
                                   SectionPacket(kPMTPID, 0, ts::Pmt(kProgram, 0x1FFF, {{0x86, splicePID, {}}}))};
     size_t splicing = 0;
     for (BYTE cc = 0; cc < 6; ++cc)
@@ -281,7 +261,7 @@ TEST(DTSTransportStream, CloneCopiesPESAndSLPIDStreamsOnly)
     const ts::SLStream& s = streams->front();
     Core core;
     core.ts.SetStreamTypeOverride({{0x95, 0x1B}});
-    const Bytes extra = Join({SectionPacket(0, 0, Pat(2, 0x1100)),
+    const Bytes extra = Join({SectionPacket(0, 0, ts::Pat({{2, 0x1100}})),
                               SectionPacket(0x1100, 0, ts::Pmt(2, 0x1FFF, {{0x95, 0x300, {}}, {0x86, 0x301, {}}}))});
     core.Feed(s.ts);
     core.Feed(extra);
