@@ -6,10 +6,12 @@
 #include <memory>
 #include <new>
 
+#include "containers/detect/DetectPrivatePS.h"
 #include "containers/ps/PSProgramStream.h"
 #include "containers/pva/PVAStream.h"
 #include "containers/ss/SSSystemStream.h"
 #include "core/IDataDispatcherCallback.h"
+#include "core/IStreamInfo.h"
 #include "core/StreamCreateInfo.h"
 #include "core/streams/DPSPESStream.h"
 #include "core/streams/DSSESStream.h"
@@ -24,22 +26,19 @@
 #include "platform/HResult.h"
 #include "streamlib/Logging.h"
 #include "streamlib/StreamDescriptorSimple.h"
+#include "streamlib/formats/lpcm/LPCMHdr.h"
 
 namespace DMX
 {
 namespace
 {
-constexpr UINT32 MEDIA_VIDEO = 1;
-constexpr UINT32 MEDIA_AUDIO = 2;
-constexpr UINT32 MEDIA_OTHER = 0;
 // Descriptor types of the streams whose descriptors are made from a transport PID's PMT entry.
 constexpr UINT32 DESCRIPTOR_TELETEXT = 2;
 constexpr UINT32 DESCRIPTOR_SUBTITLE = 3;
 constexpr UINT32 DESCRIPTOR_PGS = 5;
-// DVD-Video: the sub-stream id, the frame count and the first access unit pointer before AC-3 and DTS frames;
-// the sub-stream id and the 6-byte LPCM header before LPCM samples; the sub-stream id before a sub-picture.
-constexpr UINT32 AUDIO_SUB_STREAM_HEADER = 4;
-constexpr UINT32 LPCM_SUB_STREAM_HEADER = 7;
+// DVD-Video: the sub-stream id and the 6-byte LPCM header before LPCM samples; the sub-stream id before a
+// sub-picture.
+constexpr UINT32 LPCM_SUB_STREAM_HEADER = 1 + SPL_LPCM::LPCMHdr::HEADER_SIZE;
 constexpr UINT32 SUBPICTURE_SUB_STREAM_HEADER = 1;
 } // namespace
 
@@ -88,7 +87,7 @@ template <class Program, class PES, class DPES>
 template <class Stream>
 void DCommonStreamDetector<Program, PES, DPES>::Make(const Creation& c)
 {
-    BuildDisplayName(c.base, c.nameKey);
+    BuildDisplayName(c.base, c.key);
     if (m_pFactory == nullptr)
         return;
     StreamCreateInfo info;
@@ -96,12 +95,12 @@ void DCommonStreamDetector<Program, PES, DPES>::Make(const Creation& c)
     info.m_bNoSync = c.noSync;
     info.m_bDetected = 1;
     info.m_dwMediaKind = c.mediaKind;
-    IDataDispatcherCallback* sink = m_pFactory->CreateStream(m_szDisplayName, c.streamKey, c.descriptor, info);
+    IDataDispatcherCallback* sink = m_pFactory->CreateStream(m_szDisplayName, c.key, c.descriptor, info);
     if (sink == nullptr)
         return;
     try
     {
-        auto stream = std::make_unique<Stream>(c.streamKey, c.descriptor, sink, c.payloadOffset);
+        auto stream = std::make_unique<Stream>(c.key, c.descriptor, sink, c.payloadOffset);
         this->GetOwner()->OnStreamDetected(stream.release());
     }
     catch (const std::bad_alloc&)
@@ -114,19 +113,19 @@ void DCommonStreamDetector<Program, PES, DPES>::Make(const Creation& c)
 template <class Program, class PES, class DPES>
 void DCommonStreamDetector<Program, PES, DPES>::OnVideo(SPL_VES::VESStreamDetector& d)
 {
-    Make<STREAMS::DStreamVES<DPES>>({L"Video", Own(), Own(), &d, 0, 0, MEDIA_VIDEO});
+    Make<STREAMS::DStreamVES<DPES>>({L"Video", Own(), &d, 0, 0, E_VIDEO});
 }
 
 template <class Program, class PES, class DPES>
 void DCommonStreamDetector<Program, PES, DPES>::OnAudio(SPL_AES::AESStreamDescriptor& d)
 {
-    Make<STREAMS::DStreamAES<DPES>>({L"Audio", Own(), Own(), &d, 0, 0, MEDIA_AUDIO});
+    Make<STREAMS::DStreamAES<DPES>>({L"Audio", Own(), &d, 0, 0, E_AUDIO});
 }
 
 template <class Program, class PES, class DPES>
 void DCommonStreamDetector<Program, PES, DPES>::OnAAC(SPL_AAC::AACStreamDescriptor& d)
 {
-    const Creation c{L"AAC", Own(), Own(), &d, 0, 0, MEDIA_AUDIO};
+    const Creation c{L"AAC", Own(), &d, 0, 0, E_AUDIO};
     if (d.IsLATM())
         Make<STREAMS::DStreamAACLATM<DPES>>(c);
     else
@@ -136,21 +135,21 @@ void DCommonStreamDetector<Program, PES, DPES>::OnAAC(SPL_AAC::AACStreamDescript
 template <class Program, class PES, class DPES>
 void DCommonStreamDetector<Program, PES, DPES>::OnAES3(SPL_AES3::AES3StreamDescriptor& d)
 {
-    Make<DPES>({L"AES3", Own(), Own(), &d, 0, 0, MEDIA_AUDIO});
+    Make<DPES>({L"AES3", Own(), &d, 0, 0, E_AUDIO});
 }
 
 // A private_stream_1 detector serves every sub-stream: each is named by its own key.
 template <class Program, class PES, class DPES>
 void DCommonStreamDetector<Program, PES, DPES>::OnAC3(SPL_AC3::AC3StreamDescriptor& d, const SPL::StreamKey& key)
 {
-    Make<STREAMS::DStreamAC3<DPES>>({L"AC3", key, key, &d, AUDIO_SUB_STREAM_HEADER, 0, MEDIA_AUDIO});
+    Make<STREAMS::DStreamAC3<DPES>>({L"AC3", key, &d, SPL::DetectPrivatePS::AUDIO_HEADER_LENGTH, 0, E_AUDIO});
 }
 
 template <class Program, class PES, class DPES>
 void DCommonStreamDetector<Program, PES, DPES>::OnTrueHD(SPL_AC3::AC3StreamDescriptor& d)
 {
     const wchar_t* base = d.GetStreamKind() == SPL_AC3::AC3StreamDescriptor::kKindTrueHD ? L"TrueHD" : L"AC3";
-    Make<STREAMS::DStreamAC3<DPES>>({base, Own(), Own(), &d, 0, 0, MEDIA_AUDIO});
+    Make<STREAMS::DStreamAC3<DPES>>({base, Own(), &d, 0, 0, E_AUDIO});
 }
 
 template <class Program, class PES, class DPES>
@@ -158,14 +157,13 @@ void DCommonStreamDetector<Program, PES, DPES>::MakeDTS(SPL_DTS::DTSStreamDescri
                                                         UINT32 payloadOffset)
 {
     // DTS is carried as AC-3 is.
-    Make<STREAMS::DStreamAC3<DPES>>(
-        {d.IsDTSHD() ? L"DTS HD" : L"DTS", key, key, &d, payloadOffset, 0, MEDIA_AUDIO});
+    Make<STREAMS::DStreamAC3<DPES>>({d.IsDTSHD() ? L"DTS HD" : L"DTS", key, &d, payloadOffset, 0, E_AUDIO});
 }
 
 template <class Program, class PES, class DPES>
 void DCommonStreamDetector<Program, PES, DPES>::OnDTS(SPL_DTS::DTSStreamDescriptor& d, const SPL::StreamKey& key)
 {
-    MakeDTS(d, key, key.IsPIDKey() ? 0 : AUDIO_SUB_STREAM_HEADER);
+    MakeDTS(d, key, key.IsPIDKey() ? 0 : SPL::DetectPrivatePS::AUDIO_HEADER_LENGTH);
 }
 
 // Frames that begin the payload without a sub-stream header: nothing to leave out.
@@ -178,44 +176,44 @@ void DCommonStreamDetector<Program, PES, DPES>::OnDTSOwnKey(SPL_DTS::DTSStreamDe
 template <class Program, class PES, class DPES>
 void DCommonStreamDetector<Program, PES, DPES>::OnLPCM(SPL_LPCM::LPCMStreamDescriptor& d, const SPL::StreamKey& key)
 {
-    Make<STREAMS::DStreamLPCM<DPES>>({L"LPCM", key, key, &d, LPCM_SUB_STREAM_HEADER, 0, MEDIA_AUDIO});
+    Make<STREAMS::DStreamLPCM<DPES>>({L"LPCM", key, &d, LPCM_SUB_STREAM_HEADER, 0, E_AUDIO});
 }
 
 template <class Program, class PES, class DPES>
 void DCommonStreamDetector<Program, PES, DPES>::OnLPCMHeader(SPL_LPCM::LPCMStreamDescriptor& d, UINT32 headerLength)
 {
-    Make<STREAMS::DStreamLPCM<DPES>>({L"LPCM", Own(), Own(), &d, headerLength, 0, MEDIA_AUDIO});
+    Make<STREAMS::DStreamLPCM<DPES>>({L"LPCM", Own(), &d, headerLength, 0, E_AUDIO});
 }
 
 template <class Program, class PES, class DPES>
 void DCommonStreamDetector<Program, PES, DPES>::OnH264(SPL_H264::H264StreamDescriptor& d)
 {
-    Make<STREAMS::DStreamH264<DPES>>({L"H264", Own(), Own(), &d, 0, 0, MEDIA_VIDEO});
+    Make<STREAMS::DStreamH264<DPES>>({L"H264", Own(), &d, 0, 0, E_VIDEO});
 }
 
 template <class Program, class PES, class DPES>
 void DCommonStreamDetector<Program, PES, DPES>::OnMPEG4(SPL_MPEG4::MPEG4StreamDescriptor& d)
 {
-    Make<DPES>({L"MPEG4", Own(), Own(), &d, 0, 0, MEDIA_VIDEO});
+    Make<DPES>({L"MPEG4", Own(), &d, 0, 0, E_VIDEO});
 }
 
 template <class Program, class PES, class DPES>
 void DCommonStreamDetector<Program, PES, DPES>::OnVC1(SPL_VC1::VC1StreamDescriptor& d)
 {
-    Make<DPES>({L"VC1", Own(), Own(), &d, 0, 0, MEDIA_VIDEO});
+    Make<DPES>({L"VC1", Own(), &d, 0, 0, E_VIDEO});
 }
 
 template <class Program, class PES, class DPES>
 void DCommonStreamDetector<Program, PES, DPES>::OnSubpicture(SPL_SUBP::SUBPStreamDescriptor& d,
                                                              const SPL::StreamKey& key)
 {
-    Make<DPES>({L"~Subpicture", key, key, &d, SUBPICTURE_SUB_STREAM_HEADER, 1, MEDIA_OTHER});
+    Make<DPES>({L"~Subpicture", key, &d, SUBPICTURE_SUB_STREAM_HEADER, 1, E_OTHER});
 }
 
 template <class Program, class PES, class DPES>
 void DCommonStreamDetector<Program, PES, DPES>::OnHEVC(SPL_HEVC::HEVCDescriptor& d)
 {
-    Make<DPES>({L"HEVC", Own(), Own(), &d, 0, 0, MEDIA_VIDEO});
+    Make<DPES>({L"HEVC", Own(), &d, 0, 0, E_VIDEO});
 }
 
 template <class Program, class PES, class DPES>
@@ -227,7 +225,7 @@ void DCommonStreamDetector<Program, PES, DPES>::MakeSimple(const wchar_t* base, 
         const std::vector<BYTE>& loop = this->GetPMTDescriptors().GetRaw();
         if (withLoop && !loop.empty())
             d.SetData(loop.data(), static_cast<UINT32>(loop.size()));
-        Make<DPES>({base, Own(), Own(), &d, 0, 1, MEDIA_OTHER});
+        Make<DPES>({base, Own(), &d, 0, 1, E_OTHER});
     }
     catch (const std::bad_alloc&)
     {
@@ -248,7 +246,7 @@ template <class Program, class PES, class DPES> void DCommonStreamDetector<Progr
 template <class Program, class PES, class DPES> void DCommonStreamDetector<Program, PES, DPES>::OnSpliceInfo()
 {
     const SPL::BaseStreamDescriptor d;
-    Make<DPES>({L"~Splice info", Own(), Own(), &d, 0, 1, MEDIA_OTHER});
+    Make<DPES>({L"~Splice info", Own(), &d, 0, 1, E_OTHER});
 }
 
 template <class Program, class PES, class DPES> void DCommonStreamDetector<Program, PES, DPES>::OnPGS()

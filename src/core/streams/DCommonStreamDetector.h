@@ -58,9 +58,8 @@ private:
     struct Creation
     {
         const wchar_t* base;
-        // The key the name is built from, and the key of the stream.
-        SPL::StreamKey nameKey;
-        SPL::StreamKey streamKey;
+        // The key of the stream, which its name shows.
+        SPL::StreamKey key;
         const SPL::BaseStreamDescriptor* descriptor;
         UINT32 payloadOffset;
         BYTE noSync;

@@ -29,12 +29,10 @@ public:
 using DStreamAACProcessor = SPL::ParserProcessor<SPL_AAC::AACParser, SPL_AAC::AACParserConsumer, DStreamAACHelper>;
 
 template <class Carrier>
-class DStreamAAC
-    : public DStreamTemplate<Carrier, DStreamAACProcessor, DStreamAACHelper::DStreamAACHelperNotify>
+class DStreamAAC : public DStreamTemplate<Carrier, DStreamAACProcessor, DStreamAACHelper::DStreamAACHelperNotify>
 {
 public:
-    using DStreamTemplate<Carrier, DStreamAACProcessor,
-                          DStreamAACHelper::DStreamAACHelperNotify>::DStreamTemplate;
+    using DStreamTemplate<Carrier, DStreamAACProcessor, DStreamAACHelper::DStreamAACHelperNotify>::DStreamTemplate;
 };
 
 extern template class DStreamAAC<DPSPESStream>;

@@ -7,9 +7,9 @@
 #include "core/streams/DStreamEPVA.h"
 #include "core/streams/DStreamTemplate.h"
 #include "streamlib/ParserProcessor.h"
+#include "streamlib/formats/aac/AACLATMStream.h"
 #include "streamlib/formats/aac/AACLatmParser.h"
 #include "streamlib/formats/aac/AACLatmParserConsumer.h"
-#include "streamlib/formats/aac/AACLATMStream.h"
 
 namespace DMX::STREAMS
 {
@@ -26,7 +26,8 @@ public:
     DStreamAACLATMHelperNotify* m_pNotify = nullptr;
 };
 
-using DStreamAACLATMProcessor = SPL::ParserProcessor<SPL_AAC::AACLatmParser, SPL_AAC::AACLatmParserConsumer, DStreamAACLATMHelper>;
+using DStreamAACLATMProcessor =
+    SPL::ParserProcessor<SPL_AAC::AACLatmParser, SPL_AAC::AACLatmParserConsumer, DStreamAACLATMHelper>;
 
 template <class Carrier>
 class DStreamAACLATM

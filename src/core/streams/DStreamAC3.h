@@ -1,6 +1,6 @@
-// AC-3 (also E-AC-3, TrueHD and DTS, which it carries) inside a container: the carrier, with the payload also run through the parser of its format. The
-// frames it finds time nothing: the stream is delivered as its carrier delivers it, with the carrier's
-// calculated time.
+// AC-3 (also E-AC-3, TrueHD and DTS, which it carries) inside a container: the carrier, with the payload also run
+// through the parser of its format. The frames it finds time nothing: the stream is delivered as its carrier delivers
+// it, with the carrier's calculated time.
 #pragma once
 
 #include "core/streams/DSSESStream.h"
@@ -29,12 +29,10 @@ public:
 using DStreamAC3Processor = SPL::ParserProcessor<SPL_AC3::AC3Parser, SPL_AC3::AC3ParserConsumer, DStreamAC3Helper>;
 
 template <class Carrier>
-class DStreamAC3
-    : public DStreamTemplate<Carrier, DStreamAC3Processor, DStreamAC3Helper::DStreamAC3HelperNotify>
+class DStreamAC3 : public DStreamTemplate<Carrier, DStreamAC3Processor, DStreamAC3Helper::DStreamAC3HelperNotify>
 {
 public:
-    using DStreamTemplate<Carrier, DStreamAC3Processor,
-                          DStreamAC3Helper::DStreamAC3HelperNotify>::DStreamTemplate;
+    using DStreamTemplate<Carrier, DStreamAC3Processor, DStreamAC3Helper::DStreamAC3HelperNotify>::DStreamTemplate;
 };
 
 extern template class DStreamAC3<DPSPESStream>;

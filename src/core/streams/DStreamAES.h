@@ -29,12 +29,10 @@ public:
 using DStreamAESProcessor = SPL::ParserProcessor<SPL_AES::AESParser, SPL_AES::AESParserConsumer, DStreamAESHelper>;
 
 template <class Carrier>
-class DStreamAES
-    : public DStreamTemplate<Carrier, DStreamAESProcessor, DStreamAESHelper::DStreamAESHelperNotify>
+class DStreamAES : public DStreamTemplate<Carrier, DStreamAESProcessor, DStreamAESHelper::DStreamAESHelperNotify>
 {
 public:
-    using DStreamTemplate<Carrier, DStreamAESProcessor,
-                          DStreamAESHelper::DStreamAESHelperNotify>::DStreamTemplate;
+    using DStreamTemplate<Carrier, DStreamAESProcessor, DStreamAESHelper::DStreamAESHelperNotify>::DStreamTemplate;
 };
 
 extern template class DStreamAES<DPSPESStream>;
