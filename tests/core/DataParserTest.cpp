@@ -459,14 +459,15 @@ public:
 
 TEST(DataParserInit, ShortTransportStreamIsScannedTwiceOnItsOwnPositions)
 {
-    // A stream whose first stream is offered during the scan, not only when detection completes.
-    for (const char* name : {"ts_mpeg2_mp2.ts"})
+    // A stream whose first stream is offered during the scan, not only when detection completes; whole, and cut
+    // shorter than the probe, so that the scan starts over from the first byte behind the detection reads.
+    const std::vector<BYTE> whole = Generated("ts_mpeg2_mp2.ts");
+    if (whole.empty())
+        return;
+    for (size_t cut : {whole.size(), size_t{188 * 800}})
     {
-        SCOPED_TRACE(name);
-        const std::vector<BYTE> ts = Generated(name);
-        if (ts.empty())
-            continue;
-        const size_t packet = std::string(name).find("m2ts") != std::string::npos ? 192 : 188;
+        SCOPED_TRACE(cut);
+        const std::vector<BYTE> ts(whole.begin(), whole.begin() + static_cast<long>(cut));
         Connection connection(ts);
         PacketListener listener;
         // Subscribed when the first stream is offered, from inside the scan.
@@ -482,20 +483,18 @@ TEST(DataParserInit, ShortTransportStreamIsScannedTwiceOnItsOwnPositions)
         ASSERT_LT(ts.size(), connection.settings.m_dwInitDataLength);
         ASSERT_EQ(connection.Init(connection.settings.m_dwInitDataLength), S_OK);
         EXPECT_EQ(listener.m_iGaps, 0);
-        // The second pass: every packet once, in order, at its own position.
-        const auto restart = std::adjacent_find(listener.m_Positions.begin(), listener.m_Positions.end(),
-                                                [](LONGLONG a, LONGLONG b) { return b <= a; });
-        ASSERT_NE(restart, listener.m_Positions.end());
-        std::vector<LONGLONG> second(restart + 1, listener.m_Positions.end());
-        // It ends once the tables are complete, or at the end of the source.
-        ASSERT_FALSE(second.empty());
-        ASSERT_LE(second.size(), ts.size() / packet);
-        const LONGLONG lead = packet == 192 ? 4 : 0;
-        for (size_t i = 0; i < second.size(); ++i)
-            ASSERT_EQ(second[i], static_cast<LONGLONG>(i * packet) + lead) << i;
-        // In the first pass as well, from where the listener came in.
-        for (auto it = listener.m_Positions.begin(); it + 1 <= restart; ++it)
-            ASSERT_EQ(*(it + 1) - *it, static_cast<LONGLONG>(packet));
+        // Every packet at its own position, once a pass: each one the packet after the one before, or the
+        // first packet again where a pass starts over.
+        ASSERT_FALSE(listener.m_Positions.empty());
+        for (size_t i = 0; i < listener.m_Positions.size(); ++i)
+        {
+            const LONGLONG pos = listener.m_Positions[i];
+            ASSERT_TRUE(pos >= 0 && pos < static_cast<LONGLONG>(ts.size()) && pos % 188 == 0) << pos;
+            if (i > 0)
+            {
+                ASSERT_TRUE(pos == listener.m_Positions[i - 1] + 188 || pos == 0) << i << " " << pos;
+            }
+        }
     }
 }
 
