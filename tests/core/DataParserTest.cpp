@@ -28,6 +28,7 @@
 #include "streamlib/formats/vc1/VC1Writer.h"
 #include "support/RecordingPullCallback.h"
 #include "support/ScriptedAsyncReader.h"
+#include "support/StreamEdits.h"
 #include "support/TestLog.h"
 #include "support/TestStreams.h"
 
@@ -98,17 +99,6 @@ std::vector<BYTE> Generated(const std::string& name)
     return path.empty() ? std::vector<BYTE>{} : kolbrin_test::ReadFile(path);
 }
 
-std::vector<BYTE> To204(const std::vector<BYTE>& ts)
-{
-    std::vector<BYTE> out;
-    for (size_t i = 0; i + 188 <= ts.size(); i += 188)
-    {
-        out.insert(out.end(), ts.begin() + static_cast<long>(i), ts.begin() + static_cast<long>(i + 188));
-        out.insert(out.end(), 16, 0xFF);
-    }
-    return out;
-}
-
 std::vector<BYTE> PVAFile()
 {
     const std::vector<BYTE> video = Generated("mpeg2_closed_gop.m2v");
@@ -130,19 +120,7 @@ std::vector<BYTE> HevcLateParameterSets()
     const std::vector<BYTE> hevc = Generated("hevc_main.hevc");
     if (hevc.empty())
         return {};
-    std::vector<size_t> starts;
-    for (size_t i = 0; i + 3 < hevc.size(); ++i)
-        if (hevc[i] == 0 && hevc[i + 1] == 0 && hevc[i + 2] == 1)
-            starts.push_back(i);
-    std::vector<BYTE> slices;
-    for (size_t k = 0; k < starts.size(); ++k)
-    {
-        const size_t end = k + 1 < starts.size() ? starts[k + 1] : hevc.size();
-        const int type = (hevc[starts[k] + 3] >> 1) & 0x3F;
-        if (type < 32 || type > 34)
-            slices.insert(slices.end(), hevc.begin() + static_cast<long>(starts[k]),
-                          hevc.begin() + static_cast<long>(end));
-    }
+    const std::vector<BYTE> slices = kolbrin_test::WithoutHevcParameterSets(hevc);
     std::vector<BYTE> out;
     while (out.size() <= 0x240000)
         out.insert(out.end(), slices.begin(), slices.end());
@@ -171,7 +149,8 @@ TEST(DataParserInit, GeneratedStreamsGetTheirTypeCodesAndStreams)
         {"ts_h264_aac.ts", File, 0, 3},
         {"ts_hevc_ac3.ts", File, 0, 3},
         {"m2ts_h264_lpcm.m2ts", File, 0, 3},
-        {"ts_mpeg2_mp2.ts as 204-byte packets", [](const char*) { return To204(Generated("ts_mpeg2_mp2.ts")); }, 0, 3},
+        {"ts_mpeg2_mp2.ts as 204-byte packets",
+         [](const char*) { return kolbrin_test::TransportTo204(Generated("ts_mpeg2_mp2.ts")); }, 0, 3},
         {"vob_mpeg2_ac3x2.vob", File, 0, 2},
         {"dvd_mpeg2_ac3_lpcm_dvdsub.vob", File, 0, 2},
         {"svcd_pal.mpg", File, 0, 2},
