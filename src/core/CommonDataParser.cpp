@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <new>
 
+#include "containers/ESType.h"
 #include "containers/ps/DetectPES.h"
 #include "containers/pva/PVAStreamDescriptor.h"
 #include "containers/ss/SSSystemStreamDescriptor.h"
 #include "containers/ts/TSStreamDescriptor.h"
-#include "containers/ESType.h"
 #include "core/DemuxerSettings.h"
 #include "core/ScanProcessors.h"
 #include "core/streams/BareStreamProcessors.h"
@@ -56,8 +56,12 @@ std::unique_ptr<SPL::ParserProcessorBase> NewBareVideo(IDataDispatcher* pFactory
 {
     auto processor = std::make_unique<P>();
     configure(*processor);
-    // A stream whose output the filter does not give consumes its input without delivering.
-    processor->GetStream().Init(pFactory, &descriptor);
+    // A bare stream is the whole input: without its output there is nothing to deliver, and the connection fails.
+    if (FAILED(processor->GetStream().Init(pFactory, &descriptor)))
+    {
+        SPL_LOG(Logging::CAT_ERROR, 1, L"CommonDataParser: the bare stream got no output");
+        throw std::bad_alloc();
+    }
     processor->Reset();
     return processor;
 }
@@ -327,8 +331,8 @@ using namespace DMX::STREAMS;
 
 // The processor of type P that the call maps into: the one in place, else a new one it owns until the call
 // commits. Null in *ppActive when the one in place is of another type.
-template <class P> P* MappingProcessor(SPL::ParserProcessorBase* current, std::unique_ptr<P>& created,
-                                       IDataDispatcher* factory)
+template <class P>
+P* MappingProcessor(SPL::ParserProcessorBase* current, std::unique_ptr<P>& created, IDataDispatcher* factory)
 {
     if (current != nullptr)
         return dynamic_cast<P*>(current);
@@ -470,8 +474,8 @@ HRESULT CommonDataParser::CheckMapStreamId(UINT32 dwStreamId, UINT32 dwCode) con
     if (!known)
         type = E_STREAM_TYPE_PROGRAM;
     // One processor serves MPEG-1 and MPEG-2 video alike.
-    const bool sameType = m_dwTypeCode == type ||
-                          (type == E_STREAM_TYPE_MPEG2_VIDEO && m_dwTypeCode == E_STREAM_TYPE_MPEG1_VIDEO);
+    const bool sameType =
+        m_dwTypeCode == type || (type == E_STREAM_TYPE_MPEG2_VIDEO && m_dwTypeCode == E_STREAM_TYPE_MPEG1_VIDEO);
     if (m_dwTypeCode != E_STREAM_TYPE_UNKNOWN && !sameType)
         return E_FAIL;
     if (dwCode == MAP_PS_PACK_HEADER || dwCode == MAP_PS_SYSTEM_HEADER)
@@ -481,8 +485,8 @@ HRESULT CommonDataParser::CheckMapStreamId(UINT32 dwStreamId, UINT32 dwCode) con
     return S_OK;
 }
 
-HRESULT CommonDataParser::MapStreamId(IDemuxerPinOutput* pOutput, UINT32 dwStreamId, UINT32 dwCode,
-                                      UINT32 dwSubStream, UINT32 dwDataOffset, UINT64* pHandle)
+HRESULT CommonDataParser::MapStreamId(IDemuxerPinOutput* pOutput, UINT32 dwStreamId, UINT32 dwCode, UINT32 dwSubStream,
+                                      UINT32 dwDataOffset, UINT64* pHandle)
 {
     SPL_SYS::CAutoLock lock(&m_Lock);
     if (pHandle == nullptr)
@@ -501,14 +505,16 @@ HRESULT CommonDataParser::MapStreamId(IDemuxerPinOutput* pOutput, UINT32 dwStrea
         if (type == E_STREAM_TYPE_MPEG2_VIDEO && m_dwTypeCode == E_STREAM_TYPE_MPEG1_VIDEO)
             type = E_STREAM_TYPE_MPEG1_VIDEO;
         // The sink comes last of what can fail, and goes again when the call fails after it.
-        auto makeSink = [&](const SPL::StreamKey& key) {
+        auto makeSink = [&](const SPL::StreamKey& key)
+        {
             sink = m_pFactory != nullptr ? m_pFactory->CreateCallback(key, pOutput) : nullptr;
             if (sink == nullptr)
                 throw std::bad_alloc();
             mapping.pSink = sink;
         };
         // A carrier C of the container processor P hung under the key; the PS branch then resets the processor.
-        auto mapCarrier = [&]<class P, class C>(const SPL::StreamKey& key, UINT32 offset, bool resetAfter) {
+        auto mapCarrier = [&]<class P, class C>(const SPL::StreamKey& key, UINT32 offset, bool resetAfter)
+        {
             std::unique_ptr<P> own;
             P* processor = MappingProcessor(m_pProcessor.get(), own, m_pFactory);
             if (processor == nullptr)
@@ -516,9 +522,8 @@ HRESULT CommonDataParser::MapStreamId(IDemuxerPinOutput* pOutput, UINT32 dwStrea
             makeSink(key);
             auto carrier = std::make_unique<C>(key, nullptr, sink, offset);
             auto& container = processor->GetStream();
-            mapping.fnRestore = [&container, key](const SPL::BaseRelation* displaced) {
-                container.RestoreCarrier(key, displaced);
-            };
+            mapping.fnRestore = [&container, key](const SPL::BaseRelation* displaced)
+            { container.RestoreCarrier(key, displaced); };
             container.SetStreamFactory(m_pFactory, 1);
             C* raw = carrier.release();
             mapping.pDisplaced = container.MapCarrier(raw);
@@ -528,7 +533,8 @@ HRESULT CommonDataParser::MapStreamId(IDemuxerPinOutput* pOutput, UINT32 dwStrea
             created = std::move(own);
         };
         // A bare stream processor P: its own stream object takes the sink.
-        auto mapBare = [&]<class P>() {
+        auto mapBare = [&]<class P>()
+        {
             std::unique_ptr<P> own;
             P* processor = m_pProcessor != nullptr ? dynamic_cast<P*>(m_pProcessor.get()) : nullptr;
             if (processor == nullptr)

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "containers/ts/CheckCRC32.h"
 #include "core/CommonDataParser.h"
 #include "core/DataDispatcher.h"
 #include "core/DemuxerSettings.h"
 #include "core/SRRoot.h"
 #include "filter/InputStreamReader.h"
-#include "containers/ts/CheckCRC32.h"
 #include "support/ProbedStreams.h"
 #include "support/RecordingPinOutput.h"
 #include "support/RecordingPullCallback.h"
@@ -34,7 +34,8 @@ using Parser = CommonDataParser;
 // windows of a fixed size with the unconsumed tail presented again, as the filter's pull loop does.
 struct Mapped
 {
-    explicit Mapped(std::vector<BYTE> bytes) : file(bytes), source(std::move(bytes)), dispatcher(&settings, &callback, &root, 0)
+    explicit Mapped(std::vector<BYTE> bytes)
+        : file(bytes), source(std::move(bytes)), dispatcher(&settings, &callback, &root, 0)
     {
         reader.SetReader(&source);
     }
@@ -88,8 +89,8 @@ std::vector<BYTE> CopiedById(const std::string& path, const std::string& id)
 {
     for (const auto& s : kolbrin_test::ReadProbeStreams(path))
         if (s.id == id)
-            return Bytes(kolbrin_test::RunCommand("ffmpeg -v quiet -nostdin -i '" + path + "' -map 0:" +
-                                                  std::to_string(s.index) + " -c copy -f data -"));
+            return Bytes(kolbrin_test::RunCommand("ffmpeg -v quiet -nostdin -i '" + path +
+                                                  "' -map 0:" + std::to_string(s.index) + " -c copy -f data -"));
     return {};
 }
 
@@ -178,8 +179,7 @@ TEST(StreamMapping, ProgramStreamMappingsDisplaceTheDetectedStreamUntilUnmapped)
     };
     const Case cases[] = {
         {"video PES stream", 0xE0, Parser::MAP_PS_PES_STREAM, 0, 0, SPL::StreamKey(0, 0xE0, 0, 0, 0), false},
-        {"AC-3 sub-stream", 0xBD, Parser::MAP_PS_ELEMENTARY_STREAM, 0x80, 4, SPL::StreamKey(0, 0xBD, 0x80, 0, 0),
-         true},
+        {"AC-3 sub-stream", 0xBD, Parser::MAP_PS_ELEMENTARY_STREAM, 0x80, 4, SPL::StreamKey(0, 0xBD, 0x80, 0, 0), true},
     };
     for (const Case& c : cases)
     {
@@ -230,8 +230,8 @@ TEST(StreamMapping, ProgramStreamMappingsDisplaceTheDetectedStreamUntilUnmapped)
                 EXPECT_NE(resumed.info.m_rtStreamTime, TIME_NOT_SET);
             }
             else
-                EXPECT_TRUE(StartsPayload(core.file, resumed.info.m_llPosition, static_cast<BYTE>(c.stream_id),
-                                          c.offset));
+                EXPECT_TRUE(
+                    StartsPayload(core.file, resumed.info.m_llPosition, static_cast<BYTE>(c.stream_id), c.offset));
             EXPECT_EQ(core.callback.m_Requests.size(), outputs) << "a second output for the key";
         }
     }
@@ -292,8 +292,7 @@ TEST(StreamMapping, RefusedMappingsChangeNothing)
         {"unknown code", 0, false, 0xE0, 6, E_INVALIDARG},
         {"stream_id above 8 bits", 0, false, 0x1E0, Parser::MAP_PS_PES_STREAM, E_INVALIDARG},
         {"H.264 after MPEG video", E_STREAM_TYPE_MPEG2_VIDEO, false, 0xE0, Parser::MAP_BARE_H264, E_FAIL},
-        {"stream id on a transport stream", E_STREAM_TYPE_TRANSPORT, false, 0xE0, Parser::MAP_PS_PES_STREAM,
-         E_FAIL},
+        {"stream id on a transport stream", E_STREAM_TYPE_TRANSPORT, false, 0xE0, Parser::MAP_PS_PES_STREAM, E_FAIL},
         {"unknown code on a transport stream", E_STREAM_TYPE_TRANSPORT, false, 0xE0, 4, E_FAIL},
     };
     for (const Case& c : cases)
@@ -357,8 +356,7 @@ TEST(StreamMapping, FirstMappingFixesTheTypeAndUnknownHandlesAreIgnored)
         // A handle never given out, and the same one twice: logged and ignored.
         EXPECT_EQ(core.parser().UnmapStreamId(&out, handle + 8), S_OK);
         EXPECT_EQ(core.parser().GetMappingCount(), 1u);
-        EXPECT_EQ(c.pid ? core.parser().UnmapPID(&out, handle, 0x44) : core.parser().UnmapStreamId(&out, handle),
-                  S_OK);
+        EXPECT_EQ(c.pid ? core.parser().UnmapPID(&out, handle, 0x44) : core.parser().UnmapStreamId(&out, handle), S_OK);
         EXPECT_EQ(core.parser().UnmapPID(&out, handle, 0x44), S_OK);
         EXPECT_EQ(core.parser().GetMappingCount(), 0u);
         EXPECT_EQ(core.parser().GetTypeCode(), c.type);
