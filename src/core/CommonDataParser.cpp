@@ -330,7 +330,7 @@ namespace
 using namespace DMX::STREAMS;
 
 // The processor of type P that the call maps into: the one in place, else a new one it owns until the call
-// commits. Null in *ppActive when the one in place is of another type.
+// commits; null when the one in place is of another type.
 template <class P>
 P* MappingProcessor(SPL::ParserProcessorBase* current, std::unique_ptr<P>& created, IDataDispatcher* factory)
 {

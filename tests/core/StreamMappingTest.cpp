@@ -161,29 +161,42 @@ TEST(StreamMapping, TransportPacketsSectionsAndPayloadsOfAMappedPID)
     EXPECT_FALSE(detected->m_Samples.empty());
 }
 
-// Program-stream mappings: the PES stream of the video and the AC-3 sub-stream behind its 4-byte header, each the
-// bytes ffmpeg copies; the detected output of the key is idle while the mapping holds it, and after the unmapping
-// it resumes at a unit start of its own: no second output is made for the key.
-TEST(StreamMapping, ProgramStreamMappingsDisplaceTheDetectedStreamUntilUnmapped)
+// Carrier mappings: a program stream's video PES stream and its AC-3 sub-stream behind the 4-byte header, an MPEG-1
+// system stream's video, each the bytes ffmpeg copies; the detected output of the key is idle while the mapping
+// holds it, and after the unmapping it resumes at a unit start of its own: no second output is made for the key.
+TEST(StreamMapping, CarrierMappingsDisplaceTheDetectedStreamUntilUnmapped)
 {
-    KOLBRIN_STREAM_OR_SKIP(path, "vob_mpeg2_ac3_lpcm_dvdsub.vob");
     KOLBRIN_TOOL_OR_SKIP("ffmpeg");
-    const auto probed = kolbrin_test::Probe(path, kolbrin_test::Container::Program);
+    // Where the detected output resumes: at a PES payload start, at a frame its deliverer passes (AC-3), or
+    // anywhere after the unmapping (an MPEG-1 packet header has no fixed length).
+    enum class Resume
+    {
+        PESPayload,
+        AC3Frame,
+        After,
+    };
     struct Case
     {
         const char* name;
+        const char* file;
+        kolbrin_test::Container container;
         UINT32 stream_id, code, sub, offset;
         SPL::StreamKey key;
-        // The detected output resumes at a PES payload start (video), or at a frame its deliverer passes (AC-3).
-        bool atFrame;
+        Resume resume;
     };
     const Case cases[] = {
-        {"video PES stream", 0xE0, Parser::MAP_PS_PES_STREAM, 0, 0, SPL::StreamKey(0, 0xE0, 0, 0, 0), false},
-        {"AC-3 sub-stream", 0xBD, Parser::MAP_PS_ELEMENTARY_STREAM, 0x80, 4, SPL::StreamKey(0, 0xBD, 0x80, 0, 0), true},
+        {"video PES stream", "vob_mpeg2_ac3_lpcm_dvdsub.vob", kolbrin_test::Container::Program, 0xE0,
+         Parser::MAP_PS_PES_STREAM, 0, 0, SPL::StreamKey(0, 0xE0, 0, 0, 0), Resume::PESPayload},
+        {"AC-3 sub-stream", "vob_mpeg2_ac3_lpcm_dvdsub.vob", kolbrin_test::Container::Program, 0xBD,
+         Parser::MAP_PS_ELEMENTARY_STREAM, 0x80, 4, SPL::StreamKey(0, 0xBD, 0x80, 0, 0), Resume::AC3Frame},
+        {"MPEG-1 system video", "mpeg1_system.mpg", kolbrin_test::Container::System, 0xE0,
+         Parser::MAP_SS_ELEMENTARY_STREAM, 0, 0, SPL::StreamKey(0, 0xE0, 0, 0, 0), Resume::After},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        KOLBRIN_STREAM_OR_SKIP(path, c.file);
+        const auto probed = kolbrin_test::Probe(path, c.container);
         const auto expected = std::find_if(probed.begin(), probed.end(), [&](const auto& p) { return p.key == c.key; });
         ASSERT_NE(expected, probed.end());
 
@@ -222,16 +235,18 @@ TEST(StreamMapping, ProgramStreamMappingsDisplaceTheDetectedStreamUntilUnmapped)
             ASSERT_FALSE(detected->m_Samples.empty());
             const auto& resumed = detected->m_Samples.front();
             EXPECT_GE(resumed.info.m_llPosition, static_cast<LONGLONG>(half));
-            if (c.atFrame)
+            if (c.resume == Resume::AC3Frame)
             {
                 // ATSC A/52 5.3: syncword 0x0B77.
                 EXPECT_EQ(resumed.bytes[0], 0x0B);
                 EXPECT_EQ(resumed.bytes[1], 0x77);
                 EXPECT_NE(resumed.info.m_rtStreamTime, TIME_NOT_SET);
             }
-            else
+            else if (c.resume == Resume::PESPayload)
+            {
                 EXPECT_TRUE(
                     StartsPayload(core.file, resumed.info.m_llPosition, static_cast<BYTE>(c.stream_id), c.offset));
+            }
             EXPECT_EQ(core.callback.m_Requests.size(), outputs) << "a second output for the key";
         }
     }
