@@ -181,7 +181,7 @@ HRESULT DataDispatcher::OnData(DataDispatcherCallback* pSink, const SPL::StreamK
         return S_OK;
     // A unit whose end would lie beyond the range of byte positions is no data of a source.
     if (dwLength == 0 || pData == nullptr || pSink == nullptr ||
-        static_cast<__int128>(llPosition) + dwLength > std::numeric_limits<LONGLONG>::max())
+        llPosition > std::numeric_limits<LONGLONG>::max() - static_cast<LONGLONG>(dwLength))
         return S_FALSE;
     IDemuxerPinOutput* output = pSink->GetOutput();
     if (output == nullptr || !output->IsConnected())
