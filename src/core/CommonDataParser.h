@@ -8,21 +8,51 @@
 // inside the tree.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "core/IDataDispatcher.h"
 #include "platform/HResult.h"
 #include "platform/Types.h"
+#include "streamlib/BaseRelation.h"
 #include "streamlib/ParserProcessorBase.h"
+#include "streamlib/StreamKey.h"
 #include "streamlib/StreamState.h"
 #include "streamlib/sys/CCritSec.h"
 
 namespace DMX
 {
+class IDataDispatcherCallback;
+class IDemuxerPinOutput;
+
 class CommonDataParser
 {
 public:
+    // What a PID mapping delivers (the sample contents of the MPEG-2 PID map).
+    static constexpr UINT32 PID_CONTENT_TRANSPORT_PACKET = 0;
+    static constexpr UINT32 PID_CONTENT_ELEMENTARY_STREAM = 1;
+    static constexpr UINT32 PID_CONTENT_MPEG2_PSI = 2;
+    static constexpr UINT32 PID_CONTENT_TRANSPORT_PAYLOAD = 3;
+    // The output's stream code that makes an elementary-stream PID mapping carry splice information.
+    static constexpr UINT32 STREAM_CODE_SPLICE_INFO = 25;
+    // What a stream-id mapping delivers, as the filter translates the stream-id map's sample contents.
+    static constexpr UINT32 MAP_PS_PACK_HEADER = 7;
+    static constexpr UINT32 MAP_PS_ELEMENTARY_STREAM = 5;
+    static constexpr UINT32 MAP_PS_PES_STREAM = 8;
+    static constexpr UINT32 MAP_PS_SYSTEM_HEADER = 9;
+    static constexpr UINT32 MAP_SS_ELEMENTARY_STREAM = 10;
+    static constexpr UINT32 MAP_PVA_ELEMENTARY_STREAM = 11;
+    static constexpr UINT32 MAP_BARE_MPEG_VIDEO = 12;
+    static constexpr UINT32 MAP_BARE_H264 = 13;
+    static constexpr UINT32 MAP_BARE_MPEG4_VIDEO = 14;
+    // ISO/IEC 13818-1 2.4.3.2: a PID has 13 bits; a stream_id has 8.
+    static constexpr UINT32 PID_MAX = 0x1FFF;
+    static constexpr UINT32 STREAM_ID_MAX = 0xFF;
+    // Program of the stream keys of mapped PIDs: none.
+    static constexpr UINT32 MAPPED_PID_PROGRAM = 0x7FFF;
+
     // Not owned: the factory outlives the parser.
     explicit CommonDataParser(IDataDispatcher* pFactory);
     virtual ~CommonDataParser();
@@ -57,6 +87,31 @@ public:
     // the streams the playback tree found so far; null for type 0 or without memory.
     SPL::ParserProcessorBase* CreateScanParser(SPL::BaseNotify* pListener);
 
+    // Mapping of an application's own outputs. Each call is decided before anything changes: a call that fails
+    // leaves the processor, the type code, the mapped mode and the sinks as they were. The handle names the
+    // object built (a bare stream's own object for a bare stream) and is kept until it is unmapped or the tree
+    // goes; an unmapping with a handle not kept is logged and ignored.
+    //
+    // What MapPID would answer for the PID and content, without building anything: S_OK, E_INVALIDARG (PID above
+    // PID_MAX, unknown content) or E_FAIL (the input is no transport stream).
+    HRESULT CheckMapPID(UINT32 dwPID, UINT32 dwContent) const;
+    // Transport packets, PSI sections or payloads of the PID, or its elementary stream (splice information when
+    // the stream code says so) to the sink, not owned; S_OK, E_POINTER, E_INVALIDARG, E_FAIL, E_OUTOFMEMORY.
+    HRESULT MapPID(IDemuxerPinOutput* pOutput, UINT32 dwPID, UINT32 dwContent, IDataDispatcherCallback* pSink,
+                   UINT64* pHandle, UINT32 dwPayloadOffset, UINT32 dwStreamCode);
+    // The stream of the stream_id (and sub-stream, when a data offset is given) in a program stream, MPEG-1
+    // system stream or PVA file, or a bare video stream, to a sink of the factory's for the output. A carrier
+    // takes the key from the stream that had it, which is idle until the mapping goes; a bare stream's sink is
+    // replaced the same way. S_OK, E_POINTER, E_INVALIDARG, E_FAIL, E_NOTIMPL (pack and system headers),
+    // E_OUTOFMEMORY.
+    HRESULT MapStreamId(IDemuxerPinOutput* pOutput, UINT32 dwStreamId, UINT32 dwCode, UINT32 dwSubStream,
+                        UINT32 dwDataOffset, UINT64* pHandle);
+    // The processor forgets its partial state and the mapped object leaves the tree; what it displaced takes its
+    // place again and resumes at its next unit start. S_OK.
+    HRESULT UnmapPID(IDemuxerPinOutput* pOutput, UINT64 qwHandle, WORD wPID);
+    HRESULT UnmapStreamId(IDemuxerPinOutput* pOutput, UINT64 qwHandle);
+    size_t GetMappingCount() const;
+
     UINT32 GetTypeCode() const;
     // Valid while the lock is held or nothing else changes the tree.
     SPL::ParserProcessorBase* GetProcessor() const { return m_pProcessor.get(); }
@@ -75,7 +130,30 @@ protected:
     UINT32 m_dwTypeCode = 0;
 
 private:
+    // One live mapping.
+    struct Mapping
+    {
+        UINT64 qwHandle = 0;
+        // The object built and hung under the tree; null for a bare stream's sink.
+        SPL::BaseRelation* pObject = nullptr;
+        IDataDispatcherCallback* pSink = nullptr;
+        // A carrier mapping: the carrier that held the key (compared, not followed), and how to give it back.
+        const SPL::BaseRelation* pDisplaced = nullptr;
+        std::function<void(const SPL::BaseRelation*)> fnRestore;
+        // A bare stream's mapping: the sink it had before, and how to set a sink on it.
+        IDataDispatcherCallback* pPreviousSink = nullptr;
+        std::function<IDataDispatcherCallback*()> fnGetSink;
+        std::function<void(IDataDispatcherCallback*)> fnSetSink;
+    };
+    // The processor type a stream-id code needs; 0 for an unknown code.
+    static UINT32 TypeForStreamIdCode(UINT32 dwCode);
+    HRESULT CheckMapStreamId(UINT32 dwStreamId, UINT32 dwCode) const;
+    HRESULT Unmap(UINT64 qwHandle, const wchar_t* pszCaller);
+    // Under the lock: the mapped objects went with the processor.
+    void ForgetMappings() { m_Mappings.clear(); }
+
     IDataDispatcher* m_pFactory;
+    std::vector<Mapping> m_Mappings;
     std::map<WORD, WORD> m_StreamTypeOverrides;
 };
 } // namespace DMX

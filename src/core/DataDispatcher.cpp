@@ -178,6 +178,17 @@ IDataDispatcherCallback* DataDispatcher::CreateCallback(const SPL::StreamKey& ke
     return sink;
 }
 
+void DataDispatcher::DeleteCallback(IDataDispatcherCallback* pSink)
+{
+    SPL_SYS::CAutoLock lock(&m_Lock);
+    auto found = std::find(m_Sinks.begin(), m_Sinks.end(), pSink);
+    if (found == m_Sinks.end() || (*found)->GetRecord() != nullptr)
+        return;
+    DataDispatcherCallback* sink = *found;
+    m_Sinks.erase(found);
+    delete sink;
+}
+
 void DataDispatcher::QuerySinks()
 {
     SPL_SYS::CAutoLock lock(&m_Lock);

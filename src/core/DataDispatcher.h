@@ -48,6 +48,8 @@ public:
     // Without record, media kind 0, payload offset 0, time-synchronised; its supervisor comes with its first
     // timed unit.
     IDataDispatcherCallback* CreateCallback(const SPL::StreamKey& key, IDemuxerPinOutput* pOutput) override;
+    // Only a sink of CreateCallback's, which has no supervisor yet.
+    void DeleteCallback(IDataDispatcherCallback* pSink) override;
     void QuerySinks() override;
     void UpdateProgramNumbers(const SPL_TS::TSTablePMT& pmt) override;
     // S_OK when delivered (or dropped while initialising or unconnected); S_FALSE for no data, data before the

@@ -154,7 +154,8 @@ HRESULT DataParser::Init(IInputStreamReader* pReader, UINT32 dwScanLimit)
     if (FAILED(hr))
     {
         SPL_LOG_FAILED(hr);
-        return VFW_E_UNSUPPORTED_STREAM;
+        // Out of memory, a bare stream without its output among it, is no verdict on the source.
+        return hr == E_OUTOFMEMORY ? hr : VFW_E_UNSUPPORTED_STREAM;
     }
     if (m_dwTypeCode == 0 || m_pProcessor == nullptr)
         return VFW_E_UNSUPPORTED_STREAM;
@@ -232,7 +233,13 @@ template <class P, class D> HRESULT DataParser::InitBareAudio(const D& descripto
     std::unique_ptr<P> processor(new (std::nothrow) P());
     if (processor == nullptr)
         return E_OUTOFMEMORY;
-    processor->GetStream().Init(GetStreamFactory(), &descriptor);
+    // The whole input is this stream: without its output there is nothing to deliver.
+    if (FAILED(processor->GetStream().Init(GetStreamFactory(), &descriptor)))
+    {
+        SPL_LOG(Logging::CAT_ERROR, 1, L"DataParser: the bare stream got no output");
+        SPL_LOG_FAILED(E_OUTOFMEMORY);
+        return E_OUTOFMEMORY;
+    }
     processor->Reset();
     SetProcessor(std::move(processor), dwTypeCode);
     return S_OK;

@@ -32,6 +32,8 @@ public:
                                                   const StreamCreateInfo& info) = 0;
     // A sink for an output the application made and mapped a PID or stream id onto; null when out of memory.
     virtual IDataDispatcherCallback* CreateCallback(const SPL::StreamKey& key, IDemuxerPinOutput* pOutput) = 0;
+    // Takes back a sink that CreateCallback made and nothing delivered to (a mapping that failed after it).
+    virtual void DeleteCallback(IDataDispatcherCallback*) {}
     // At a transport splicing point.
     virtual void QuerySinks() = 0;
     // Each elementary PID of the PMT: the first sink of that PID takes the PMT's program number.

@@ -61,5 +61,9 @@ HRESULT IDXManager::NotifyIndexReady()
     return S_OK;
 }
 
-void IDXManager::Reset() {}
+void IDXManager::Reset()
+{
+    // The reader was the connection's.
+    m_pReader = nullptr;
+}
 } // namespace DMX

@@ -46,7 +46,8 @@ public:
     HRESULT GetIndexFileName(std::wstring& name) const;
     // Tells navigation that an index is ready; E_FAIL without navigation.
     HRESULT NotifyIndexReady();
-    // At the core's stop: there is no build to detach and no store request to forget yet.
+    // At the core's stop: the reader is forgotten; there is no build to detach and no store request to forget
+    // yet.
     void Reset();
 
     SRRoot* GetRoot() const { return m_pRoot; }

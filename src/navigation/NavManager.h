@@ -69,12 +69,14 @@ public:
     LONGLONG GetCurrentPosition(UINT32 dwFormat) override;
     bool IsInitialized() override;
 
-    // Keeps the reader and takes ownership of the scan parser, which Reset deletes; S_OK. The source is not
-    // analysed yet, so navigation stays not ready.
+    // Keeps the reader and takes ownership of the scan parser, which Reset deletes, and sets the registry's
+    // source kind, type code, rate and bitrate; S_OK. The source is not analysed yet, so navigation stays not
+    // ready.
     HRESULT Init(IInputStreamReader* pReader, SPL::ParserProcessorBase* pScanParser, UINT32 dwStreamType);
-    // Forgets the connection: the scan parser deleted, the last seek unset, rate 1.0.
+    // Forgets the connection: the scan parser deleted, the reader forgotten, the last seek unset, rate 1.0.
     void Reset();
-    // Nothing is analysed again yet; S_OK.
+    // The records' units emptied and the registry's base times and bitrate brought up to the grown source, then
+    // the filter notified (code 1); nothing is analysed again yet. S_OK.
     HRESULT Rescan();
     // S_FALSE: no backward step is made.
     HRESULT CheckPlayBackward();
@@ -90,6 +92,8 @@ public:
 
 private:
     void DeleteScanParser();
+    // Base times and bitrate of the registry, for the source's length now.
+    void UpdateRegistry();
 
     // The owning core; not owned.
     Demuxer* m_pDemuxer;
