@@ -57,8 +57,36 @@ SRStream* MakeAudioRecord(SRRoot* pRoot, const SPL::StreamKey& key, UINT32 dwKin
 
 DataDispatcher::DataDispatcher(const DemuxerSettings* pSettings, IDemuxerPullCallback* pCallback, SRRoot* pRoot,
                                BYTE bStreamParser)
-    : m_pSettings(pSettings), m_pCallback(pCallback), m_pRoot(pRoot), m_bStreamParser(bStreamParser)
+    : m_DataParser(this, bStreamParser), m_pSettings(pSettings), m_pCallback(pCallback), m_pRoot(pRoot),
+      m_bStreamParser(bStreamParser)
 {
+}
+
+HRESULT DataDispatcher::Init(IInputStreamReader* pReader, UINT32 dwInitDataLength)
+{
+    m_bInitializing = 1;
+    HRESULT hr = E_POINTER;
+    if (pReader != nullptr)
+    {
+        m_pReaderView = std::make_unique<InputReaderView>(pReader);
+        hr = m_DataParser.Init(m_pReaderView.get(), dwInitDataLength);
+    }
+    else
+        hr = m_DataParser.Init(nullptr, dwInitDataLength);
+    m_bInitializing = 0;
+    return hr;
+}
+
+HRESULT DataDispatcher::ProcessData(LONGLONG llPosition, const BYTE* pData, UINT32* pdwLength)
+{
+    m_DataParser.ProcessData(llPosition, pData, pdwLength);
+    return S_OK;
+}
+
+HRESULT DataDispatcher::EndOfData(LONGLONG llPosition, const BYTE* pData, UINT32 dwLength)
+{
+    m_DataParser.EndOfData(llPosition, pData, dwLength);
+    return S_OK;
 }
 
 DataDispatcher::~DataDispatcher()
@@ -300,6 +328,7 @@ HRESULT DataDispatcher::Deliver(DataDispatcherCallback* pSink, SRStream* pRecord
 void DataDispatcher::Reset()
 {
     m_TimeSupervisor.Clear();
+    m_DataParser.ResetParser();
     m_bInitializing = 0;
     std::vector<DataDispatcherCallback*> sinks;
     {
@@ -313,6 +342,7 @@ void DataDispatcher::Reset()
 void DataDispatcher::ResetTime()
 {
     m_TimeSupervisor.ResetAll();
+    m_DataParser.Flush();
     SPL_SYS::CAutoLock lock(&m_Lock);
     for (DataDispatcherCallback* sink : m_Sinks)
         sink->SetStopped(false);

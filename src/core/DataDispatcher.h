@@ -5,14 +5,18 @@
 // through the supervision, ended at the requested stop, and handed to the stream's first-sample deliverer or
 // straight to the output. No data is copied: every piece points into the bytes the producer gave.
 //
-// The data parser it will own, and the initial parse run through it, are not here yet: it is given the settings,
-// the filter's callback and the registry directly, and nothing sets its initialising flag.
+// It owns the data parser, the parser tree over the input, and runs the initial parse through it while no sample
+// may leave.
 #pragma once
 
+#include <memory>
 #include <vector>
 
+#include "core/DataParser.h"
 #include "core/DemuxerSettings.h"
 #include "core/IDataDispatcher.h"
+#include "core/IInputStreamReader.h"
+#include "core/InputReaderView.h"
 #include "core/SampleInfo.h"
 #include "core/TimeSupervisorCommon.h"
 #include "platform/HResult.h"
@@ -53,10 +57,22 @@ public:
                    BYTE bDiscontinuity, LONGLONG llRawPTS) override;
     void EndOfStream() override;
 
-    // Every supervisor and sink deleted; the records are the registry's to remove.
+    // The initial parse over the source, read through a view of its own, with the initialising flag set (the
+    // streams are created, none of their data leaves); the data parser's answer.
+    HRESULT Init(IInputStreamReader* pReader, UINT32 dwInitDataLength);
+    // One input window to the data parser; *pdwLength becomes the bytes consumed. Always S_OK.
+    HRESULT ProcessData(LONGLONG llPosition, const BYTE* pData, UINT32* pdwLength);
+    // The last window (any length), then the parser tree's end of stream.
+    HRESULT EndOfData(LONGLONG llPosition, const BYTE* pData, UINT32 dwLength);
+    DataParser& GetDataParser() { return m_DataParser; }
+    // The view of the source the initial parse read through, from which other users take views of their own;
+    // null before Init.
+    InputReaderView* GetReaderView() const { return m_pReaderView.get(); }
+
+    // Every supervisor and sink deleted and the parser tree removed; the records are the registry's to remove.
     void Reset();
-    // At pause from stopped and after each flush: every supervisor reset, and streams stopped at their stop
-    // time deliver again.
+    // At pause from stopped and after each flush: every supervisor reset, streams stopped at their stop time
+    // deliver again, and the parser forgets its partial state.
     void ResetTime();
     // For each new segment after a seek: as ResetTime, then each registered stream's supervisor takes the base
     // of its seek data and its deliverer starts again.
@@ -75,8 +91,10 @@ private:
     HRESULT Deliver(DataDispatcherCallback* pSink, SRStream* pRecord, LONGLONG llPosition, const BYTE* pData,
                     UINT32 dwLength, SampleInfo& info);
 
-    // Guards the sink list.
+    // Guards the sink list; taken after the data parser's lock, never before it.
     mutable SPL_SYS::CCritSec m_Lock;
+    DataParser m_DataParser;
+    std::unique_ptr<InputReaderView> m_pReaderView;
     // Owned, in creation order.
     std::vector<DataDispatcherCallback*> m_Sinks;
     BYTE m_bInitializing = 0;
