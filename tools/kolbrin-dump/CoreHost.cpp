@@ -103,6 +103,44 @@ std::string Narrow(const std::wstring& text)
     return out;
 }
 
+// The reader with a watch that sees every call.
+class WatchedReader : public DMX::IInputStreamReader
+{
+public:
+    WatchedReader(DMX::IInputStreamReader& reader, const std::function<void()>& watch)
+        : m_Reader(reader), m_Watch(watch)
+    {
+    }
+    INT32 SyncRead(BYTE* pBuffer, INT32 lLength, UINT32* pdwRead) override
+    {
+        m_Watch();
+        return m_Reader.SyncRead(pBuffer, lLength, pdwRead);
+    }
+    LONGLONG GetLength() override
+    {
+        m_Watch();
+        return m_Reader.GetLength();
+    }
+    LONGLONG GetAvailable() override
+    {
+        m_Watch();
+        return m_Reader.GetAvailable();
+    }
+    HRESULT SetPosition(LONGLONG llPosition) override
+    {
+        m_Watch();
+        return m_Reader.SetPosition(llPosition);
+    }
+    LONGLONG GetPosition() override
+    {
+        m_Watch();
+        return m_Reader.GetPosition();
+    }
+
+private:
+    DMX::IInputStreamReader& m_Reader;
+    const std::function<void()>& m_Watch;
+};
 } // namespace
 
 // An output pin as the core sees it: always connected, end of stream once per segment; what reaches it is
@@ -274,7 +312,13 @@ HRESULT CoreHost::Connect(const std::string& path)
     // An MXF file is refused before anything else is read of it.
     if (DMX::FileTypeChecker::Check(&m_Reader) == S_OK)
         return E_FAIL;
-    hr = m_Dispatcher.Init(&m_Reader, m_Settings.m_dwInitDataLength);
+    DMX::IInputStreamReader* reader = &m_Reader;
+    if (m_OnReaderCall)
+    {
+        m_pWatchedReader = std::make_unique<WatchedReader>(m_Reader, m_OnReaderCall);
+        reader = m_pWatchedReader.get();
+    }
+    hr = m_Dispatcher.Init(reader, m_Settings.m_dwInitDataLength);
     if (FAILED(hr))
         return hr;
     // As the filter pauses from stopped.

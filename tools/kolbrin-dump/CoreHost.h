@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +63,8 @@ public:
     // A stream-type override (stream_type, replacement) for a transport stream; set before Connect.
     void SetStreamTypeOverride(WORD streamType, WORD replacement);
     void SetOfferHook(OfferHook hook) { m_OnOffer = std::move(hook); }
+    // Called at every call the core makes of the reader: between the steps of the initial parse.
+    void SetReaderWatch(std::function<void()> watch) { m_OnReaderCall = std::move(watch); }
 
     // The connection of the filter's input to the file at path, as the core completes it: the MXF check (an MXF
     // file is refused with E_FAIL), then detection and the initial parse through the filter's reader, which make
@@ -107,6 +108,9 @@ private:
     DMX::InputStreamReader m_Reader;
     std::vector<std::unique_ptr<CoreOutput>> m_Outputs;
     OfferHook m_OnOffer;
+    std::function<void()> m_OnReaderCall;
+    // The filter's reader as the core reads it, with the watch on every call.
+    std::unique_ptr<DMX::IInputStreamReader> m_pWatchedReader;
     CoreWindow m_Window;
     bool m_bConnected = false;
     std::vector<Fields> m_Held;
