@@ -14,6 +14,7 @@
 #include "core/ScanProcessors.h"
 #include "core/streams/ContainerProcessors.h"
 #include "support/RecordingPullCallback.h"
+#include "support/StreamEdits.h"
 #include "support/TestStreams.h"
 
 namespace
@@ -85,18 +86,6 @@ struct Core
 std::vector<BYTE> Head(const std::vector<BYTE>& bytes, size_t n)
 {
     return std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<long>(std::min(n, bytes.size())));
-}
-
-// Every 188-byte packet followed by 16 bytes of 0xFF, as a 204-byte stream carries its check bytes.
-std::vector<BYTE> To204(const std::vector<BYTE>& ts)
-{
-    std::vector<BYTE> out;
-    for (size_t i = 0; i + 188 <= ts.size(); i += 188)
-    {
-        out.insert(out.end(), ts.begin() + static_cast<long>(i), ts.begin() + static_cast<long>(i + 188));
-        out.insert(out.end(), 16, 0xFF);
-    }
-    return out;
 }
 
 TEST(CommonDataParser, SkipPastWindowsConsumesThemAndParsesTheRestAtItsOwnPosition)
@@ -236,7 +225,7 @@ TEST(CommonDataParser, TransportPacketSizeOfTheProbeReachesPlaybackAndScanProces
             continue;
         std::vector<BYTE> file = kolbrin_test::ReadFile(path);
         if (c.to204)
-            file = To204(file);
+            file = kolbrin_test::TransportTo204(file);
         Core core;
         const std::vector<BYTE> probe = Head(file, 0x40000);
         ASSERT_EQ(core.parser.DetectContainer(probe.data(), static_cast<UINT32>(probe.size())), S_OK);
@@ -262,30 +251,12 @@ TEST(CommonDataParser, TransportPacketSizeOfTheProbeReachesPlaybackAndScanProces
     }
 }
 
-// The stream without its VPS, SPS and PPS NAL units (ITU-T H.265 7.4.2.2: nal_unit_type 32 to 34).
-std::vector<BYTE> WithoutParameterSets(const std::vector<BYTE>& hevc)
-{
-    std::vector<size_t> starts;
-    for (size_t i = 0; i + 3 < hevc.size(); ++i)
-        if (hevc[i] == 0 && hevc[i + 1] == 0 && hevc[i + 2] == 1)
-            starts.push_back(i);
-    std::vector<BYTE> out;
-    for (size_t k = 0; k < starts.size(); ++k)
-    {
-        const size_t end = k + 1 < starts.size() ? starts[k + 1] : hevc.size();
-        const int type = (hevc[starts[k] + 3] >> 1) & 0x3F;
-        if (type < 32 || type > 34)
-            out.insert(out.end(), hevc.begin() + static_cast<long>(starts[k]), hevc.begin() + static_cast<long>(end));
-    }
-    return out;
-}
-
 TEST(CommonDataParser, HevcSlicesWithoutParameterSetsAbortAndBuildNothing)
 {
     KOLBRIN_STREAM_OR_SKIP(path, "hevc_main.hevc");
     const std::vector<BYTE> file = kolbrin_test::ReadFile(path);
     // Recognised as HEVC by its slices alone only when there are hundreds of them.
-    const std::vector<BYTE> once = WithoutParameterSets(file);
+    const std::vector<BYTE> once = kolbrin_test::WithoutHevcParameterSets(file);
     std::vector<BYTE> slices;
     for (int i = 0; i < 12; ++i)
         slices.insert(slices.end(), once.begin(), once.end());
