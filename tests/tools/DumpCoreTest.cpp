@@ -20,6 +20,7 @@
 #include "streamlib/formats/vc1/VC1Writer.h"
 #include "support/CoreRun.h"
 #include "support/ProbedStreams.h"
+#include "support/StreamEdits.h"
 #include "support/TestDump.h"
 #include "support/TestFiles.h"
 #include "support/TestStreams.h"
@@ -290,18 +291,7 @@ TEST(DumpCore, DetectsTheTypeOfFilesWrittenFromTheSet)
     // HEVC whose parameter sets come only past the 2.25 MiB detection reads first: slices of the stream ahead of
     // it, with every VPS, SPS and PPS left out.
     const Bytes h = ReadFile(hevc);
-    std::vector<size_t> starts; // of each 00 00 01
-    for (size_t at = 0; at + 3 < h.size(); ++at)
-        if (h[at] == 0 && h[at + 1] == 0 && h[at + 2] == 1)
-            starts.push_back(at);
-    Bytes slices;
-    for (size_t i = 0; i < starts.size(); ++i)
-    {
-        const size_t end = i + 1 < starts.size() ? starts[i + 1] : h.size();
-        const int type = (h[starts[i] + 3] >> 1) & 0x3F;
-        if (type < 32 || type > 34)
-            slices.insert(slices.end(), h.begin() + static_cast<long>(starts[i]), h.begin() + static_cast<long>(end));
-    }
+    const Bytes slices = WithoutHevcParameterSets(h);
     ASSERT_FALSE(slices.empty());
     Bytes late;
     while (late.size() < 0x240000 + 0x10000)
