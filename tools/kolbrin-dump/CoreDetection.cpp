@@ -9,16 +9,24 @@ namespace
 {
 using namespace DMX::STREAMS;
 
-template <class Container, class Map> void Collect(const Container& container, Map& detectors)
+// The detectors of a container as they stand now. While detection is completed the container has taken them
+// out of its map, yet they live until every one of them has made its streams: those seen last stay, but for the
+// keys that have their stream already (a detector that made its stream is gone).
+template <class Container, class Map> void Collect(const Container& container, const Map& before, Map& now)
 {
-    auto& own = detectors[&container];
-    // A container whose detectors were all taken out to complete detection still has them, until they are
-    // deleted after their streams were made: the last that were seen stay.
-    if (container.GetDetectors().empty())
+    auto& own = now[&container];
+    if (!container.GetDetectors().empty())
+    {
+        for (const auto& entry : container.GetDetectors())
+            own[entry.first] = entry.second;
         return;
-    own.clear();
-    for (const auto& entry : container.GetDetectors())
-        own[entry.first] = entry.second;
+    }
+    const auto seen = before.find(&container);
+    if (seen == before.end())
+        return;
+    for (const auto& entry : seen->second)
+        if (container.GetStreams().count(entry.first) == 0)
+            own.insert(entry);
 }
 
 bool SameStream(const SPL::StreamKey& a, const SPL::StreamKey& b)
@@ -86,19 +94,22 @@ std::unique_ptr<SPL::ParserProcessorBase> CoreDetection::CreateScanParser()
 
 void CoreDetection::WatchDetectors()
 {
+    // Only the containers in the tree now: one that went took its detectors with it.
+    Detectors now;
     SPL::ParserProcessorBase* processor = m_pHost->GetDataParser().GetProcessor();
     if (auto* ts = dynamic_cast<ProcessorDTS*>(processor))
     {
         for (const auto& entry : ts->GetStream().GetPIDStreamMap())
             if (const auto* pid = dynamic_cast<const DTSStreamPID*>(entry.second))
-                Collect(*pid, m_Detectors);
+                Collect(*pid, m_Detectors, now);
     }
     else if (auto* ps = dynamic_cast<ProcessorDPS*>(processor))
-        Collect(ps->GetStream(), m_Detectors);
+        Collect(ps->GetStream(), m_Detectors, now);
     else if (auto* ss = dynamic_cast<ProcessorDSS*>(processor))
-        Collect(ss->GetStream(), m_Detectors);
+        Collect(ss->GetStream(), m_Detectors, now);
     else if (auto* pva = dynamic_cast<ProcessorDPVA*>(processor))
-        Collect(pva->GetStream(), m_Detectors);
+        Collect(pva->GetStream(), m_Detectors, now);
+    m_Detectors.swap(now);
 }
 
 const SPL::DetectStreams* CoreDetection::FindDetector(const SPL::StreamKey& key) const

@@ -49,13 +49,15 @@ public:
     std::unique_ptr<SPL::ParserProcessorBase> CreateScanParser();
 
 private:
-    // The detectors of the playback tree as they stand, by key, for the offers to come.
+    // The detectors of the playback tree as they stand, by key, for the offers to come: watched at every call of
+    // the reader, between the steps of the initial parse, and at every offer.
     void WatchDetectors();
     const SPL::DetectStreams* FindDetector(const SPL::StreamKey& key) const;
 
     Output m_Quiet;
     std::unique_ptr<CoreHost> m_pHost;
     // By container (a transport PID stream each, else the one container), then by detector key.
-    std::map<const void*, std::map<SPL::StreamKey, const SPL::DetectStreams*>> m_Detectors;
+    using Detectors = std::map<const void*, std::map<SPL::StreamKey, const SPL::DetectStreams*>>;
+    Detectors m_Detectors;
 };
 } // namespace dump
