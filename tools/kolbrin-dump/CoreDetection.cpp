@@ -1,5 +1,6 @@
 #include "CoreDetection.h"
 
+#include "core/DemuxerSettings.h"
 #include "core/streams/ContainerProcessors.h"
 #include "core/streams/DTSStreamPID.h"
 
@@ -42,6 +43,12 @@ class NoListener : public SPL::BaseNotify
 public:
     void Notify(SPL::StreamStateHelper*) override {}
 };
+
+bool IsContainerType(UINT32 type)
+{
+    return type == DMX::E_STREAM_TYPE_TRANSPORT || type == DMX::E_STREAM_TYPE_PROGRAM ||
+           type == DMX::E_STREAM_TYPE_SYSTEM || type == DMX::E_STREAM_TYPE_PVA;
+}
 
 CoreDetection::CoreDetection() = default;
 

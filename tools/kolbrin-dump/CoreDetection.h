@@ -33,6 +33,9 @@ struct CoreOffer
     const SPL::DetectPrivatePS* subStream = nullptr;
 };
 
+// A transport stream, a program stream, an MPEG-1 system stream or a PVA file.
+bool IsContainerType(UINT32 type);
+
 class CoreDetection
 {
 public:

@@ -257,12 +257,6 @@ int RunUnits(dump::CoreDetection& detection, const dump::Options& options, const
     return 0;
 }
 
-bool IsContainer(UINT32 type)
-{
-    return type == DMX::E_STREAM_TYPE_TRANSPORT || type == DMX::E_STREAM_TYPE_PROGRAM ||
-           type == DMX::E_STREAM_TYPE_SYSTEM || type == DMX::E_STREAM_TYPE_PVA;
-}
-
 class DemuxFormat : public dump::Format
 {
 public:
@@ -281,7 +275,7 @@ public:
                                              if (LineOf(o, line))
                                                  lines.push_back(std::move(line));
                                          });
-        if (FAILED(hr) || !IsContainer(detection.GetTypeCode()))
+        if (FAILED(hr) || !dump::IsContainerType(detection.GetTypeCode()))
             return 0;
         std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
         if (detection.GetTypeCode() == DMX::E_STREAM_TYPE_TRANSPORT)

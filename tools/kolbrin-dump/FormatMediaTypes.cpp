@@ -27,7 +27,6 @@
 #include "Dump.h"
 #include "PesRouting.h"
 #include "containers/mediatype/MakeMediaType.h"
-#include "core/DemuxerSettings.h"
 #include "platform/FormatStructs.h"
 #include "platform/MediaGuids.h"
 #include "streamlib/StreamKey.h"
@@ -216,12 +215,6 @@ DescriptorPtr DetectOtherAudio(const dump::FileBytes& file)
     return nullptr;
 }
 
-bool IsContainer(UINT32 type)
-{
-    return type == DMX::E_STREAM_TYPE_TRANSPORT || type == DMX::E_STREAM_TYPE_PROGRAM ||
-           type == DMX::E_STREAM_TYPE_SYSTEM || type == DMX::E_STREAM_TYPE_PVA;
-}
-
 class MediaTypesFormat : public dump::Format
 {
 public:
@@ -248,7 +241,7 @@ public:
                 out.Line(StreamLine(SPL::StreamKey(), *d));
             return 0;
         }
-        if (IsContainer(detection.GetTypeCode()) && dump::RefuseInPlace(options))
+        if (dump::IsContainerType(detection.GetTypeCode()) && dump::RefuseInPlace(options))
             return 2;
         std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& entry : lines)
