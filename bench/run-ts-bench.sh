@@ -15,7 +15,8 @@
 #      their ratios, and the allocations per sample once the streams exist;
 #   4. memory: the peak resident size (GNU time %M) of `kolbrin-dump demux` and of `kolbrin-dump core` over
 #      big.ts and over small.ts, read in the dump's default chunks; the larger file must need no more than the
-#      smaller one (1 MiB of slack for the noise between runs).
+#      smaller one (1 MiB of slack for the noise between runs, and one huge page for the input's pages that a
+#      kernel with large page-cache folios maps ahead of the read; see there).
 # BUILD_DIR defaults to build/dev. ffmpeg is installed with apt-get when missing.
 set -euo pipefail
 
@@ -164,6 +165,17 @@ peak() {
 }
 # Two runs over one file differ by up to about 100 KiB (allocator and page rounding): 1 MiB more is still "no
 # more"; a file read whole would show as the difference of the file sizes.
+# The resident size also counts the pages of the input that the dump has mapped: those behind its window, until it
+# lets them go a few MiB at a time, and those the kernel maps ahead of the byte it reads. A kernel that keeps files
+# in large folios maps a whole folio at a fault, up to a transparent huge page, and it builds them larger as a
+# sequential read goes on: the pages of a long file come to lie in 2 MiB folios, those of a short one (the first
+# few tens of MiB) do not, and the long file then shows up to one such folio more mapped ahead, however long it
+# is. So the slack also takes one huge page where the kernel has them; the heap itself is the same for both.
+FOLIO_KB=0
+if [[ -r /sys/kernel/mm/transparent_hugepage/hpage_pmd_size ]]; then
+    FOLIO_KB=$(($(cat /sys/kernel/mm/transparent_hugepage/hpage_pmd_size) / 1024))
+fi
+SLACK_KB=$((1024 + FOLIO_KB))
 failed=0
 for command in demux core; do
     BIG_KB=$(peak "$command" "$BIG")
@@ -171,8 +183,8 @@ for command in demux core; do
     echo
     echo "peak resident size of kolbrin-dump $command (its default chunks):"
     printf '  %-10s %10s bytes  %8s KiB\n' big.ts "$BIG_BYTES" "$BIG_KB" small.ts "$SMALL_BYTES" "$SMALL_KB"
-    if [[ $BIG_KB -le $((SMALL_KB + 1024)) ]]; then
-        echo "memory: the larger file needs no more than the smaller one"
+    if [[ $BIG_KB -le $((SMALL_KB + SLACK_KB)) ]]; then
+        echo "memory: the larger file needs no more than the smaller one ($((BIG_KB - SMALL_KB)) KiB, slack $SLACK_KB KiB)"
     else
         echo "memory: the larger file needs $((BIG_KB - SMALL_KB)) KiB more than the smaller one"
         failed=1

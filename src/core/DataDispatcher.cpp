@@ -49,6 +49,17 @@ SRStream* MakeCodecRecord(SRRoot* pRoot, const SPL::StreamKey& key, const SPL::B
     return new (std::nothrow) Record(pRoot, key, *descriptor);
 }
 
+// The data as one piece, timed as the record says.
+HRESULT DeliverWhole(DataDispatcherCallback* pSink, LONGLONG llPosition, const BYTE* pData, UINT32 dwLength,
+                     SampleInfo& info)
+{
+    info.m_llPosition = llPosition;
+    const HRESULT hr = pSink->Deliver(pData, dwLength, &info);
+    if (FAILED(hr))
+        SPL_LOG_FAILED(hr);
+    return hr;
+}
+
 SRStream* MakeAudioRecord(SRRoot* pRoot, const SPL::StreamKey& key, UINT32 dwKind, UINT32 dwBitrate)
 {
     return new (std::nothrow) SRStreamAudio(pRoot, key, dwKind, dwBitrate);
@@ -209,7 +220,7 @@ HRESULT DataDispatcher::OnData(DataDispatcherCallback* pSink, const SPL::StreamK
         return S_OK;
     // A unit whose end would lie beyond the range of byte positions is no data of a source.
     if (dwLength == 0 || pData == nullptr || pSink == nullptr ||
-        static_cast<__int128>(llPosition) + dwLength > std::numeric_limits<LONGLONG>::max())
+        llPosition > std::numeric_limits<LONGLONG>::max() - static_cast<LONGLONG>(dwLength))
         return S_FALSE;
     IDemuxerPinOutput* output = pSink->GetOutput();
     if (output == nullptr || !output->IsConnected())
@@ -268,6 +279,9 @@ HRESULT DataDispatcher::OnData(DataDispatcherCallback* pSink, const SPL::StreamK
     info.m_bDiscontinuity = bDiscontinuity;
     info.m_bUnitStart = bUnitStart;
     info.m_bCopy = 0;
+    // Without navigation's list (no seek to follow), as Deliver would send it.
+    if (record == nullptr || record->m_SeekData.m_DeliveryList.empty())
+        return DeliverWhole(pSink, llPosition, pData, dwLength, info);
     return Deliver(pSink, record, llPosition, pData, dwLength, info);
 }
 
@@ -282,10 +296,7 @@ HRESULT DataDispatcher::Deliver(DataDispatcherCallback* pSink, SRStream* pRecord
         if (list == nullptr || list->empty())
         {
             info.m_rtStreamTime = streamTime;
-            const HRESULT hr = pSink->Deliver(pData, dwLength, &info);
-            if (FAILED(hr))
-                SPL_LOG_FAILED(hr);
-            return hr;
+            return DeliverWhole(pSink, llPosition, pData, dwLength, info);
         }
         // The pieces take their times from navigation's list after a seek: data before the first listed
         // position goes untimed, and each entry times the data up to the next one.

@@ -78,7 +78,26 @@ inline const BYTE* Vector(const BYTE* from, const BYTE* limit, const BYTE* end)
                 return p;
         }
     }
-    return Bytes(q, stop);
+    if (q == stop)
+        return nullptr;
+    if (q == from)
+        return Bytes(q, stop);
+    // The last candidates in one more step, the one that ends at stop: it reads from the bytes already tested,
+    // which lie in the data (a step was taken), and only its candidates from q on are looked at, so its first
+    // hit is the byte scan's.
+    const BYTE* last = stop - 16;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last + 1));
+    const unsigned tested = static_cast<unsigned>(q - last);
+    for (unsigned pairs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(a, b), zero))) &
+                          (0xFFFFu << tested);
+         pairs != 0; pairs &= pairs - 1)
+    {
+        const BYTE* p = last + __builtin_ctz(pairs);
+        if (p[2] == 1)
+            return p;
+    }
+    return nullptr;
 }
 #endif
 } // namespace StartCodeScan

@@ -37,7 +37,7 @@ bool TSTablePMT::Parse(const BYTE* data, INT32 size)
     br.SkipBits(4);
     program_info_length = static_cast<WORD>(br.ReadBits(12));
     if (program_info_length >= 1 && program_info_length < kProgramInfoSize && end - 12 > program_info_length)
-        std::memcpy(m_ProgramInfo, data + 12, program_info_length);
+        std::memcpy(m_ProgramInfo.data(), data + 12, program_info_length);
 
     const INT32 loopStart = 12 + program_info_length;
     if (end < loopStart)

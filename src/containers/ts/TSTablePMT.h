@@ -1,6 +1,7 @@
 // The program map table (ISO/IEC 13818-1 2.4.4.8).
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "containers/ts/TSTable.h"
@@ -26,7 +27,7 @@ public:
     bool Parse(const BYTE* data, INT32 size) override;
 
     const std::vector<ESEntry>& GetEntries() const { return m_Entries; }
-    const BYTE* GetProgramInfo() const { return m_ProgramInfo; }
+    const BYTE* GetProgramInfo() const { return m_ProgramInfo.data(); }
 
     // The PID the section arrived on, set by whoever feeds it.
     WORD PID = 0;
@@ -35,7 +36,8 @@ public:
     WORD program_info_length = 0;
 
 private:
-    BYTE m_ProgramInfo[kProgramInfoSize] = {};
+    // An array object, so that a copy of the table is one block copy.
+    std::array<BYTE, kProgramInfoSize> m_ProgramInfo{};
     std::vector<ESEntry> m_Entries;
 };
 } // namespace SPL_TS

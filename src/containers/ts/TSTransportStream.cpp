@@ -120,9 +120,14 @@ UINT32 TSTransportStream::CheckContinuity(const TSPacketHdr& hdr)
     state = counter;
     if (counter == ((last + 1) & 0x0F))
         return CONTINUITY_OK;
-    ++m_qwTotalGaps;
-    ++m_GapCounts[pid];
+    CountGap(pid);
     return CONTINUITY_GAP;
+}
+
+void TSTransportStream::CountGap(WORD PID)
+{
+    ++m_qwTotalGaps;
+    ++m_GapCounts[PID];
 }
 
 bool TSTransportStream::OnTSPacketHdr(SPL::BaseEventParser<TSPacketHdr>* event, SPL::SkipInfo* info)

@@ -140,6 +140,8 @@ private:
 
     // After the map changed for the PID.
     void UpdateRoute(WORD PID);
+    // A gap on the PID, in the totals; apart from the continuity test, which every packet runs.
+    [[gnu::noinline]] void CountGap(WORD PID);
 
     PIDStreamMap m_PIDStreams;
     // The PID streams of each PID as the packet path needs them: the one stream of a PID that has one, or the
