@@ -57,9 +57,10 @@ inline Json ExpectVideoDetectAsFfprobe(const std::string& format, const std::str
 }
 
 // What the transport stream container decides for a stream of the codec ffprobe names (an E_ESType code), and
-// whether the stream gets a carrier-bound parser. LATM and DVB subtitles get plain carriers; Blu-ray LPCM
-// (stream_type 0x80) is absent: it gets no stream, since ffmpeg writes its HDMV registration in the
-// program_info and not in the ES_info loop that the stream_type's support asks for.
+// whether the stream's units come out of the scan tree seeded with it. LATM and DVB subtitles get plain carriers,
+// and so does DTS in the scan tree; Blu-ray LPCM (stream_type 0x80) is absent: it gets no stream, since ffmpeg
+// writes its HDMV registration in the program_info and not in the ES_info loop that the stream_type's support
+// asks for.
 struct TransportType
 {
     std::string type;
@@ -69,7 +70,7 @@ inline const std::map<std::string, TransportType>& TransportTypes()
 {
     static const std::map<std::string, TransportType> types = {
         {"mpeg2video", {"1", true}},     {"mp2", {"2", true}},   {"mp3", {"2", true}},   {"ac3", {"3", true}},
-        {"eac3", {"3", true}},           {"dts", {"4", true}},   {"aac", {"6", true}},   {"aac_latm", {"7", false}},
+        {"eac3", {"3", true}},           {"dts", {"4", false}},  {"aac", {"6", true}},   {"aac_latm", {"7", false}},
         {"mpeg4", {"11", true}},         {"h264", {"12", true}}, {"hevc", {"14", true}}, {"s302m", {"16", true}},
         {"dvb_subtitle", {"23", false}},
     };

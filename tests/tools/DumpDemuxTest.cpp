@@ -36,8 +36,8 @@ const char* const kStreams[] = {
     "svcd_pal.mpg",
 };
 
-// What the container decides for the codec ffprobe names (an E_ESType code or "subpicture"), and whether the
-// stream gets a carrier-bound parser.
+// What the container decides for the codec ffprobe names (an E_ESType code or "subpicture"; "" for the DVD
+// navigation packets, private_stream_2, which make no stream), and whether the stream gets a carrier-bound parser.
 struct Expected
 {
     std::string type;
@@ -49,7 +49,7 @@ const std::map<std::string, Expected> kByCodec = {
     {"ac3", {"3", true}},        {"dts", {"4", false}},
     {"pcm_dvd", {"22", true}},   {"dvd_subtitle", {"subpicture", false}},
     {"h264", {"12", true}},      {"hevc", {"14", true}},
-    {"mpeg4", {"11", true}},     {"dvd_nav_packet", {"9", false}},
+    {"mpeg4", {"11", true}},     {"dvd_nav_packet", {"", false}},
 };
 
 // The key text of the stream ffprobe lists with this id: 0x1SS for a stream_id, 0xSS for a private_stream_1
@@ -173,6 +173,11 @@ TEST(DumpDemux, FindsTheStreamsFfprobeListsWithTheirTypes)
         {
             SCOPED_TRACE(s.codec_name);
             const std::string key = KeyText(s.id);
+            if (kByCodec.at(s.codec_name).type.empty())
+            {
+                EXPECT_EQ(o.streams.count(key), 0u);
+                continue;
+            }
             expected.insert(key);
             auto found = o.streams.find(key);
             ASSERT_NE(found, o.streams.end()) << key;

@@ -193,8 +193,8 @@ TEST(DumpMediaTypes, NothingKnownGivesNoLine)
     EXPECT_TRUE(RunDump({"mediatypes", path}, &status).empty());
     EXPECT_EQ(status, 0);
 }
-// Over a transport stream the streams are those the container builds: a line per stream that gets a descriptor,
-// by PID; LATM and DVB subtitles get plain carriers and no line, Blu-ray LPCM no stream.
+// Over a transport stream the streams are those the core offers: a line per stream that has a descriptor, by PID
+// (LATM and DVB subtitles too); Blu-ray LPCM gets no stream.
 TEST(DumpMediaTypes, TransportStreamsGiveALinePerStreamWithADescriptor)
 {
     const std::vector<std::string> names = ts::GeneratedTransportStreams();
@@ -216,7 +216,7 @@ TEST(DumpMediaTypes, TransportStreamsGiveALinePerStreamWithADescriptor)
         for (const ts::ToolStream& s : ts::FactsOf(path).streams)
         {
             SCOPED_TRACE(s.codec);
-            if (s.codec == "aac_latm" || s.codec == "dvb_subtitle" || s.codec == "pcm_bluray")
+            if (s.codec == "pcm_bluray")
                 continue;
             ++expected;
             const auto it = byKey.find("Prog " + std::to_string(s.program) + ", PID " + std::to_string(s.pid));

@@ -13,42 +13,27 @@
 
 #include <algorithm>
 #include <new>
-#include <type_traits>
 
 #include "containers/mediatype/MakeMediaType.h"
-#include "containers/ps/DetectPES.h"
-#include "containers/pva/PVAStreamDescriptor.h"
-#include "containers/ss/SSSystemStreamDescriptor.h"
-#include "containers/ts/TSStreamDescriptor.h"
+#include "core/FileTypeChecker.h"
 #include "core/IDemuxerPinOutput.h"
-#include "core/streams/BareStreamProcessors.h"
-#include "core/streams/ContainerProcessors.h"
+#include "platform/FileAsyncReader.h"
+#include "platform/Format.h"
 #include "platform/Guid.h"
 #include "platform/MediaGuids.h"
 #include "platform/MediaType.h"
 #include "streamlib/StreamKey.h"
-#include "streamlib/formats/aac/AACStreamDescriptor.h"
-#include "streamlib/formats/ac3/AC3StreamDescriptor.h"
-#include "streamlib/formats/mpa/AESStreamDescriptor.h"
 #include "streamlib/mediatype/IMediaTypeHandler.h"
 
 namespace dump
 {
 namespace
 {
-using namespace DMX::STREAMS;
 
 // The notification the core sends after every timed sample, on which the filter takes no action.
 constexpr UINT32 NOTIFY_TIMED_SAMPLE = 4;
-// The bytes detection reads of a source: the probe, then a second read of up to 2 MiB; an HEVC stream whose
-// parameter sets are not all there yet is tried once more with 3 MiB more.
-constexpr UINT64 PROBE_SIZE = 0x40000;
-constexpr UINT64 SECOND_READ = 0x200000;
-constexpr UINT64 HEVC_RETRY_READ = 0x300000;
-// A window this long or shorter waits for the next buffer.
+// A window this long or shorter waits for the next buffer: the filter never hands the core so few bytes.
 constexpr UINT64 SHORTEST_WINDOW = 188;
-// The initial parse of a container reads its input in chunks of this size.
-constexpr UINT64 INIT_CHUNK = 0x10000;
 
 struct GuidName
 {
@@ -118,11 +103,44 @@ std::string Narrow(const std::wstring& text)
     return out;
 }
 
-// The detection reads the bytes of the source from its start; a shorter source is read whole.
-UINT32 ReadSize(UINT64 size, UINT64 wanted)
+// The reader with a watch that sees every call.
+class WatchedReader : public DMX::IInputStreamReader
 {
-    return static_cast<UINT32>(std::min(size, wanted));
-}
+public:
+    WatchedReader(DMX::IInputStreamReader& reader, const std::function<void()>& watch)
+        : m_Reader(reader), m_Watch(watch)
+    {
+    }
+    INT32 SyncRead(BYTE* pBuffer, INT32 lLength, UINT32* pdwRead) override
+    {
+        m_Watch();
+        return m_Reader.SyncRead(pBuffer, lLength, pdwRead);
+    }
+    LONGLONG GetLength() override
+    {
+        m_Watch();
+        return m_Reader.GetLength();
+    }
+    LONGLONG GetAvailable() override
+    {
+        m_Watch();
+        return m_Reader.GetAvailable();
+    }
+    HRESULT SetPosition(LONGLONG llPosition) override
+    {
+        m_Watch();
+        return m_Reader.SetPosition(llPosition);
+    }
+    LONGLONG GetPosition() override
+    {
+        m_Watch();
+        return m_Reader.GetPosition();
+    }
+
+private:
+    DMX::IInputStreamReader& m_Reader;
+    const std::function<void()>& m_Watch;
+};
 } // namespace
 
 // An output pin as the core sees it: always connected, end of stream once per segment; what reaches it is
@@ -130,8 +148,8 @@ UINT32 ReadSize(UINT64 size, UINT64 wanted)
 class CoreOutput : public DMX::IDemuxerPinOutput, public DMX::IMediaTypeHandler
 {
 public:
-    CoreOutput(Output& out, std::string name, bool summary, CoreWindow* window, const bool* connected)
-        : m_Out(out), m_strName(std::move(name)), m_bSummary(summary), m_pWindow(window), m_pConnected(connected)
+    CoreOutput(Output& out, std::string name, bool summary, CoreWindow* window)
+        : m_Out(out), m_strName(std::move(name)), m_bSummary(summary), m_pWindow(window)
     {
     }
 
@@ -188,7 +206,7 @@ public:
         return S_OK;
     }
     bool IsPESOutput() override { return false; }
-    bool IsConnected() override { return *m_pConnected; }
+    bool IsConnected() override { return true; }
     HRESULT QuerySink() override { return 0; }
 
     void PrintSummary() const
@@ -214,7 +232,6 @@ private:
     std::string m_strName;
     bool m_bSummary;
     CoreWindow* m_pWindow;
-    const bool* m_pConnected;
     std::vector<std::string> m_Types;
     bool m_bEndOfStreamSent = false;
     long long m_llSamples = 0;
@@ -225,19 +242,41 @@ private:
 };
 
 CoreHost::CoreHost(Output& out, Printing printing, bool streamParser)
-    : m_Out(out), m_Printing(printing), m_bStreamParser(streamParser), m_Root(&m_Settings),
+    : m_Out(out), m_Printing(printing), m_Root(&m_Settings),
       m_Dispatcher(&m_Settings, this, &m_Root, streamParser ? 1 : 0)
 {
 }
 
 CoreHost::~CoreHost() = default;
 
+void CoreHost::SetStreamTypeOverride(WORD streamType, WORD replacement)
+{
+    GetDataParser().SetStreamTypeOverride(streamType, replacement);
+}
+
+UINT32 CoreHost::GetTypeCode()
+{
+    return GetDataParser().GetTypeCode();
+}
+
+void CoreHost::Line(const Fields& fields)
+{
+    if (m_Printing.quiet)
+        return;
+    if (m_bConnected)
+        m_Out.Line(fields);
+    else
+        m_Held.push_back(fields);
+}
+
 DMX::IDemuxerPinOutput* CoreHost::CreateStreamOutput(const wchar_t* pszName, const SPL::StreamKey& key,
                                                      const SPL::BaseStreamDescriptor* pDescriptor,
                                                      UINT32 dwPayloadOffset)
 {
+    if (m_OnOffer)
+        m_OnOffer(pszName, key, pDescriptor, dwPayloadOffset);
     const std::string name = Narrow(pszName != nullptr ? pszName : L"");
-    auto* output = new (std::nothrow) CoreOutput(m_Out, name, m_Printing.summary, &m_Window, &m_bOutputsConnected);
+    auto* output = new (std::nothrow) CoreOutput(m_Out, name, m_Printing.summary || m_Printing.quiet, &m_Window);
     if (output == nullptr)
         return nullptr;
     m_Outputs.emplace_back(output);
@@ -247,11 +286,11 @@ DMX::IDemuxerPinOutput* CoreHost::CreateStreamOutput(const wchar_t* pszName, con
     for (size_t i = 0; i < output->Types().size(); ++i)
         types += (i != 0 ? ", " : "") + Quote(output->Types()[i]);
     types += "]";
-    m_Out.Line(Fields()
-                   .Str("output", name)
-                   .Str("key", key.ToString(keyText))
-                   .UInt("payload_offset", dwPayloadOffset)
-                   .Raw("types", types));
+    Line(Fields()
+             .Str("output", name)
+             .Str("key", key.ToString(keyText))
+             .UInt("payload_offset", dwPayloadOffset)
+             .Raw("types", types));
     return output;
 }
 
@@ -259,273 +298,68 @@ void CoreHost::Notify(UINT32 dwCode)
 {
     if (dwCode == NOTIFY_TIMED_SAMPLE && !m_Printing.notifyAll)
         return;
-    m_Out.Line(Fields().UInt("notify", dwCode));
+    Line(Fields().UInt("notify", dwCode));
 }
 
-namespace
+HRESULT CoreHost::Connect(const std::string& path)
 {
-// The processor of type P over the descriptor: configure(processor) gives the consumer what the descriptor
-// holds, then the stream object's Init creates its output.
-template <class P, class D, class Configure>
-std::unique_ptr<SPL::ParserProcessorBase> Build(DMX::IDataDispatcher* factory, const D& descriptor, Configure configure)
-{
-    auto processor = std::make_unique<P>();
-    configure(*processor);
-    // A stream whose output the filter did not give consumes its input without delivering.
-    processor->GetStream().Init(factory, &descriptor);
-    return processor;
-}
-template <class P, class D>
-std::unique_ptr<SPL::ParserProcessorBase> Build(DMX::IDataDispatcher* factory, const D& descriptor)
-{
-    return Build<P>(factory, descriptor, [](P&) {});
-}
-} // namespace
-
-UINT32 CoreHost::DetectContainer(const BYTE* data, UINT32 size)
-{
-    using namespace DMX;
-    SPL_TS::TSStreamDescriptor ts;
-    SPL_PS::DetectPES pes;
-    SPL_SS::SSSystemStreamDescriptor ss;
-    SPL_PVA::PVAStreamDescriptor pva;
-    if (ts.Detect(data, size))
-        return E_STREAM_TYPE_TRANSPORT;
-    if (pes.DetectProgramStream(data, size) || pes.Detect(data, size))
-        return E_STREAM_TYPE_PROGRAM;
-    if (ss.DetectByPack(data, size) || ss.DetectByPacket(data, size))
-        return E_STREAM_TYPE_SYSTEM;
-    if (pva.Detect(data, size))
-        return E_STREAM_TYPE_PVA;
-    return TYPE_DETECT;
-}
-
-template <class P> bool CoreHost::InitContainer(const BYTE* data, UINT64 size, bool stopEarly)
-{
-    auto processor = std::make_unique<P>();
-    auto& container = processor->GetStream();
-    container.SetStreamFactory(&m_Dispatcher, 0);
-    constexpr bool transport = std::is_same_v<P, ProcessorDTS>;
-    if constexpr (transport)
+    kolbrin::FileAsyncReader* source = nullptr;
+    HRESULT hr = kolbrin::FileAsyncReader::Open(kolbrin::Utf8ToWide(path).c_str(), &source);
+    if (FAILED(hr))
+        return hr;
+    m_Reader.SetReader(source);
+    source->Release();
+    // An MXF file is refused before anything else is read of it.
+    if (DMX::FileTypeChecker::Check(&m_Reader) == S_OK)
+        return E_FAIL;
+    DMX::IInputStreamReader* reader = &m_Reader;
+    if (m_OnReaderCall)
     {
-        processor->GetConsumer().SetPacketSize(m_bPacketSize);
-        container.SetStreamTypeOverride(m_StreamTypeOverrides);
+        m_pWatchedReader = std::make_unique<WatchedReader>(m_Reader, m_OnReaderCall);
+        reader = m_pWatchedReader.get();
     }
-    m_pProcessor = std::move(processor);
-    // No sample leaves while the streams are found.
-    m_bOutputsConnected = false;
-    const UINT64 limit = m_Settings.m_dwInitDataLength;
-    UINT64 start = 0; // the first byte not consumed
-    UINT64 read = 0;
-    do
-    {
-        read += std::min(size - read, INIT_CHUNK);
-        const UINT32 length = static_cast<UINT32>(std::min<UINT64>(read - start, 0xFFFFFFFFu));
-        start += ProcessData(static_cast<LONGLONG>(start), data + start, length);
-        if (stopEarly && container.IsDetected(false))
-            break;
-        // A transport stream reads on until its tables are complete.
-        if constexpr (transport)
-            if (read > limit && container.IsDetectionComplete(false))
-                break;
-    } while ((read <= limit || transport) && read < size);
-    m_bOutputsConnected = true;
-    if (!container.IsDetected(true))
-        return false;
-    container.CompleteDetection();
-    return true;
-}
-
-HRESULT CoreHost::Connect(UINT32 type, const BYTE* data, UINT64 size)
-{
-    using namespace DMX;
-    if (type == TYPE_DETECT)
-    {
-        type = DetectContainer(data, ReadSize(size, PROBE_SIZE));
-        // Bare streams are not detected yet.
-        if (type == TYPE_DETECT)
-            return VFW_E_UNSUPPORTED_STREAM;
-    }
-    if (type == E_STREAM_TYPE_TRANSPORT)
-    {
-        if (m_bStreamParser)
-            return VFW_E_UNSUPPORTED_STREAM;
-        SPL_TS::TSStreamDescriptor probe;
-        if (probe.Detect(data, ReadSize(size, PROBE_SIZE)))
-            m_bPacketSize = static_cast<BYTE>(probe.GetPacketSize());
-        if (!InitContainer<ProcessorDTS>(data, size, false))
-            return VFW_E_UNSUPPORTED_STREAM;
-        return Start(type);
-    }
-    if (type == E_STREAM_TYPE_PROGRAM || type == E_STREAM_TYPE_SYSTEM || type == E_STREAM_TYPE_PVA)
-    {
-        // The stream parser takes bare audio only.
-        if (m_bStreamParser)
-            return VFW_E_UNSUPPORTED_STREAM;
-        bool found = false;
-        if (type == E_STREAM_TYPE_PROGRAM)
-            found = InitContainer<ProcessorDPS>(data, size, false);
-        else if (type == E_STREAM_TYPE_SYSTEM)
-            found = InitContainer<ProcessorDSS>(data, size, true);
-        else
-            found = InitContainer<ProcessorDPVA>(data, size, true);
-        if (!found)
-            return VFW_E_UNSUPPORTED_STREAM;
-        return Start(type);
-    }
-    const bool audio = type == E_STREAM_TYPE_MPEG2_AUDIO || type == E_STREAM_TYPE_AC3 || type == E_STREAM_TYPE_AAC;
-    // The stream parser takes bare audio and nothing else; the demultiplexer refuses bare audio.
-    if (audio != m_bStreamParser)
-        return VFW_E_UNSUPPORTED_STREAM;
-    const UINT32 probe = ReadSize(size, PROBE_SIZE);
-    const UINT32 buffered = ReadSize(size, PROBE_SIZE + SECOND_READ);
-    IDataDispatcher* factory = &m_Dispatcher;
-    switch (type)
-    {
-    case E_STREAM_TYPE_MPEG2_VIDEO:
-    case E_STREAM_TYPE_MPEG1_VIDEO:
-    {
-        SPL_VES::VESStreamDetector d;
-        if (!d.Detect(data, buffered))
-            return VFW_E_UNSUPPORTED_STREAM;
-        type = d.m_SeqExt.IsValid() ? E_STREAM_TYPE_MPEG2_VIDEO : E_STREAM_TYPE_MPEG1_VIDEO;
-        m_pProcessor = Build<ProcessorDVES>(factory, d);
-        break;
-    }
-    case E_STREAM_TYPE_H264_VIDEO:
-    {
-        SPL_H264::H264StreamDescriptor d;
-        if (!d.Detect(data, buffered, buffered == size, true))
-            return VFW_E_UNSUPPORTED_STREAM;
-        m_pProcessor =
-            Build<ProcessorDH264>(factory, d, [&](ProcessorDH264& p) { p.GetConsumer().SetParameterSets(d); });
-        break;
-    }
-    case E_STREAM_TYPE_MPEG4_VIDEO:
-    {
-        SPL_MPEG4::MPEG4StreamDescriptor d;
-        if (!d.Detect(data, buffered, true))
-            return VFW_E_UNSUPPORTED_STREAM;
-        m_pProcessor =
-            Build<ProcessorDMPEG4>(factory, d, [&](ProcessorDMPEG4& p) { p.GetConsumer().SetVidObjLayer(d); });
-        break;
-    }
-    case E_STREAM_TYPE_VC1_VIDEO:
-    {
-        SPL_VC1::VC1StreamDescriptor d;
-        if (!d.Detect(data, buffered))
-            return VFW_E_UNSUPPORTED_STREAM;
-        m_pProcessor = Build<ProcessorDVC1>(factory, d);
-        break;
-    }
-    case E_STREAM_TYPE_H263_VIDEO:
-    {
-        SPL_H263::H263StreamDescriptor d;
-        if (!d.Detect(data, buffered))
-            return VFW_E_UNSUPPORTED_STREAM;
-        m_pProcessor = Build<ProcessorDH263>(factory, d);
-        break;
-    }
-    case E_STREAM_TYPE_HEVC:
-    {
-        SPL_HEVC::HEVCDescriptor d;
-        bool found = d.Detect(data, buffered);
-        // Slices seen before all parameter sets were: the detection reads on once.
-        if (found && !d.IsDetected())
-        {
-            d = SPL_HEVC::HEVCDescriptor();
-            found = d.Detect(data, ReadSize(size, PROBE_SIZE + SECOND_READ + HEVC_RETRY_READ));
-        }
-        if (!found || !d.IsDetected())
-            return VFW_E_UNSUPPORTED_STREAM;
-        m_pProcessor =
-            Build<ProcessorDHEVC>(factory, d, [&](ProcessorDHEVC& p) { p.GetConsumer().SetParameterSets(d); });
-        break;
-    }
-    case E_STREAM_TYPE_AC3:
-    {
-        SPL_AC3::AC3StreamDescriptor d;
-        if (!d.Detect(data, probe, true))
-            return VFW_E_UNSUPPORTED_STREAM;
-        m_pProcessor = Build<ProcessorDAC3Only>(factory, d);
-        break;
-    }
-    case E_STREAM_TYPE_AAC:
-    {
-        SPL_AAC::AACStreamDescriptor d;
-        if (!d.Detect(data, probe, true))
-            return VFW_E_UNSUPPORTED_STREAM;
-        m_pProcessor = Build<ProcessorDAACOnly>(factory, d);
-        break;
-    }
-    case E_STREAM_TYPE_MPEG2_AUDIO:
-    {
-        SPL_AES::AESStreamDescriptor d;
-        if (!d.Detect(data, probe, true))
-            return VFW_E_UNSUPPORTED_STREAM;
-        m_pProcessor = Build<ProcessorDAESOnly>(factory, d);
-        break;
-    }
-    default:
-        return VFW_E_UNSUPPORTED_STREAM;
-    }
-    return Start(type);
-}
-
-HRESULT CoreHost::Start(UINT32 type)
-{
-    // Containers keep the streams they found; everything parsed so far is forgotten.
-    m_dwType = type;
-    m_pProcessor->Reset();
-    m_dwPendingSkip = 0;
+    hr = m_Dispatcher.Init(reader, m_Settings.m_dwInitDataLength);
+    if (FAILED(hr))
+        return hr;
+    // As the filter pauses from stopped.
     m_Dispatcher.ResetTime();
     return S_OK;
 }
 
-UINT32 CoreHost::ProcessData(LONGLONG position, const BYTE* data, UINT32 length)
+void CoreHost::Accept()
 {
-    const UINT32 skipped = std::min(m_dwPendingSkip, length);
-    m_dwPendingSkip -= skipped;
-    const UINT32 n = length - skipped;
-    if (n == 0)
-        return length;
-    m_Window.position = position + skipped;
-    m_Window.length = n;
-    m_pProcessor->Process(position + skipped, data + skipped, n, 0, 0);
-    m_dwPendingSkip = m_pProcessor->GetUnconsumed();
-    return skipped + std::min(m_pProcessor->GetProcessed(), n);
+    m_bConnected = true;
+    for (const Fields& f : m_Held)
+        m_Out.Line(f);
+    m_Held.clear();
 }
 
 void CoreHost::Run(const BYTE* data, UINT64 size, const std::function<std::uint32_t()>& nextBuffer,
                    const std::function<void(UINT64)>& done)
 {
+    Accept();
     m_Window.base = data;
-    if (m_pProcessor != nullptr)
+    UINT64 start = 0;    // the first byte of the window: the tail the core did not consume
+    UINT64 received = 0; // the end of what the source has handed over
+    while (received < size)
     {
-        UINT64 start = 0;    // the first byte of the window: the tail the core did not consume
-        UINT64 received = 0; // the end of what the source has handed over
-        for (;;)
-        {
-            const bool arrived = received < size;
-            if (arrived)
-                received += std::min<UINT64>(std::max<std::uint32_t>(nextBuffer(), 1), size - received);
-            const bool last = received == size;
-            if (received - start <= SHORTEST_WINDOW && !last)
-                continue;
-            if (received == start)
-                break;
-            // A window longer than a length can say goes in as far as it can.
-            const UINT32 length = static_cast<UINT32>(std::min<UINT64>(received - start, 0xFFFFFFFFu));
-            const UINT32 consumed = ProcessData(static_cast<LONGLONG>(start), data + start, length);
-            const UINT64 windowEnd = start + length;
-            start += consumed;
-            if (done)
-                done(start);
-            // The last window goes in once: what the core keeps of it is the end of data's to handle.
-            if ((last && windowEnd == size) || (!arrived && consumed == 0))
-                break;
-        }
+        received += std::min<UINT64>(std::max<std::uint32_t>(nextBuffer(), 1), size - received);
+        if (received - start <= SHORTEST_WINDOW)
+            continue;
+        // A window longer than a length can say goes in as far as it can.
+        UINT32 length = static_cast<UINT32>(std::min<UINT64>(received - start, 0xFFFFFFFFu));
+        m_Window.position = static_cast<LONGLONG>(start);
+        m_Window.length = length;
+        m_Dispatcher.ProcessData(static_cast<LONGLONG>(start), data + start, &length);
+        start += length;
+        if (done)
+            done(start);
     }
+    // What is left of the file, however short, is the last window.
+    const UINT32 rest = static_cast<UINT32>(std::min<UINT64>(size - start, 0xFFFFFFFFu));
+    m_Window.position = static_cast<LONGLONG>(start);
+    m_Window.length = rest;
+    m_Dispatcher.EndOfData(static_cast<LONGLONG>(start), data + start, rest);
     m_Dispatcher.EndOfStream();
 }
 

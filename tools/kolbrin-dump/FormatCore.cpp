@@ -2,21 +2,25 @@
 // (CoreHost).
 //   kolbrin-dump core FILE [--type CODE] [--window N|random[:SEED]] [--stream-parser] [--set "Name=value"]...
 //                          [--override TYPE=REPLACEMENT]... [--notify-all] [--summary]
-// Without --type the container probes choose over the first 256 KiB: a transport stream (3), a program stream
-// (2), an MPEG-1 system stream (1) or a PVA file (5); an input with no container is refused. CODE forces the
-// type the input is taken as: 3, 2, 1 or 5 (a container); 4 or 14 (MPEG video; the last line tells which by the
-// sequence extension), 8 H.264, 9 MPEG-4 Part 2, 10 VC-1, 11 H.263, 23 HEVC; with --stream-parser only
-// 6 MPEG audio, 7 AC-3 and 13 AAC, which the demultiplexer refuses (the stream parser refuses containers). A
-// container's streams are found by an initial parse over its first "Init data length" bytes before any sample
-// leaves, so that the output lines come first, in the order the streams are decided. The file comes in windows
-// of N bytes (default 65536; 0 the whole file at once; random: the sizes of "--chunk random", SEED choosing
-// them). --override makes a transport stream's PMT entries of stream_type TYPE count as REPLACEMENT (each hex or
-// decimal, up to 0xFFFF; repeatable). --set writes the text as the pending value of the parameter with that
-// display name ("PTS jump threshold=10000000"); the sets are committed before the core starts. The lines are
-// CoreHost's, in event order, then {"type": CODE}. Exit 2 on bad arguments, also a setting no parameter has or one
-// its parameter refuses (read-only, outside its values), with its code:
+// The file is connected as the filter connects its input: an MXF file is refused, then the core detects what the
+// file holds through the filter's reader and runs its initial parse, which makes the outputs of the streams it
+// finds before any sample leaves, so that the output lines come first, in the order the streams are decided.
+// The demultiplexer takes a transport stream (3), a program stream (2), an MPEG-1 system stream (1), a PVA file
+// (5) and bare MPEG-2 (4) or MPEG-1 (14) video, H.264 (8), MPEG-4 Part 2 (9), VC-1 (10), H.263 (11) and HEVC
+// (23); with --stream-parser the core takes bare MPEG audio (6), AC-3 (7) and AAC (13) only. --type CODE names
+// the type the file must be detected as (4 and 14 both stand for MPEG video); else exit 1, with
+//   kolbrin-dump core: detected type 4, not --type 8
+// on stderr. The file comes in windows of N bytes (default 65536; 0 the whole file at once; random: the sizes of
+// "--chunk random", SEED choosing them); a window of 188 bytes or fewer waits for more, and what is left at the
+// end of the file is the core's end of data. --override makes a transport stream's PMT entries of stream_type
+// TYPE count as REPLACEMENT (each hex or decimal, up to 0xFFFF; repeatable). --set writes the text as the pending
+// value of the parameter with that display name ("PTS jump threshold=10000000"); the sets are committed before
+// the core starts. The lines are CoreHost's, in event order, then {"type": CODE}. Exit 2 on bad arguments, also a
+// setting no parameter has or one its parameter refuses (read-only, outside its values), with its code:
 //   kolbrin-dump core: bad setting Indexing mode=4 (0x80070057)
 // 1 when the core refuses the input, with
+//   kolbrin-dump core: refused: E_FAIL (0x80004005)
+// for an MXF file, else
 //   kolbrin-dump core: refused: VFW_E_UNSUPPORTED_STREAM (0x80040265)
 // on stderr and nothing on stdout; 3 when a sample other than a copy was not the input's bytes at its position
 // inside the window being processed.
@@ -170,6 +174,34 @@ bool IsTakenType(long long type)
     }
 }
 
+// No --type: whatever detection finds.
+constexpr long long TYPE_ANY = -1;
+
+// MPEG-1 and MPEG-2 video are one bare stream, told apart by the sequence extension detection finds.
+bool SameType(UINT32 asked, UINT32 detected)
+{
+    const auto mpegVideo = [](UINT32 t)
+    { return t == DMX::E_STREAM_TYPE_MPEG2_VIDEO || t == DMX::E_STREAM_TYPE_MPEG1_VIDEO; };
+    return asked == detected || (mpegVideo(asked) && mpegVideo(detected));
+}
+
+const char* RefusalName(HRESULT hr)
+{
+    switch (hr)
+    {
+    case VFW_E_UNSUPPORTED_STREAM:
+        return "VFW_E_UNSUPPORTED_STREAM";
+    case E_FAIL:
+        return "E_FAIL";
+    case E_POINTER:
+        return "E_POINTER";
+    case E_OUTOFMEMORY:
+        return "E_OUTOFMEMORY";
+    default:
+        return "error";
+    }
+}
+
 class CoreFormat : public dump::Format
 {
 public:
@@ -187,7 +219,7 @@ public:
             if (flag != "stream-parser" && flag != "notify-all" && flag != "summary")
                 return BadArgument("unknown option --" + flag);
         dump::Options windows;
-        long long type = dump::CoreHost::TYPE_DETECT;
+        long long type = TYPE_ANY;
         CoreParameters* parameters = new CoreParameters;
         parameters->NonDelegatingAddRef();
         const std::unique_ptr<CoreParameters, void (*)(CoreParameters*)> holder(
@@ -236,11 +268,15 @@ public:
         host.Settings() = *parameters->GetSettings();
         for (const auto& [from, to] : overrides)
             host.SetStreamTypeOverride(from, to);
-        const HRESULT hr = host.Connect(static_cast<UINT32>(type), file.data(), file.size());
-        if (FAILED(hr))
+        if (const HRESULT hr = host.Connect(options.file); FAILED(hr))
         {
-            std::fprintf(stderr, "kolbrin-dump core: refused: VFW_E_UNSUPPORTED_STREAM (0x%08X)\n",
+            std::fprintf(stderr, "kolbrin-dump core: refused: %s (0x%08X)\n", RefusalName(hr),
                          static_cast<unsigned>(hr));
+            return 1;
+        }
+        if (type != TYPE_ANY && !SameType(static_cast<UINT32>(type), host.GetTypeCode()))
+        {
+            std::fprintf(stderr, "kolbrin-dump core: detected type %u, not --type %lld\n", host.GetTypeCode(), type);
             return 1;
         }
         // A window of 0 is the whole file: buffers as long as a length can say.

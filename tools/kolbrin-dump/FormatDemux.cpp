@@ -1,25 +1,28 @@
-// Format "demux": runs the container of the file (MPEG-2 transport stream, MPEG-2 program stream, MPEG-1 system
-// stream or PVA) over it, completes detection as the demultiplexer does when its initial parse ends, and prints one
-// line per stream the container found, in key order:
+// Format "demux": the streams the demultiplexer's core finds in a container (MPEG-2 transport stream, MPEG-2
+// program stream, MPEG-1 system stream or PVA) when it connects the file, one line per stream its detectors
+// offer, in key order:
 //   {"stream": "Prog 0, SID 224", "pid": 0, "stream_id": "0xE0", "sub_id": "0x00", "es_type": 1, "detect": {...}}
-// es_type is the decided type; for a private_stream_1 sub-stream it is the sub-stream's own (3 AC-3, 4 DTS,
-// 22 LPCM, "subpicture"). detect holds the values of the descriptor of that type.
-// A transport stream's packet size is the one the container probe measures; its streams are those the PID
-// streams built, by PID (a PID that two programs list once per program, in the order the PMTs came), each named
-// by its key: "Prog 1, PID 256", with the PID in "pid" and the stream_id of the PES packet that made it in
-// "stream_id".
-// With --units the processor is then reset and the file fed again from the start, and each unit that a stream's
-// parser delivers is printed, in the order delivered:
+// es_type is the type the detector decided; for a private_stream_1 sub-stream it is the sub-stream's own (3 AC-3,
+// 4 DTS, 22 LPCM, "subpicture"). detect holds the values of the descriptor of that type. Sub-pictures are shown
+// too; a stream the core makes no stream of (private_stream_2) has no line.
+// A transport stream's streams are those of its PID streams, by PID (a PID that two programs list once per
+// program, in the order the PMTs came), each named by its key: "Prog 1, PID 256", with the PID in "pid" and the
+// stream_id of the PID's first PES packet in "stream_id" (and, for private_stream_1, its first payload byte in
+// "sub_id").
+// With --units a scan parser tree of the container, seeded with the streams found, is fed the file from its
+// start, and each unit that a stream's parser delivers is printed, in the order delivered:
 //   {"stream": "Prog 0, SID 224", "pos": P, "size": N, "unit": "picture", "au": true, "pts": T}
 // "au": true marks a unit that starts an access unit; pts (100-ns units) is on the first such unit that starts
-// in a packet with a PTS, and is that packet's PTS.
-#include <cstdio>
+// in a packet with a PTS, and is that packet's PTS. A file without a container prints nothing.
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "CoreDetection.h"
 #include "DetectFields.h"
 #include "Dump.h"
 #include "PesRouting.h"
@@ -27,49 +30,16 @@
 #include "UnitPrinters.h"
 #include "containers/ESType.h"
 #include "containers/ps/PSProgramStream.h"
-#include "containers/pva/PVAParser.h"
-#include "containers/pva/PVAParserConsumer.h"
 #include "containers/pva/PVAStream.h"
 #include "containers/ss/SSSystemStream.h"
+#include "core/DemuxerSettings.h"
+#include "core/ScanProcessors.h"
 
 namespace
 {
 using SPL::StreamKey;
 
 constexpr LONGLONG NO_PTS = -1;
-
-// What detection decided for a stream, kept before the detectors go.
-struct StreamFacts
-{
-    std::string esType; // JSON value
-    dump::Fields values;
-};
-
-template <class Container> std::map<StreamKey, StreamFacts> CollectFacts(Container& container)
-{
-    // Asked as completion asks them, so that what is kept is what the streams are built from.
-    container.IsDetected(true);
-    std::map<StreamKey, StreamFacts> facts;
-    for (const auto& entry : container.GetDetectors())
-    {
-        const SPL::DetectStreams& detector = *entry.second;
-        if (detector.GetDecidedType() == SPL::ES_TYPE_PRIVATE_1)
-            for (const auto& sub : detector.GetSubStreams())
-            {
-                dump::Fields type;
-                dump::AddSubStreamType(type, *sub.second);
-                StreamFacts& f = facts[sub.second->GetKey()];
-                f.esType = type.Text().substr(type.Text().find(": ") + 2);
-                dump::AddSubStreamValues(f.values, *sub.second);
-            }
-        if (facts.count(detector.GetStreamKey()) != 0)
-            continue;
-        StreamFacts& f = facts[detector.GetStreamKey()];
-        f.esType = std::to_string(detector.GetDecidedType());
-        dump::AddDetectedValues(f.values, detector);
-    }
-    return facts;
-}
 
 // The raw PTS of the packet a carrier publishes in its state 0, or NO_PTS.
 LONGLONG PacketPTS(SPL_PS::PSPESStream&, SPL::BaseEvent* event)
@@ -138,26 +108,6 @@ private:
     std::deque<Packet> m_Packets;
 };
 
-// One line per stream of the map, with what detection decided for its key.
-template <class Carrier>
-void PrintStreams(const std::map<StreamKey, Carrier*>& streams, const std::map<StreamKey, StreamFacts>& facts,
-                  dump::Output& out)
-{
-    for (const auto& entry : streams)
-    {
-        const StreamKey& key = entry.first;
-        dump::Fields f;
-        f.Str("stream", dump::KeyText(key))
-            .Int("pid", key.m_dwPID)
-            .Hex("stream_id", key.m_bStreamId)
-            .Hex("sub_id", key.m_bSubStreamId);
-        auto found = facts.find(key);
-        f.Raw("es_type", found != facts.end() ? found->second.esType : "0");
-        f.Obj("detect", found != facts.end() ? found->second.values : dump::Fields());
-        out.Line(f);
-    }
-}
-
 // The unit lines of every stream that has a parser, each stream in a lane of its own.
 template <class Carrier> class UnitLanes
 {
@@ -186,81 +136,125 @@ private:
     std::vector<std::unique_ptr<SPL::BaseNotify>> m_Printers;
 };
 
-template <class Parser, class Consumer, class Container>
-int RunDemux(const dump::Options& options, const dump::FileBytes& file, dump::Output& out)
+// What a stream's line shows of what its detector decided.
+struct StreamLine
 {
-    using Carrier = typename Container::CarrierType;
-    auto processor = std::make_unique<SPL::ParserProcessor<Parser, Consumer, Container>>();
-    Container& container = processor->GetStream();
-    dump::FeedPlain(*processor, file, options);
-    const std::map<StreamKey, StreamFacts> facts = CollectFacts(container);
-    container.CompleteDetection();
-    PrintStreams(container.GetStreams(), facts, out);
-    if (!options.Has("units"))
-        return 0;
+    StreamKey key;
+    // Those of the key, or of the stream's first PES packet.
+    BYTE streamId;
+    BYTE subId;
+    std::string esType; // JSON value
+    dump::Fields values;
 
-    UnitLanes<Carrier> lanes(out);
-    lanes.Add(container.GetStreams());
-    processor->Reset();
-    dump::FeedPlain(*processor, file, options);
-    processor->EndOfStream();
-    return 0;
-}
-
-int RunTransportDemux(const dump::Options& options, const dump::FileBytes& file, dump::Output& out,
-                      BYTE packetSize)
-{
-    dump::TransportDemux<> demux(packetSize);
-    std::map<const SPL_TS::TSStreamPID*, std::map<StreamKey, StreamFacts>> facts;
-    demux.Detect(options, file,
-                 [&](SPL_TS::TSStreamPID& pid)
-                 {
-                     // Asked as the transport stream's completion asks them.
-                     pid.IsDetected(true);
-                     facts[&pid] = CollectFacts(pid.GetProgramStream());
-                 });
-    const std::vector<SPL_TS::TSStreamPID*> pids = demux.PIDStreams();
-    for (SPL_TS::TSStreamPID* pid : pids)
-        PrintStreams(pid->GetProgramStream().GetStreams(), facts[pid], out);
-    if (!options.Has("units"))
-        return 0;
-
-    UnitLanes<SPL_PS::PSPESStream> lanes(out);
-    for (SPL_TS::TSStreamPID* pid : pids)
-        lanes.Add(pid->GetProgramStream().GetStreams());
-    demux.Feed(options, file);
-    return 0;
-}
-
-// A PVA file starts with a packet whose successor, when the file holds it, starts with the sync word too.
-bool IsPVAFile(const dump::FileBytes& file)
-{
-    SPL_PVA::PVAHdr h;
-    const UINT32 size = file.size() < 16 ? static_cast<UINT32>(file.size()) : 16;
-    if (size < SPL_PVA::PVAHdr::FIXED_SIZE || !h.Read(file.data(), size))
-        return false;
-    const std::size_t next = h.GetTotalSize();
-    return next + 2 > file.size() || SPL_PVA::PVAHdr::IsSync(file.data() + next);
-}
-
-enum class ContainerKind
-{
-    Transport,
-    ProgramStream,
-    SystemStream,
-    PVA,
+    dump::Fields Line() const
+    {
+        dump::Fields f;
+        f.Str("stream", dump::KeyText(key)).Int("pid", key.m_dwPID).Hex("stream_id", streamId).Hex("sub_id", subId);
+        f.Raw("es_type", esType).Obj("detect", values);
+        return f;
+    }
 };
 
-// The one place the container of a file is chosen; a transport stream's packet size comes with it.
-ContainerKind ChooseContainer(const dump::FileBytes& file, BYTE* packetSize)
+// The line of an offer, from the detector that decided it; false for a stream made without one.
+bool LineOf(const dump::CoreOffer& o, StreamLine& line)
 {
-    if (dump::IsTransportStream(file, packetSize))
-        return ContainerKind::Transport;
-    if (IsPVAFile(file))
-        return ContainerKind::PVA;
-    if (dump::IsMPEG1SystemStream(file))
-        return ContainerKind::SystemStream;
-    return ContainerKind::ProgramStream;
+    if (o.detector == nullptr)
+        return false;
+    line.key = o.key;
+    line.streamId = o.key.m_bStreamId;
+    line.subId = o.key.m_bSubStreamId;
+    if (o.subStream != nullptr)
+    {
+        dump::Fields type;
+        dump::AddSubStreamType(type, *o.subStream);
+        line.esType = type.Text().substr(type.Text().find(": ") + 2);
+        dump::AddSubStreamValues(line.values, *o.subStream);
+    }
+    else
+    {
+        line.esType = std::to_string(o.detector->GetDecidedType());
+        dump::AddDetectedValues(line.values, *o.detector);
+    }
+    return true;
+}
+
+// The key of the first PES packet of each carrier it watches, as a program stream keys its packets.
+class FirstPacketKey : public SPL::BaseNotify
+{
+public:
+    void Notify(SPL::StreamStateHelper* source) override
+    {
+        auto* carrier = dynamic_cast<SPL_PS::PSPESStream*>(source);
+        if (carrier == nullptr || carrier->GetStateValue() != 0)
+            return;
+        const auto* event = static_cast<SPL::BaseEventParser<SPL_PS::PSPesPacket>*>(carrier->GetEvent());
+        m_Keys.emplace(carrier, dump::PacketKey(*event->GetHeader()));
+    }
+    // Null when the carrier met no packet.
+    const StreamKey* Of(const SPL_PS::PSPESStream* carrier) const
+    {
+        const auto found = m_Keys.find(carrier);
+        return found != m_Keys.end() ? &found->second : nullptr;
+    }
+
+private:
+    std::map<const SPL_PS::PSPESStream*, StreamKey> m_Keys;
+};
+
+// A transport stream's key leaves out the stream_id (and for private_stream_1 the first payload byte) of the PES
+// packets its stream carries: a scan tree fed the file tells them.
+void TakePacketIds(dump::CoreDetection& detection, const dump::Options& options, const dump::FileBytes& file,
+                   std::vector<StreamLine>& lines)
+{
+    auto scan = detection.CreateScanParser();
+    auto* ts = dynamic_cast<DMX::ScanProcessorTS*>(scan.get());
+    if (ts == nullptr)
+        return;
+    FirstPacketKey ids;
+    std::vector<std::pair<StreamKey, SPL_PS::PSPESStream*>> carriers;
+    for (SPL_TS::TSStreamPID* pid : dump::PIDStreams(ts->GetStream()))
+        for (const auto& entry : pid->GetProgramStream().GetStreams())
+        {
+            carriers.emplace_back(entry.first, entry.second);
+            entry.second->Subscribe(&ids);
+        }
+    dump::FeedPlain(*scan, file, options);
+    for (StreamLine& line : lines)
+        for (const auto& [key, carrier] : carriers)
+            if (const StreamKey* first = ids.Of(carrier);
+                first != nullptr && key == line.key && key.m_dwProgram == line.key.m_dwProgram)
+            {
+                line.streamId = first->m_bStreamId;
+                line.subId = first->m_bSubStreamId;
+                break;
+            }
+    for (const auto& entry : carriers)
+        entry.second->Unsubscribe(&ids);
+}
+
+// The unit lines of the streams of a scan tree: each stream with a parser in a lane of its own, the file fed
+// from its start.
+int RunUnits(dump::CoreDetection& detection, const dump::Options& options, const dump::FileBytes& file,
+             dump::Output& out)
+{
+    auto scan = detection.CreateScanParser();
+    if (scan == nullptr)
+        return 0;
+    UnitLanes<SPL_PS::PSPESStream> pes(out);
+    UnitLanes<SPL_SS::SSESStream> ss(out);
+    UnitLanes<SPL_PVA::PVAEStream> pva(out);
+    if (auto* tsScan = dynamic_cast<DMX::ScanProcessorTS*>(scan.get()))
+        for (SPL_TS::TSStreamPID* pid : dump::PIDStreams(tsScan->GetStream()))
+            pes.Add(pid->GetProgramStream().GetStreams());
+    else if (auto* psScan = dynamic_cast<DMX::ScanProcessorPS*>(scan.get()))
+        pes.Add(psScan->GetStream().GetStreams());
+    else if (auto* ssScan = dynamic_cast<DMX::ScanProcessorSS*>(scan.get()))
+        ss.Add(ssScan->GetStream().GetStreams());
+    else if (auto* pvaScan = dynamic_cast<DMX::ScanProcessorPVA*>(scan.get()))
+        pva.Add(pvaScan->GetStream().GetStreams());
+    dump::FeedPlain(*scan, file, options);
+    scan->EndOfStream();
+    return 0;
 }
 
 class DemuxFormat : public dump::Format
@@ -272,21 +266,25 @@ public:
     {
         if (dump::RefuseInPlace(options))
             return 2;
-        BYTE packetSize = 0;
-        switch (ChooseContainer(file, &packetSize))
-        {
-        case ContainerKind::Transport:
-            return RunTransportDemux(options, file, out, packetSize);
-        case ContainerKind::PVA:
-            return RunDemux<SPL_PVA::PVAParser, SPL_PVA::PVAParserConsumer, SPL_PVA::PVAStream>(options, file, out);
-        case ContainerKind::SystemStream:
-            return RunDemux<SPL_PS::PSProgramStreamParser, SPL_SS::SSParserConsumer, SPL_SS::SSSystemStream>(options,
-                                                                                                             file, out);
-        case ContainerKind::ProgramStream:
-        default:
-            return RunDemux<SPL_PS::PSProgramStreamParser, SPL_PS::PSProgramStreamParserConsumer,
-                            SPL_PS::PSProgramStream>(options, file, out);
-        }
+        dump::CoreDetection detection;
+        std::vector<StreamLine> lines;
+        const HRESULT hr = detection.Run(options.file, false,
+                                         [&](const dump::CoreOffer& o)
+                                         {
+                                             StreamLine line;
+                                             if (LineOf(o, line))
+                                                 lines.push_back(std::move(line));
+                                         });
+        if (FAILED(hr) || !dump::IsContainerType(detection.GetTypeCode()))
+            return 0;
+        std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+        if (detection.GetTypeCode() == DMX::E_STREAM_TYPE_TRANSPORT)
+            TakePacketIds(detection, options, file, lines);
+        for (const StreamLine& line : lines)
+            out.Line(line.Line());
+        if (!options.Has("units"))
+            return 0;
+        return RunUnits(detection, options, file, out);
     }
 };
 KOLBRIN_DUMP_FORMAT(DemuxFormat);

@@ -8,26 +8,31 @@
 //   {"detect": {"stream": "Prog 0, SID 224", "requested": 26, "es_type": 1, ...the descriptor's values}}
 // private_stream_1 (decided 8) lists its sub-streams in "sub_streams", each with its own "es_type" (3 AC-3,
 // 4 DTS, 22 LPCM, "subpicture", 0 undecided); with --sub-id the line describes that sub-stream alone.
-// In a transport stream the stream is the PES layer of the PID, which the transport stream container makes from
-// the PMT (the packet size measured by the container probe); the hint the container would choose is the one its
-// PES level takes from the stream_id, the stream_type and the PMT level's code, and N replaces the PMT level's
-// code. The stream is named by its key ("Prog 1, PID 256"); a PID that gets no PID stream, or whose PES layer met
-// no packet, prints "stream": "" and es_type 0.
+// In a transport stream the stream is the PES layer of the PID, as the demultiplexer's core decides it when it
+// connects the file: the line is that of the core's detector that offered the PID's stream (its hint is the one
+// the PES level takes from the stream_id, the stream_type and the PMT level's code). With --hint N, which the core
+// never asks for, the library's transport stream container runs instead (the packet size measured by the
+// container probe), N replacing the PMT level's code. The stream is named by its key ("Prog 1, PID 256"); a PID
+// that gets no stream prints "stream": "" and es_type 0 (with a hint: a PID that gets no PID stream, or whose PES
+// layer met no packet).
 // With --units the processor is then reset and the file fed again from the start, as the demultiplexer does
-// after its initial parse, and every unit that the parser of the stream built (of the sub-stream, with
-// --sub-id) delivers is printed in the line format of that format's own dump, "au": true marking the units
-// that start an access unit.
+// after its initial parse (for --pid without a hint: a scan parser tree seeded with the streams the core found),
+// and every unit that the parser of the stream built (of the sub-stream, with --sub-id) delivers is printed in the line
+// format of that format's own dump, "au": true marking the units that start an access unit.
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "CoreDetection.h"
 #include "DetectFields.h"
 #include "Dump.h"
 #include "PesRouting.h"
 #include "TransportDemux.h"
 #include "UnitPrinters.h"
 #include "containers/templates/CommonStreamDetector.h"
+#include "core/DemuxerSettings.h"
+#include "core/ScanProcessors.h"
 
 namespace
 {
@@ -199,6 +204,12 @@ int RunDetect(const dump::Options& options, const dump::FileBytes& file, dump::O
     return 0;
 }
 
+int NeedsTransportStream()
+{
+    std::fprintf(stderr, "kolbrin-dump: detect --pid P (0 to 0x1FFF) needs a transport stream\n");
+    return 2;
+}
+
 // The transport stream container as the demultiplexer runs it, but after every packet of the chosen PID its PID
 // stream is asked whether it has decided, and a hint replaces the code the PMT level chooses for the PID.
 class DetectTransport : public SPL_TS::TSTransportStream
@@ -234,34 +245,89 @@ private:
     std::vector<SPL_TS::TSStreamPIDBase*> m_Streams;
 };
 
-int RunDetectTransport(const dump::Options& options, const dump::FileBytes& file, dump::Output& out,
-                       BYTE packetSize, WORD pid, long long hint)
+// The printers of the streams of the first PID stream of the PID, subscribed to them.
+std::vector<std::unique_ptr<SPL::BaseNotify>> PIDPrinters(SPL_TS::TSTransportStream& ts, WORD pid, dump::Output& out)
 {
-    dump::TransportDemux<DetectTransport> demux(packetSize);
-    demux.GetTransport().Configure(pid, hint);
-    // The first PID stream of the PID (that of the first PMT that listed it) is the one described.
-    SPL_TS::TSStreamPID* described = nullptr;
-    dump::Fields f = DetectLine(nullptr, -1, hint >= 0 ? static_cast<UINT32>(hint) : SPL::ES_TYPE_NONE);
-    demux.Detect(options, file,
-                 [&](SPL_TS::TSStreamPID& stream)
-                 {
-                     if (stream.GetPID() != pid || described != nullptr)
-                         return;
-                     described = &stream;
-                     const auto& detectors = stream.GetProgramStream().GetDetectors();
-                     if (!detectors.empty())
-                         f = DetectLine(detectors.begin()->second, -1, SPL::ES_TYPE_NONE);
-                 });
-    out.Line(dump::Fields().Obj("detect", f));
-    if (!options.Has("units") || described == nullptr)
-        return 0;
-
     std::vector<std::unique_ptr<SPL::BaseNotify>> printers;
     int lane = 0;
-    for (const auto& entry : described->GetProgramStream().GetStreams())
-        if (auto printer = dump::MakeUnitPrinter(entry.second->GetESStream(), out, lane++))
-            printers.push_back(std::move(printer));
-    demux.Feed(options, file);
+    for (SPL_TS::TSStreamPID* stream : dump::PIDStreams(ts))
+    {
+        if (stream->GetPID() != pid)
+            continue;
+        for (const auto& entry : stream->GetProgramStream().GetStreams())
+            if (auto printer = dump::MakeUnitPrinter(entry.second->GetESStream(), out, lane++))
+                printers.push_back(std::move(printer));
+        break;
+    }
+    return printers;
+}
+
+// The PID as the core decides it when it connects the file: the line of the detector that offered the PID's
+// stream (that of the first PMT that listed it), and the units from a scan tree fed from the file's start.
+// Exit 2 when the core does not take the file as a transport stream.
+int RunDetectCore(const dump::Options& options, const dump::FileBytes& file, dump::Output& out, WORD pid)
+{
+    dump::CoreDetection detection;
+    dump::Fields f = DetectLine(nullptr, -1, SPL::ES_TYPE_NONE);
+    bool described = false;
+    const HRESULT hr =
+        detection.Run(options.file, false,
+                      [&](const dump::CoreOffer& o)
+                      {
+                          if (described || o.detector == nullptr || !o.key.IsPIDKey() || o.key.m_dwPID != pid)
+                              return;
+                          described = true;
+                          f = DetectLine(o.detector, -1, SPL::ES_TYPE_NONE);
+                      });
+    if (FAILED(hr) || detection.GetTypeCode() != DMX::E_STREAM_TYPE_TRANSPORT)
+        return NeedsTransportStream();
+    out.Line(dump::Fields().Obj("detect", f));
+    if (!options.Has("units") || !described)
+        return 0;
+    auto scan = detection.CreateScanParser();
+    auto* ts = dynamic_cast<DMX::ScanProcessorTS*>(scan.get());
+    if (ts == nullptr)
+        return 0;
+    const auto printers = PIDPrinters(ts->GetStream(), pid, out);
+    dump::FeedPlain(*scan, file, options);
+    scan->EndOfStream();
+    return 0;
+}
+
+// A hint for the PID, which the core never asks for: the library's transport stream container over the file,
+// with the hint in place of the PMT level's code, detection completed at the end; then the file again from the
+// start for the units.
+int RunDetectHint(const dump::Options& options, const dump::FileBytes& file, dump::Output& out, WORD pid,
+                  long long hint)
+{
+    BYTE packetSize = 0;
+    if (!dump::IsTransportStream(file, &packetSize))
+        return NeedsTransportStream();
+    SPL::ParserProcessor<SPL_TS::TSTransportStreamParser, SPL_TS::TSTransportStreamParserConsumer, DetectTransport>
+        processor;
+    processor.GetConsumer().SetPacketSize(packetSize);
+    DetectTransport& ts = processor.GetStream();
+    ts.Configure(pid, hint);
+    dump::FeedPlain(processor, file, options);
+    dump::Fields f = DetectLine(nullptr, -1, static_cast<UINT32>(hint));
+    // The first PID stream of the PID (that of the first PMT that listed it) is the one described.
+    for (SPL_TS::TSStreamPID* stream : dump::PIDStreams(ts))
+    {
+        if (stream->GetPID() != pid)
+            continue;
+        const auto& detectors = stream->GetProgramStream().GetDetectors();
+        if (!detectors.empty())
+            f = DetectLine(detectors.begin()->second, -1, SPL::ES_TYPE_NONE);
+        break;
+    }
+    ts.CompleteDetection();
+    out.Line(dump::Fields().Obj("detect", f));
+    if (!options.Has("units"))
+        return 0;
+    const auto printers = PIDPrinters(ts, pid, out);
+    processor.Reset();
+    dump::FeedPlain(processor, file, options);
+    processor.EndOfStream();
     return 0;
 }
 
@@ -283,14 +349,11 @@ public:
         const long long pid = options.Number("pid", -1);
         if (pid >= 0)
         {
-            BYTE packetSize = 0;
-            if (pid > 0x1FFF || streamId >= 0 || subId >= 0 || hint > 0xFFFFFFFFll ||
-                !dump::IsTransportStream(file, &packetSize))
-            {
-                std::fprintf(stderr, "kolbrin-dump: detect --pid P (0 to 0x1FFF) needs a transport stream\n");
-                return 2;
-            }
-            return RunDetectTransport(options, file, out, packetSize, static_cast<WORD>(pid), hint);
+            if (pid > 0x1FFF || streamId >= 0 || subId >= 0 || hint > 0xFFFFFFFFll)
+                return NeedsTransportStream();
+            if (hint >= 0)
+                return RunDetectHint(options, file, out, static_cast<WORD>(pid), hint);
+            return RunDetectCore(options, file, out, static_cast<WORD>(pid));
         }
         if (streamId < 0xBC || streamId > 0xFE || subId > 0xFF || hint > 0xFFFFFFFFll)
         {

@@ -11,37 +11,27 @@
 //     "bits_per_sample"; "layer" (fwHeadLayer) of an MPEG1WAVEFORMAT; "payload_type" of an HE-AAC block; "config"
 //     (hex) the AudioSpecificConfig or LATM configuration behind the AAC blocks;
 //   a block without format type: "config" (hex), the whole block.
-// The streams are those that type detection builds over a program stream or an MPEG-1 system stream (in the
-// order their stream_ids first appear, the sub-streams of private_stream_1 by sub-stream id), those the
-// transport stream container builds as the "demux" format runs it (by PID), or the one stream of a bare
-// elementary stream, decided from its first bytes as the core decides a bare stream; a stream of no
-// known format, or built without a descriptor, has no line.
+// The streams are those the demultiplexer's core offers when it connects the file, sub-pictures included, in key
+// order (a transport stream's by PID): the streams of a container or the one stream of a bare video stream; a
+// bare audio stream the demultiplexer refuses is taken as the stream parser takes it (MPEG audio, AC-3, AAC), and
+// one that neither takes (DTS, LATM) as its format's detection over the first 2 MiB decides it; a stream offered
+// without a descriptor has no line.
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "CoreDetection.h"
 #include "Dump.h"
 #include "PesRouting.h"
-#include "TransportDemux.h"
-#include "containers/ESType.h"
 #include "containers/mediatype/MakeMediaType.h"
-#include "containers/templates/CommonStreamDetector.h"
 #include "platform/FormatStructs.h"
 #include "platform/MediaGuids.h"
 #include "streamlib/StreamKey.h"
 #include "streamlib/formats/aac/AACStreamDescriptor.h"
-#include "streamlib/formats/ac3/AC3StreamDescriptor.h"
 #include "streamlib/formats/dts/DTSStreamDescriptor.h"
-#include "streamlib/formats/h263/H263StreamDescriptor.h"
-#include "streamlib/formats/h264/H264StreamDescriptor.h"
-#include "streamlib/formats/hevc/HEVCDescriptor.h"
-#include "streamlib/formats/mpa/AESStreamDescriptor.h"
-#include "streamlib/formats/mpeg4/MPEG4StreamDescriptor.h"
-#include "streamlib/formats/mpv/VESStreamDetector.h"
-#include "streamlib/formats/vc1/VC1StreamDescriptor.h"
 #include "streamlib/mediatype/IMediaTypeHandler.h"
 
 namespace
@@ -187,7 +177,7 @@ dump::Fields OfferFields(const CMediaType& mt)
     return f;
 }
 
-void PrintStream(dump::Output& out, const SPL::StreamKey& key, const SPL::BaseStreamDescriptor& descriptor)
+dump::Fields StreamLine(const SPL::StreamKey& key, const SPL::BaseStreamDescriptor& descriptor)
 {
     TypeList types;
     SPL::MakeMediaType(&types, &descriptor);
@@ -195,7 +185,7 @@ void PrintStream(dump::Output& out, const SPL::StreamKey& key, const SPL::BaseSt
     for (const CMediaType& mt : types.m_Types)
         offers.push_back(OfferFields(mt));
     char text[SPL::STREAM_KEY_TEXT_SIZE];
-    out.Line(dump::Fields().Str("stream", key.ToString(text)).Arr("offers", offers));
+    return dump::Fields().Str("stream", key.ToString(text)).Arr("offers", offers);
 }
 
 // The descriptor D when its Detect takes the bytes with the arguments.
@@ -215,141 +205,14 @@ DescriptorPtr DetectLATM(const BYTE* data, UINT32 size)
     return d;
 }
 
-// The video formats in the order the core tries them on a bare stream; atEnd: the bytes are all there are.
-DescriptorPtr DetectVideo(const BYTE* data, UINT32 size, bool atEnd)
-{
-    DescriptorPtr d;
-    if ((d = Detected<SPL_VES::VESStreamDetector>(data, size)) ||
-        (d = Detected<SPL_H264::H264StreamDescriptor>(data, size, atEnd, true)) ||
-        (d = Detected<SPL_MPEG4::MPEG4StreamDescriptor>(data, size, true)) ||
-        (d = Detected<SPL_VC1::VC1StreamDescriptor>(data, size)) ||
-        (d = Detected<SPL_H263::H263StreamDescriptor>(data, size)))
-        return d;
-    // HEVC slices without parameter sets are recognised but not detected; the core reads on, the dump stops.
-    if ((d = Detected<SPL_HEVC::HEVCDescriptor>(data, size)) && d->IsDetected())
-        return d;
-    return nullptr;
-}
-
-// A bare stream: the audio the core takes on its own (AC-3, AAC, MPEG audio), the video formats, then the other
-// audio formats that the dump's own formats read.
-DescriptorPtr DetectBare(const dump::FileBytes& file)
+// A bare audio stream the core takes in neither kind, of a format the dump's own formats read.
+DescriptorPtr DetectOtherAudio(const dump::FileBytes& file)
 {
     const UINT32 size = static_cast<UINT32>(std::min(file.size(), kDetectBytes));
-    const BYTE* data = file.data();
     DescriptorPtr d;
-    if ((d = Detected<SPL_AC3::AC3StreamDescriptor>(data, size, true)) ||
-        (d = Detected<SPL_AAC::AACStreamDescriptor>(data, size, true)) ||
-        (d = Detected<SPL_AES::AESStreamDescriptor>(data, size, true)) ||
-        (d = DetectVideo(data, size, size == file.size())) ||
-        (d = Detected<SPL_DTS::DTSStreamDescriptor>(data, size, true)) || (d = DetectLATM(data, size)))
+    if ((d = Detected<SPL_DTS::DTSStreamDescriptor>(file.data(), size, true)) || (d = DetectLATM(file.data(), size)))
         return d;
     return nullptr;
-}
-
-// Stands in for the program or system stream container while it finds its streams: every stream_id met gets a
-// stream detector, asked after each of its packets whether it has decided; at the end of the file detection is
-// completed and the streams it builds are kept, in the order their stream_ids first came.
-template <class Carrier> class StreamFinder : public SPL::BaseEventConsumer
-{
-public:
-    using Detector = SPL::CommonStreamDetector<StreamFinder, Carrier>;
-
-    StreamFinder() = default;
-    StreamFinder(const StreamFinder&) = delete;
-    StreamFinder& operator=(const StreamFinder&) = delete;
-    ~StreamFinder() override
-    {
-        for (Detector* d : m_Detectors)
-            delete d;
-        for (Carrier* c : m_Streams)
-            delete c;
-    }
-
-    void SetMPEG1(bool mpeg1) { m_bMPEG1 = mpeg1; }
-
-    bool OnEvent(SPL::BaseEvent* event, SPL::SkipInfo* info) override
-    {
-        auto* packet = dynamic_cast<typename Carrier::PacketEvent*>(event);
-        if (packet == nullptr)
-        {
-            // Without a skip the processor counts a header as processed only up to its start.
-            info->skip = 1;
-            return true;
-        }
-        const SPL::StreamKey key = dump::PacketKey(*packet->GetHeader());
-        auto found = m_ByKey.find(key);
-        if (found == m_ByKey.end())
-        {
-            const UINT32 hint = SPL::StreamIdESType(key.m_bStreamId, m_bMPEG1);
-            Detector* detector = nullptr;
-            if (hint != SPL::ES_TYPE_NONE || !m_bMPEG1)
-            {
-                detector = new Detector(key, this, hint);
-                m_Detectors.push_back(detector);
-            }
-            found = m_ByKey.emplace(key, detector).first;
-        }
-        if (found->second == nullptr)
-            return m_Skipper.OnEvent(event, info);
-        const bool answer = found->second->OnEvent(event, info);
-        found->second->Detect(false);
-        return answer;
-    }
-    bool OnPayload(LONGLONG, const BYTE*, UINT32, SPL::SkipInfo*, BYTE) override { return true; }
-    bool OnRawData(LONGLONG, const BYTE*, UINT32) override { return true; }
-    void Reset() override { m_Skipper.Reset(); }
-    void EndOfStream() {}
-
-    void CompleteDetection()
-    {
-        for (Detector* d : m_Detectors)
-            d->CreateStream();
-    }
-    void OnStreamDetected(Carrier* stream) { m_Streams.push_back(stream); }
-
-    const std::vector<Carrier*>& GetStreams() const { return m_Streams; }
-
-private:
-    bool m_bMPEG1 = false;
-    // Null for a stream_id that gets no detector.
-    std::map<SPL::StreamKey, Detector*> m_ByKey;
-    std::vector<Detector*> m_Detectors;
-    std::vector<Carrier*> m_Streams;
-    Carrier m_Skipper{SPL::StreamKey(), nullptr};
-};
-
-// Runs the container's parse over the whole file and prints every stream detection built with a descriptor.
-template <class Consumer, class Carrier>
-void PrintContainerStreams(const dump::Options& options, const dump::FileBytes& file, dump::Output& out,
-                           bool mpeg1)
-{
-    SPL::ParserProcessor<SPL_PS::PSProgramStreamParser, Consumer, StreamFinder<Carrier>> processor;
-    StreamFinder<Carrier>& finder = processor.GetStream();
-    finder.SetMPEG1(mpeg1);
-    dump::FeedPlain(processor, file, options);
-    finder.CompleteDetection();
-    for (const Carrier* stream : finder.GetStreams())
-        if (const SPL::BaseStreamDescriptor* d = stream->GetDescriptor())
-            PrintStream(out, stream->GetKey(), *d);
-}
-
-// The streams of a transport stream, by PID, each built with the descriptor detection gave it.
-void PrintTransportStreams(const dump::Options& options, const dump::FileBytes& file, dump::Output& out,
-                           BYTE packetSize)
-{
-    dump::TransportDemux<> demux(packetSize);
-    demux.Detect(options, file);
-    for (SPL_TS::TSStreamPID* pid : demux.PIDStreams())
-        for (const auto& entry : pid->GetProgramStream().GetStreams())
-            if (const SPL::BaseStreamDescriptor* d = entry.second->GetDescriptor())
-                PrintStream(out, entry.first, *d);
-}
-
-// A pack header first tells a program or system stream.
-bool StartsWithPack(const dump::FileBytes& file)
-{
-    return file.size() >= 4 && file[0] == 0 && file[1] == 0 && file[2] == 1 && file[3] == 0xBA;
 }
 
 class MediaTypesFormat : public dump::Format
@@ -359,27 +222,30 @@ public:
     const char* Help() const override { return "the media types offered for each stream found"; }
     int Run(const dump::Options& options, const dump::FileBytes& file, dump::Output& out) override
     {
-        BYTE packetSize = 0;
-        if (dump::IsTransportStream(file, &packetSize))
+        std::vector<std::pair<SPL::StreamKey, dump::Fields>> lines;
+        const auto collect = [&](const dump::CoreOffer& o)
         {
-            if (dump::RefuseInPlace(options))
-                return 2;
-            PrintTransportStreams(options, file, out, packetSize);
+            if (o.descriptor != nullptr)
+                lines.emplace_back(o.key, StreamLine(o.key, *o.descriptor));
+        };
+        dump::CoreDetection detection;
+        HRESULT hr = detection.Run(options.file, false, collect);
+        if (FAILED(hr))
+        {
+            lines.clear();
+            hr = detection.Run(options.file, true, collect);
+        }
+        if (FAILED(hr))
+        {
+            if (DescriptorPtr d = DetectOtherAudio(file))
+                out.Line(StreamLine(SPL::StreamKey(), *d));
             return 0;
         }
-        if (!StartsWithPack(file))
-        {
-            if (DescriptorPtr d = DetectBare(file))
-                PrintStream(out, SPL::StreamKey(), *d);
-            return 0;
-        }
-        if (dump::RefuseInPlace(options))
+        if (dump::IsContainerType(detection.GetTypeCode()) && dump::RefuseInPlace(options))
             return 2;
-        if (dump::IsMPEG1SystemStream(file))
-            PrintContainerStreams<SPL_SS::SSParserConsumer, SPL_SS::SSESStream>(options, file, out, true);
-        else
-            PrintContainerStreams<SPL_PS::PSProgramStreamParserConsumer, SPL_PS::PSPESStream>(options, file, out,
-                                                                                              false);
+        std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& entry : lines)
+            out.Line(entry.second);
         return 0;
     }
 };

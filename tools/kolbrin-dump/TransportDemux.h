@@ -1,11 +1,8 @@
-// What the formats that run the transport stream container share ("demux", "detect", "mediatypes", and "probe"
-// for its first answer): telling a transport stream by the container probe, which also measures its packet size,
-// and running the container over the file as the demultiplexer's initial parse does, detection completed at the
-// end.
+// What the formats that look into transport streams share ("probe" for its first answer, "detect" with a hint,
+// "demux" for the scan tree's streams): telling a transport stream by the container probe, which also measures its
+// packet size, and the PID streams of a transport stream container.
 #pragma once
 
-#include <functional>
-#include <memory>
 #include <vector>
 
 #include "Dump.h"
@@ -33,54 +30,14 @@ inline bool IsTransportStream(const dump::FileBytes& file, BYTE* packetSize)
     return true;
 }
 
-// The transport stream container over a file: Detect runs the initial parse, the streams are then the PID
-// streams' elementary streams, and Feed runs the file again from the start, as the demultiplexer does after its
-// initial parse.
-template <class Transport = SPL_TS::TSTransportStream> class TransportDemux
+// The PID streams of a transport stream container that carry PES packets, in PID order (by program for a PID
+// two programs list).
+inline std::vector<SPL_TS::TSStreamPID*> PIDStreams(SPL_TS::TSTransportStream& ts)
 {
-public:
-    using Processor =
-        SPL::ParserProcessor<SPL_TS::TSTransportStreamParser, SPL_TS::TSTransportStreamParserConsumer, Transport>;
-
-    explicit TransportDemux(BYTE packetSize) : m_pProcessor(std::make_unique<Processor>())
-    {
-        m_pProcessor->GetConsumer().SetPacketSize(packetSize);
-    }
-
-    Transport& GetTransport() { return m_pProcessor->GetStream(); }
-    Processor& GetProcessor() { return *m_pProcessor; }
-
-    // The whole file through the container; before detection is completed, beforeCompletion sees the PES layer of
-    // every PID stream, in PID order, while its detectors are still there.
-    void Detect(const Options& options, const dump::FileBytes& file,
-                const std::function<void(SPL_TS::TSStreamPID&)>& beforeCompletion = nullptr)
-    {
-        FeedPlain(*m_pProcessor, file, options);
-        if (beforeCompletion)
-            for (SPL_TS::TSStreamPID* pid : PIDStreams())
-                beforeCompletion(*pid);
-        GetTransport().CompleteDetection();
-    }
-
-    // The PID streams that carry PES packets, in PID order (by program for a PID two programs list).
-    std::vector<SPL_TS::TSStreamPID*> PIDStreams()
-    {
-        std::vector<SPL_TS::TSStreamPID*> pids;
-        for (const auto& entry : GetTransport().GetPIDStreamMap())
-            if (auto* pid = dynamic_cast<SPL_TS::TSStreamPID*>(entry.second))
-                pids.push_back(pid);
-        return pids;
-    }
-
-    // The processor reset and the whole file fed again, then ended.
-    void Feed(const Options& options, const dump::FileBytes& file)
-    {
-        m_pProcessor->Reset();
-        FeedPlain(*m_pProcessor, file, options);
-        m_pProcessor->EndOfStream();
-    }
-
-private:
-    std::unique_ptr<Processor> m_pProcessor;
-};
+    std::vector<SPL_TS::TSStreamPID*> pids;
+    for (const auto& entry : ts.GetPIDStreamMap())
+        if (auto* pid = dynamic_cast<SPL_TS::TSStreamPID*>(entry.second))
+            pids.push_back(pid);
+    return pids;
+}
 } // namespace dump

@@ -227,20 +227,23 @@ TEST(BareStreamsCoreDump, StreamParserDeliversBareAudioFromItsFirstFrame)
 
 TEST(BareStreamsCoreDump, RefusesWhatTheCoreRefuses)
 {
+    const std::string kRefused = "kolbrin-dump core: refused: VFW_E_UNSUPPORTED_STREAM (0x80040265)\n";
     KOLBRIN_STREAM_OR_SKIP(m2v, "mpeg2_open_gop.m2v");
     KOLBRIN_STREAM_OR_SKIP(ac3, "ac3_stereo.ac3");
     struct Case
     {
         std::string file;
         std::vector<std::string> args;
+        std::string err;
     };
-    // The type's descriptor is not detected; the stream parser takes only bare audio.
+    // The demultiplexer takes no bare audio, the stream parser nothing else; a stream detected as another type
+    // than the one asked for is not taken either.
     const Case cases[] = {
-        {m2v, {"--type", "8"}},
-        {m2v, {"--type", "23"}},
-        {ac3, {"--type", "4"}},
-        {m2v, {"--type", "4", "--stream-parser"}},
-        {ac3, {"--type", "6", "--stream-parser"}},
+        {m2v, {"--type", "8"}, "kolbrin-dump core: detected type 4, not --type 8\n"},
+        {m2v, {"--type", "23"}, "kolbrin-dump core: detected type 4, not --type 23\n"},
+        {ac3, {"--type", "4"}, kRefused},
+        {m2v, {"--type", "4", "--stream-parser"}, kRefused},
+        {ac3, {"--type", "6", "--stream-parser"}, "kolbrin-dump core: detected type 7, not --type 6\n"},
     };
     for (const Case& c : cases)
     {
@@ -250,7 +253,7 @@ TEST(BareStreamsCoreDump, RefusesWhatTheCoreRefuses)
         int status = -1;
         const std::string err = RunCommand(command + " 2>&1 >/dev/null", &status);
         EXPECT_EQ(status, 1) << command;
-        EXPECT_EQ(err, "kolbrin-dump core: refused: VFW_E_UNSUPPORTED_STREAM (0x80040265)\n") << command;
+        EXPECT_EQ(err, c.err) << command;
         EXPECT_TRUE(RunDump(
                         [&]
                         {

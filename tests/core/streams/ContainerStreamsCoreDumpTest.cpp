@@ -298,8 +298,9 @@ TEST(ContainerStreamsCoreDump, ContainersAreDetectedOrForcedAndOtherInputsRefuse
     KOLBRIN_STREAM_OR_SKIP(ts, "ts_mpeg2_mp2.ts");
     KOLBRIN_STREAM_OR_SKIP(m2v, "mpeg2_closed_gop.m2v");
     EXPECT_EQ(RunCore(vob, {"--type", "2"}).type, 2);
-    // A transport stream is the probe's choice.
+    // A transport stream is the probe's choice; a bare stream is detected when no container is found.
     EXPECT_EQ(RunCore(ts, {}).type, 3);
+    EXPECT_EQ(RunCore(m2v, {"--summary"}).type, 4);
     struct Case
     {
         std::string path;
@@ -307,8 +308,7 @@ TEST(ContainerStreamsCoreDump, ContainersAreDetectedOrForcedAndOtherInputsRefuse
     };
     const Case refused[] = {
         {ts, {"--stream-parser"}},          // nor a transport stream
-        {m2v, {}},                          // no container: a bare stream needs its type
-        {m2v, {"--type", "2"}},             // forced, and no stream found
+        {m2v, {"--type", "2"}},             // detected as another type
         {vob, {"--stream-parser"}},         // the stream parser takes no container
         {vob, {"--type", "2", "--stream-parser"}},
         {vob, {"--type", "5"}},
