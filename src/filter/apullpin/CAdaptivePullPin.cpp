@@ -452,8 +452,8 @@ CAdaptivePullPin::RunEnd CAdaptivePullPin::RunOnce()
     return hr == S_FALSE ? RunEnd::Again : RunEnd::Finished;
 }
 
-HRESULT CAdaptivePullPin::DeliverSample(IMediaSample* pSample, REFERENCE_TIME rtAlignStart,
-                                        REFERENCE_TIME rtBufferEnd, REFERENCE_TIME rtRequestedStart)
+HRESULT CAdaptivePullPin::DeliverSample(IMediaSample* pSample, REFERENCE_TIME rtAlignStart, REFERENCE_TIME rtBufferEnd,
+                                        REFERENCE_TIME rtRequestedStart)
 {
     HRESULT hr = S_OK;
     try
