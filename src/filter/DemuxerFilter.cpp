@@ -303,10 +303,33 @@ HRESULT DemuxerFilter::CompleteConnect()
         SPL_LOG_FAILED(hr);
         return hr;
     }
+    hr = SizeInputAllocator();
+    if (FAILED(hr))
+    {
+        SPL_LOG_FAILED(hr);
+        return hr;
+    }
     std::wstring indexName;
     m_pDemuxer->GetIndexFileName(indexName);
     SetIndexDefaultFileName(indexName);
     return S_OK;
+}
+
+HRESULT DemuxerFilter::SizeInputAllocator()
+{
+    IMemAllocator* pAllocator = m_pInput->GetPullAllocator();
+    if (pAllocator == nullptr)
+        return E_UNEXPECTED;
+    ALLOCATOR_PROPERTIES request{};
+    HRESULT hr = pAllocator->GetProperties(&request);
+    if (FAILED(hr))
+        return hr;
+    request.cbBuffer = static_cast<LONG>(INPUT_BUFFER_SIZE);
+    request.cBuffers = static_cast<LONG>(InputBufferCount(m_pDemuxer->GetInfo(Demuxer::INFO_BITRATE),
+                                                          m_pDemuxer->GetInfo(Demuxer::INFO_SPREAD),
+                                                          m_pSettings->m_dwInitDataLength));
+    ALLOCATOR_PROPERTIES actual{};
+    return pAllocator->SetProperties(&request, &actual);
 }
 
 void DemuxerFilter::ReleaseInput()

@@ -115,6 +115,9 @@ public:
 
 private:
     static CUnknown* Create(IUnknown* pUnk, HRESULT* phr, BYTE bStreamParser);
+    // 65536-byte buffers in the count InputBufferCount gives for the core's bitrate and spread; the alignment and
+    // prefix the reader agreed are kept.
+    HRESULT SizeInputAllocator();
     // The "Index default file name" setting, under the settings lock.
     void SetIndexDefaultFileName(std::wstring_view name);
     // Appends a new pin with the list's reference.
