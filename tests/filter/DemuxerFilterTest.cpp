@@ -15,6 +15,7 @@
 #include "support/NoTaskMemory.h"
 #include "support/ScopedEnv.h"
 #include "support/TestFiles.h"
+#include "support/TestLog.h"
 
 namespace
 {
@@ -209,5 +210,39 @@ TEST_F(FilterInGraph, InputPinTakesAnyTypeButNoPushedSamples)
     void* pv = nullptr;
     EXPECT_EQ(static_cast<IPin*>(input)->QueryInterface(IID_IMemInputPin, &pv), E_NOINTERFACE);
     EXPECT_EQ(pv, nullptr);
+}
+TEST(DemuxerFilterTrace, ApplicationOutputNamesItsTypes)
+{
+    const kolbrin_test::LogCapture log = kolbrin_test::CaptureLog("TRACE=1", []() {
+        HRESULT hr = S_OK;
+        auto* filter = static_cast<DemuxerFilter*>(DemuxerFilter::CreateStreamParser(nullptr, &hr));
+        if (filter == nullptr)
+            return 1;
+        static_cast<IBaseFilter*>(filter)->AddRef();
+        CMediaType mt;
+        mt.SetType(&MEDIATYPE_Audio);
+        mt.SetSubtype(&MEDIASUBTYPE_DOLBY_AC3);
+        wchar_t known[] = L"Known";
+        wchar_t unknown[] = L"Unknown";
+        IPin* pin = nullptr;
+        if (filter->CreateOutputPin(&mt, known, &pin) != S_OK)
+            return 2;
+        pin->Release();
+        const GUID other = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
+        mt.SetSubtype(&other);
+        if (filter->CreateOutputPin(&mt, unknown, &pin) != S_OK)
+            return 3;
+        pin->Release();
+        static_cast<IBaseFilter*>(filter)->Release();
+        return 0;
+    });
+    if (log.bLoggerTooEarly)
+        GTEST_SKIP() << "the logger was set up before the test could";
+    EXPECT_EQ(log.iExitCode, 0);
+    for (const char* text : {"DemuxerFilter::CreateOutputPin Known", "DemuxerFilter::CreateOutputPin Unknown",
+                             "    sub type  :  MEDIASUBTYPE_DOLBY_AC3",
+                             "    sub type  :  {12345678-9ABC-DEF0-0102-030405060708}"})
+        EXPECT_EQ(kolbrin_test::LinesEndingWith(log.lines, text).size(), 1u) << text;
+    EXPECT_EQ(kolbrin_test::LinesEndingWith(log.lines, "    major type:  MEDIATYPE_Audio").size(), 2u);
 }
 } // namespace

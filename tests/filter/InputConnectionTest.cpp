@@ -21,6 +21,7 @@
 #include "platform/MediaGuidNames.h"
 #include "platform/MediaGuids.h"
 #include "support/CoreRun.h"
+#include "support/LiveCounts.h"
 #include "support/ScopedEnv.h"
 #include "support/TestFiles.h"
 #include "support/TestLog.h"
@@ -185,7 +186,7 @@ std::vector<std::string> DemultiplexerStreams()
     return paths;
 }
 
-class InputConnection : public ::testing::Test
+class InputConnection : public kolbrin_test::LiveCountsTest
 {
 protected:
     InputConnection() : m_Dir("input-connection"), m_Registry("KOLBRIN_REGISTRY", (m_Dir / "registry").string()) {}
@@ -323,5 +324,28 @@ TEST_F(InputConnection, PauseRunsThePullThreadUntilStop)
         }
     }
     EXPECT_EQ(clockLines, 3u);
+}
+} // namespace
+
+namespace
+{
+// An input whose allocator cannot commit cannot start its pull thread: Pause says so, and the filter is paused
+// all the same, so that Stop finds it as the graph left it.
+TEST_F(InputConnection, PauseAnswersAnInputThatCannotStart)
+{
+    KOLBRIN_STREAM_OR_SKIP(path, "ts_mpeg2_mp2.ts");
+    Connection c;
+    ASSERT_EQ(c.ConnectFile(path), S_OK);
+    ALLOCATOR_PROPERTIES props{};
+    ASSERT_EQ(c.Input()->GetPullAllocator()->GetProperties(&props), S_OK);
+    ALLOCATOR_PROPERTIES none{0, props.cbBuffer, props.cbAlign, props.cbPrefix};
+    ALLOCATOR_PROPERTIES actual{};
+    ASSERT_EQ(c.Input()->GetPullAllocator()->SetProperties(&none, &actual), S_OK);
+    const HRESULT hr = c.Filter()->Pause();
+    EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    FILTER_STATE state = State_Stopped;
+    EXPECT_EQ(c.Filter()->GetState(0, &state), S_OK);
+    EXPECT_EQ(state, State_Paused);
+    EXPECT_EQ(c.Filter()->Stop(), S_OK);
 }
 } // namespace
