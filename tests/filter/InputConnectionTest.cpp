@@ -270,6 +270,13 @@ TEST_F(InputConnection, SourceWithoutNameOrReader)
     EXPECT_TRUE(c.Settings()->GetIndexDefaultFileName().empty());
     c.Disconnect();
 
+    // A source name longer than a Windows path is taken whole.
+    options.bFileSourceFilter = true;
+    options.strName = std::wstring(300, L'n') + L".ts";
+    ASSERT_EQ(c.Connect(options), S_OK);
+    EXPECT_EQ(c.Settings()->GetIndexDefaultFileName(), options.strName + L".inx");
+    c.Disconnect();
+
     // An output pin offers no IAsyncReader: the input refuses it.
     CMediaType mt;
     mt.SetType(&MEDIATYPE_Video);
@@ -283,30 +290,39 @@ TEST_F(InputConnection, SourceWithoutNameOrReader)
     output->Release();
 }
 
+// Three rounds of the graph's Pause and Stop, with a sink that is the graph's clock beside the connected
+// filter, and Stop asked twice; 0 when every answer was S_OK.
+int PauseStopCycles(const std::string& path)
+{
+    Connection c;
+    if (c.ConnectFile(path) != S_OK)
+        return 1;
+    // A sink that is a clock, connected to nothing: the graph uses its clock, and the trace says so.
+    kolbrin::host::SinkOptions options;
+    options.bClock = true;
+    kolbrin::host::SinkFilter* sink = nullptr;
+    if (kolbrin::host::SinkFilter::Create(options, &sink) != S_OK)
+        return 1;
+    c.Graph()->AddFilter(sink, L"Clock Sink");
+    static_cast<IBaseFilter*>(sink)->Release();
+    for (int cycle = 0; cycle < 3; ++cycle)
+    {
+        if (c.Graph()->Pause() != S_OK)
+            return 2;
+        if (c.Graph()->Stop() != S_OK || c.Filter()->Stop() != S_OK)
+            return 3;
+    }
+    return 0;
+}
+
 TEST_F(InputConnection, PauseRunsThePullThreadUntilStop)
 {
     KOLBRIN_STREAM_OR_SKIP(path, "ts_mpeg2_mp2.ts");
-    const kolbrin_test::LogCapture log = kolbrin_test::CaptureLog("TRACE=1\nERROR=1", [&path]() {
-        Connection c;
-        if (c.ConnectFile(path) != S_OK)
-            return 1;
-        // A sink that is a clock, connected to nothing: the graph uses its clock, and the trace says so.
-        kolbrin::host::SinkOptions options;
-        options.bClock = true;
-        kolbrin::host::SinkFilter* sink = nullptr;
-        if (kolbrin::host::SinkFilter::Create(options, &sink) != S_OK)
-            return 1;
-        c.Graph()->AddFilter(sink, L"Clock Sink");
-        static_cast<IBaseFilter*>(sink)->Release();
-        for (int cycle = 0; cycle < 3; ++cycle)
-        {
-            if (c.Graph()->Pause() != S_OK)
-                return 2;
-            if (c.Graph()->Stop() != S_OK || c.Filter()->Stop() != S_OK)
-                return 3;
-        }
-        return 0;
-    });
+    const kolbrin_test::LogCapture log =
+        kolbrin_test::CaptureLog("TRACE=1\nERROR=1", [&path]() { return PauseStopCycles(path); });
+    // Again in this process (after the child, whose logger must be the first), where the fixture sees every
+    // thread and object gone again.
+    EXPECT_EQ(PauseStopCycles(path), 0);
     if (log.bLoggerTooEarly)
         GTEST_SKIP() << "the logger was set up before the test could";
     EXPECT_EQ(log.iExitCode, 0);
