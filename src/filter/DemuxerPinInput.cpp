@@ -173,24 +173,26 @@ HRESULT DemuxerPinInput::Seek(REFERENCE_TIME rtStart, REFERENCE_TIME rtStop, boo
     return m_PullPin.Seek(rtStart, rtStop, bLock ? TRUE : FALSE);
 }
 
+bool DemuxerPinInput::QueryLength(LONGLONG& total, LONGLONG& available)
+{
+    total = 0;
+    available = 0;
+    IAsyncReader* pReader = m_PullPin.GetReader();
+    return pReader != nullptr && SUCCEEDED(pReader->Length(&total, &available));
+}
+
 LONGLONG DemuxerPinInput::GetTotalLength()
 {
     LONGLONG total = 0;
     LONGLONG available = 0;
-    IAsyncReader* pReader = m_PullPin.GetReader();
-    if (pReader == nullptr || FAILED(pReader->Length(&total, &available)))
-        return 0;
-    return total;
+    return QueryLength(total, available) ? total : 0;
 }
 
 LONGLONG DemuxerPinInput::GetAvailableLength()
 {
     LONGLONG total = 0;
     LONGLONG available = 0;
-    IAsyncReader* pReader = m_PullPin.GetReader();
-    if (pReader == nullptr || FAILED(pReader->Length(&total, &available)))
-        return 0;
-    return available;
+    return QueryLength(total, available) ? available : 0;
 }
 
 void DemuxerPinInput::OnSeek()

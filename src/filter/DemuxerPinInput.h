@@ -58,6 +58,9 @@ public:
     IMemAllocator* GetPullAllocator() const { return m_PullPin.GetAllocator(); }
 
 private:
+    // The reader's total and available lengths; false while unconnected or when the reader cannot tell.
+    bool QueryLength(LONGLONG& total, LONGLONG& available);
+
     // The worker, forwarding its hooks to the pin.
     class CImplPullPin : public CAdaptivePullPin
     {
