@@ -44,7 +44,9 @@ public:
     // S_OK: the input ended; S_FALSE: reading goes on from the stored positions.
     HRESULT EndOfStream() override;
 
-    // One filled buffer (absolute start and requested start, byte positions x 10000000).
+    // One filled buffer (absolute start and requested start, byte positions x 10000000). Pushed samples
+    // (IMemInputPin::Receive) never come: the interface is refused.
+    using CBaseInputPin::Receive;
     HRESULT Receive(IMediaSample* pSample, REFERENCE_TIME rtStart, REFERENCE_TIME rtRequestedStart);
     HRESULT Seek(REFERENCE_TIME rtStart, REFERENCE_TIME rtStop, bool bLock);
     LONGLONG GetTotalLength();

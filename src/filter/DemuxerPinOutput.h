@@ -81,6 +81,7 @@ public:
     // ---- for the filter, the pin list and the maps ----
     const SPL::StreamKey* GetStreamKey() const { return &m_Key; }
     void SetStreamKey(const SPL::StreamKey& key) { m_Key = key; }
+    using IDemuxStreamInfoImpl::GetPayloadOffset;
     UINT32 GetPayloadOffset() const { return m_dwPayloadOffset; }
     IDemuxerPull* GetDemuxer() const;
     IDemuxerPinOutput* GetPinOutput() { return this; }
