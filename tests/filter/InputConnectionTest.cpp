@@ -14,6 +14,7 @@
 #include "core/Demuxer.h"
 #include "filter/DemuxerFilter.h"
 #include "filter/DemuxerPinInput.h"
+#include "filter/IDemuxStreamInfo.h"
 #include "host/FilterGraph.h"
 #include "host/SinkFilter.h"
 #include "host/SourceFilter.h"
@@ -35,17 +36,20 @@ using kolbrin::host::FilterGraph;
 using kolbrin::host::SourceFilter;
 using kolbrin::host::SourceOptions;
 
-// A pin as the graph sees it: its name and the subtypes it offers, by name.
+// A pin as the graph sees it: its name, the subtypes it offers by name, its stream's key as text and the payload
+// offset it answers through IDemuxStreamInfo.
 struct PinTypes
 {
     std::string name;
     std::vector<std::string> types;
+    std::string key;
+    long long offset = 0;
     bool operator==(const PinTypes&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const PinTypes& p)
 {
-    out << p.name << " [";
+    out << p.name << " " << p.key << " +" << p.offset << " [";
     for (const std::string& t : p.types)
         out << t << " ";
     return out << "]";
@@ -114,11 +118,20 @@ public:
         std::vector<PinTypes> pins;
         for (int i = 1; i < m_pFilter->GetPinCount(); ++i)
         {
-            CBasePin* pin = m_pFilter->GetPin(i);
-            PinTypes p{kolbrin::WideToUtf8(pin->Name()), {}};
+            auto* pin = static_cast<DMX::DemuxerPinOutput*>(m_pFilter->GetPin(i));
+            char key[SPL::STREAM_KEY_TEXT_SIZE];
+            PinTypes p{kolbrin::WideToUtf8(pin->Name()), {}, pin->GetStreamKey()->ToString(key), -1};
             CMediaType mt;
             for (int t = 0; pin->GetMediaType(t, &mt) == S_OK; ++t)
                 p.types.push_back(kolbrin::MediaGuidText(mt.subtype));
+            IDemuxStreamInfo* info = nullptr;
+            if (static_cast<IPin*>(pin)->QueryInterface(IID_IDemuxStreamInfo, reinterpret_cast<void**>(&info)) == S_OK)
+            {
+                DWORD offset = 0;
+                if (info->GetPayloadOffset(&offset) == S_OK)
+                    p.offset = offset;
+                info->Release();
+            }
             pins.push_back(p);
         }
         return pins;
@@ -163,7 +176,7 @@ Reported ReportedByCore(const std::string& path, bool streamParser = false)
     for (const std::string& line : run.outputLines)
     {
         const kolbrin_test::Json j = kolbrin_test::Json::Parse(line);
-        PinTypes p{j["output"].str, {}};
+        PinTypes p{j["output"].str, {}, j["key"].str, j["payload_offset"].Int()};
         for (const kolbrin_test::Json& t : j["types"].items)
             p.types.push_back(t.str);
         reported.outputs.push_back(p);
