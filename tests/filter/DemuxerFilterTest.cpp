@@ -245,4 +245,30 @@ TEST(DemuxerFilterTrace, ApplicationOutputNamesItsTypes)
         EXPECT_EQ(kolbrin_test::LinesEndingWith(log.lines, text).size(), 1u) << text;
     EXPECT_EQ(kolbrin_test::LinesEndingWith(log.lines, "    major type:  MEDIATYPE_Audio").size(), 2u);
 }
+// A stream the media-type builders know nothing of still gets its output: the core keeps its data apart, and
+// an application can see it.
+TEST_F(FilterInGraph, StreamWithoutMediaTypeGetsItsOutput)
+{
+    const SPL::StreamKey key(1, 0xBD, 0x80, 0, 0);
+    DMX::IDemuxerPinOutput* output = m_pFilter->CreateStreamOutput(L"Private", key, nullptr, 4);
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(GraphChanges(), 1u);
+    auto* pin = static_cast<DemuxerPinOutput*>(m_pFilter->GetPin(1));
+    EXPECT_EQ(pin->GetPinOutput(), output);
+    EXPECT_EQ(pin->MediaTypeCount(), 0u);
+    EXPECT_EQ(*pin->GetStreamKey(), key);
+    EXPECT_EQ(pin->GetMediaKind(), DMX::MEDIA_KIND_NONE);
+    IDemuxStreamInfo* info = nullptr;
+    ASSERT_EQ(static_cast<IPin*>(pin)->QueryInterface(IID_IDemuxStreamInfo, reinterpret_cast<void**>(&info)), S_OK);
+    DWORD value = 0;
+    EXPECT_EQ(info->GetStreamId(&value), S_OK);
+    EXPECT_EQ(value, 0xBDu);
+    EXPECT_EQ(info->GetSubStreamId(&value), S_OK);
+    EXPECT_EQ(value, 0x80u);
+    EXPECT_EQ(info->GetPayloadOffset(&value), S_OK);
+    EXPECT_EQ(value, 4u);
+    info->Release();
+    CMediaType mt;
+    EXPECT_EQ(pin->GetMediaType(0, &mt), VFW_S_NO_MORE_ITEMS);
+}
 } // namespace
