@@ -28,21 +28,15 @@ constexpr REFERENCE_TIME kNoStop = std::numeric_limits<REFERENCE_TIME>::max();
 constexpr LONG kBuffers = 8;
 constexpr LONG kBufferSize = 4096;
 
-const char* ModeName(SourceMode mode)
+struct NamedMode
 {
-    switch (mode)
-    {
-    case SourceMode::File:
-        return "file";
-    case SourceMode::GrowingFile:
-        return "growing file";
-    case SourceMode::Memory:
-        return "memory";
-    case SourceMode::GrowingMemory:
-        return "growing memory";
-    }
-    return "?";
-}
+    SourceMode mode;
+    const char* name;
+};
+constexpr NamedMode kModes[] = {{SourceMode::File, "file"},
+                                {SourceMode::GrowingFile, "growing file"},
+                                {SourceMode::Memory, "memory"},
+                                {SourceMode::GrowingMemory, "growing memory"}};
 
 bool IsGrowing(SourceMode mode)
 {
@@ -130,11 +124,12 @@ void CoverEveryModeAndAlignment(bool bLines)
             std::lock_guard<std::mutex> lock(linesLock);
             lines.push_back(line);
         });
-    for (SourceMode mode : {SourceMode::File, SourceMode::GrowingFile, SourceMode::Memory, SourceMode::GrowingMemory})
+    for (const NamedMode& named : kModes)
         for (LONG lAlign : {1, 512, 65536})
             for (size_t cbLength : {size_t{200000}, size_t{262144}})
             {
-                const std::string name = std::string(ModeName(mode)) + ", alignment " + std::to_string(lAlign) + ", " +
+                const SourceMode mode = named.mode;
+                const std::string name = std::string(named.name) + ", alignment " + std::to_string(lAlign) + ", " +
                                          std::to_string(cbLength) + " bytes";
                 SCOPED_TRACE(name);
                 {
