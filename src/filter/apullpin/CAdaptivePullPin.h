@@ -78,6 +78,12 @@ public:
     // Decommits the allocator (a thread waiting in GetBuffer gives up), sends exit with the reader flushing,
     // joins the thread and decommits again; S_FALSE without a thread, else S_OK.
     HRESULT StopThread();
+    HRESULT Active() { return StartThread(); }
+    HRESULT Inactive()
+    {
+        StopThread();
+        return S_OK;
+    }
     // New positions. bLock (a seek from another thread): under the access lock, a running worker is flushed and
     // paused first and started again after. Without it (on the worker, inside EndOfStream): only the store and
     // OnSeek. The answer is StartThread's when the worker ran, else S_OK.

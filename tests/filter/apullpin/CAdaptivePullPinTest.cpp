@@ -28,21 +28,15 @@ constexpr REFERENCE_TIME kNoStop = std::numeric_limits<REFERENCE_TIME>::max();
 constexpr LONG kBuffers = 8;
 constexpr LONG kBufferSize = 4096;
 
-const char* ModeName(SourceMode mode)
+struct NamedMode
 {
-    switch (mode)
-    {
-    case SourceMode::File:
-        return "file";
-    case SourceMode::GrowingFile:
-        return "growing file";
-    case SourceMode::Memory:
-        return "memory";
-    case SourceMode::GrowingMemory:
-        return "growing memory";
-    }
-    return "?";
-}
+    SourceMode mode;
+    const char* name;
+};
+constexpr NamedMode kModes[] = {{SourceMode::File, "file"},
+                                {SourceMode::GrowingFile, "growing file"},
+                                {SourceMode::Memory, "memory"},
+                                {SourceMode::GrowingMemory, "growing memory"}};
 
 bool IsGrowing(SourceMode mode)
 {
@@ -130,11 +124,12 @@ void CoverEveryModeAndAlignment(bool bLines)
             std::lock_guard<std::mutex> lock(linesLock);
             lines.push_back(line);
         });
-    for (SourceMode mode : {SourceMode::File, SourceMode::GrowingFile, SourceMode::Memory, SourceMode::GrowingMemory})
+    for (const NamedMode& named : kModes)
         for (LONG lAlign : {1, 512, 65536})
             for (size_t cbLength : {size_t{200000}, size_t{262144}})
             {
-                const std::string name = std::string(ModeName(mode)) + ", alignment " + std::to_string(lAlign) + ", " +
+                const SourceMode mode = named.mode;
+                const std::string name = std::string(named.name) + ", alignment " + std::to_string(lAlign) + ", " +
                                          std::to_string(cbLength) + " bytes";
                 SCOPED_TRACE(name);
                 {
@@ -392,14 +387,15 @@ TEST_F(PullPinTest, ReadsAgainFromTheStoredPositionsWhenEndOfStreamAsksForMore)
 }
 
 // A seek with the worker stopped only stores and runs the hook; with the worker running (in a read that waits for
-// data) or waiting after the end of data it flushes, pauses, stores, runs the hook and starts the worker again,
-// which reads from the new start.
+// data, or for a buffer that downstream holds until the flush) or waiting after the end of data it flushes,
+// pauses, stores, runs the hook and starts the worker again, which reads from the new start.
 TEST_F(PullPinTest, SeekRepositionsAccordingToTheWorkersState)
 {
     enum class State
     {
         NoThread,
         WaitingForData,
+        WaitingForBuffer,
         AfterTheEnd
     };
     struct Case
@@ -414,6 +410,9 @@ TEST_F(PullPinTest, SeekRepositionsAccordingToTheWorkersState)
         {"running, waiting for data",
          State::WaitingForData,
          {"BeginFlush", "EndFlush start 0", stored, "Receive 19968"}},
+        {"running, waiting for a buffer",
+         State::WaitingForBuffer,
+         {"BeginFlush", "EndFlush start 0", stored, "Receive 19968"}},
         {"waiting after the end of data",
          State::AfterTheEnd,
          {"BeginFlush", "EndFlush start 0", stored, "Receive 19968"}},
@@ -427,18 +426,30 @@ TEST_F(PullPinTest, SeekRepositionsAccordingToTheWorkersState)
         PullRun run;
         ASSERT_EQ(run.Connect(source.Upstream()), S_OK);
         const size_t cFull = cbLength / kBufferSize;
+        run.pin.SetHold(c.state == State::WaitingForBuffer);
         if (c.state != State::NoThread)
         {
             EXPECT_EQ(run.pin.StartThread(), S_OK);
-            // Growing: every whole buffer present is in, the next read waits for bytes that do not come.
             EXPECT_TRUE(Eventually(
                 [&]
                 {
-                    return c.state == State::WaitingForData ? run.pin.Receives() == static_cast<int>(cFull)
-                                                            : run.pin.EndOfStreams() == 1;
+                    switch (c.state)
+                    {
+                    case State::NoThread:
+                        break;
+                    case State::WaitingForData:
+                        // Every whole buffer present is in; the next read waits for bytes that do not come.
+                        return run.pin.Receives() == static_cast<int>(cFull);
+                    case State::WaitingForBuffer:
+                        return run.pin.Receives() == kBuffers;
+                    case State::AfterTheEnd:
+                        return run.pin.EndOfStreams() == 1;
+                    }
+                    return false;
                 }));
         }
         run.pin.ClearRecords();
+        run.pin.SetHold(false);
         EXPECT_EQ(Within("Seek", [&] { return run.pin.Seek(20000 * UNITS, kNoStop, TRUE); }), S_OK);
         EXPECT_EQ(run.pin.GetStart(), 20000 * UNITS);
         EXPECT_EQ(run.pin.ThreadExists(), c.state != State::NoThread);

@@ -123,7 +123,12 @@ public:
     BOOL CheckEOS() override { return m_bWanted.load() ? TRUE : FALSE; }
 
     // ---- What the test sets before the thread runs ----
-    void SetHold(bool bHold) { m_bHold = bHold; }
+    // Receive keeps every buffer until the next flush (a downstream that does not let go).
+    void SetHold(bool bHold)
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_bHold = bHold;
+    }
     void SetWanted(bool bWanted) { m_bWanted.store(bWanted); }
     // Receive's answer for its n-th buffer, counted from 1.
     void OnReceive(std::function<HRESULT(int)> fn) { m_Receive = std::move(fn); }
