@@ -1,5 +1,5 @@
 // Format "core": the demultiplexer's core over a container or a bare elementary stream, as the filter drives it
-// (CoreHost).
+// (CoreHost, through PullDriver, around the core's Demuxer).
 //   kolbrin-dump core FILE [--type CODE] [--window N|random[:SEED]] [--stream-parser] [--set "Name=value"]...
 //                          [--override TYPE=REPLACEMENT]... [--notify-all] [--summary]
 // The file is connected as the filter connects its input: an MXF file is refused, then the core detects what the
@@ -15,7 +15,8 @@
 // end of the file is the core's end of data. --override makes a transport stream's PMT entries of stream_type
 // TYPE count as REPLACEMENT (each hex or decimal, up to 0xFFFF; repeatable). --set writes the text as the pending
 // value of the parameter with that display name ("PTS jump threshold=10000000"); the sets are committed before
-// the core starts. The lines are CoreHost's, in event order, then {"type": CODE}. Exit 2 on bad arguments, also a
+// the core starts. The lines are CoreHost's, in event order, ending with the core stopped ({"stop": N}), then
+// {"type": CODE}, the stream type the core answered (GetInfo 2) before it stopped; --type checks that answer. Exit 2 on bad arguments, also a
 // setting no parameter has or one its parameter refuses (read-only, outside its values), with its code:
 //   kolbrin-dump core: bad setting Indexing mode=4 (0x80070057)
 // 1 when the core refuses the input, with
@@ -274,9 +275,10 @@ public:
                          static_cast<unsigned>(hr));
             return 1;
         }
-        if (type != TYPE_ANY && !SameType(static_cast<UINT32>(type), host.GetTypeCode()))
+        const UINT32 detected = host.GetStreamType();
+        if (type != TYPE_ANY && !SameType(static_cast<UINT32>(type), detected))
         {
-            std::fprintf(stderr, "kolbrin-dump core: detected type %u, not --type %lld\n", host.GetTypeCode(), type);
+            std::fprintf(stderr, "kolbrin-dump core: detected type %u, not --type %lld\n", detected, type);
             return 1;
         }
         // A window of 0 is the whole file: buffers as long as a length can say.
@@ -285,7 +287,10 @@ public:
         host.Run(file.data(), file.size(), [&] { return plan.Next(); }, [&](UINT64 start) { release(start); });
         if (printing.summary)
             host.PrintSummaries();
-        out.Line(dump::Fields().UInt("type", host.GetTypeCode()));
+        // Read before the core stops, as it forgets the type then.
+        const UINT32 streamType = host.GetStreamType();
+        host.Stop();
+        out.Line(dump::Fields().UInt("type", streamType));
         if (host.HasMisplacedSample())
         {
             std::fprintf(stderr, "kolbrin-dump core: a sample is not the input's bytes at its position in its "
