@@ -18,10 +18,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "PullDriver.h"
 #include "AllocationCounter.h"
 #include "BenchFile.h"
 #include "NullOutputs.h"
+#include "PullDriver.h"
 #include "containers/ts/TSTransportStreamParser.h"
 #include "containers/ts/TSTransportStreamParserConsumer.h"
 #include "core/DataDispatcher.h"

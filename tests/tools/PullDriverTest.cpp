@@ -250,8 +250,7 @@ TEST(PullDriver, FailsOnASampleOutsideItsWindowAndOnALongWindowLeftWholeTwice)
         }
         else
         {
-            EXPECT_EQ(core->windows.back().position + core->windows.back().length,
-                      static_cast<LONGLONG>(input.size()));
+            EXPECT_EQ(core->windows.back().position + core->windows.back().length, static_cast<LONGLONG>(input.size()));
         }
     }
 }

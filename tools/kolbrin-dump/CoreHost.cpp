@@ -15,6 +15,7 @@
 #include "CoreHost.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 
 #include "containers/mediatype/MakeMediaType.h"
@@ -234,6 +235,13 @@ private:
     REFERENCE_TIME m_rtLast = TIME_NOT_SET;
 };
 
+std::string HexText(HRESULT hr)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%08X", static_cast<unsigned>(hr));
+    return text;
+}
+
 CoreHost::CoreHost(Output& out, Printing printing, bool streamParser)
     : m_Out(out), m_Printing(printing),
       m_pDemuxer(new DMX::Demuxer(&m_Settings, this, static_cast<BYTE>(streamParser ? 1 : 0))),
@@ -326,13 +334,50 @@ void CoreHost::Run(const BYTE* data, UINT64 size, const std::function<std::uint3
                    const std::function<void(UINT64)>& done)
 {
     Accept();
+    DMX::IDemuxerPull& core = m_pDriver->Core();
+    struct Made
+    {
+        const Mapping* mapping;
+        CoreOutput* output;
+        UINT64 handle;
+    };
+    std::vector<Made> made;
+    for (const Mapping& m : m_Extras.mappings)
+    {
+        auto* output =
+            new (std::nothrow) CoreOutput(m_Out, m.name, m_Printing.summary || m_Printing.quiet, m_pDriver.get());
+        if (output == nullptr)
+            continue;
+        m_Outputs.emplace_back(output);
+        UINT64 handle = 0;
+        const HRESULT hr =
+            m.pid ? core.MapPID(output, m.values[0], m.values[1], 0, m.values[2], &handle, 0)
+                  : core.MapStreamId(output, m.values[0], m.values[1], m.values[2], m.values[3], 0, &handle);
+        Line(Fields().Str("map", m.name).Str("hr", HexText(hr)));
+        if (SUCCEEDED(hr))
+            made.push_back({&m, output, handle});
+    }
     PullDriver::Plan plan;
     plan.nextBuffer = nextBuffer;
     plan.done = done;
+    plan.resetAt = m_Extras.resetAt;
+    plan.onReset = [this](UINT64 at) { Line(Fields().UInt("reset", at)); };
+    plan.before = [&](UINT64 at)
+    {
+        if (at < m_Extras.unmapAt || made.empty())
+            return;
+        for (const Made& m : made)
+        {
+            const HRESULT hr = m.mapping->pid
+                                   ? core.UnmapPID(m.output, m.handle, static_cast<WORD>(m.mapping->values[0]))
+                                   : core.UnmapStreamId(m.output, m.handle);
+            Line(Fields().Str("unmap", m.mapping->name).UInt("pos", at).Str("hr", HexText(hr)));
+        }
+        made.clear();
+    };
     const UINT32 backward = m_pDriver->Run(data, size, plan);
     if (m_pDriver->Failed())
         return;
-    DMX::IDemuxerPull& core = m_pDriver->Core();
     Line(Fields().Obj("info", Fields()
                                   .UInt("bitrate", core.GetInfo(DMX::Demuxer::INFO_BITRATE))
                                   .UInt("spread", core.GetInfo(DMX::Demuxer::INFO_SPREAD))

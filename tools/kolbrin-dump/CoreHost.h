@@ -26,6 +26,9 @@ namespace dump
 {
 class CoreOutput;
 
+// An HRESULT as the lines write it: "0x80004005".
+std::string HexText(HRESULT hr);
+
 class CoreHost : public DMX::IDemuxerPullCallback
 {
 public:
@@ -69,6 +72,25 @@ public:
     // leave memory. After CheckPlayBackward, {"info": ...} with the core's figures and its answer.
     void Run(const BYTE* data, UINT64 size, const std::function<std::uint32_t()>& nextBuffer,
              const std::function<void(UINT64)>& done = {});
+
+    // A mapping made after connecting, onto an output of its own named as written ("map-pid 0x100:1").
+    struct Mapping
+    {
+        std::string name;
+        bool pid = true;
+        // PID, content, stream code; or stream_id, code, sub-stream filter value, data offset.
+        UINT32 values[4] = {};
+    };
+    // What a run does besides its windows: the mappings, each answered by {"map": NAME, "hr": CODE}; every
+    // successful one unmapped before the first window at or past unmapAt ({"unmap": NAME, "pos": P, "hr": CODE});
+    // at resetAt the time reset, the tail dropped and reading on from there ({"reset": P}).
+    struct Extras
+    {
+        std::vector<Mapping> mappings;
+        UINT64 unmapAt = PullDriver::NO_RESET;
+        UINT64 resetAt = PullDriver::NO_RESET;
+    };
+    void SetExtras(Extras extras) { m_Extras = std::move(extras); }
     // The type code detection gave the input.
     UINT32 GetTypeCode();
     // The stream type the core answers the filter (GetInfo 2): the type code while connected, 0 after Stop.
@@ -107,5 +129,6 @@ private:
     std::unique_ptr<DMX::IInputStreamReader> m_pWatchedReader;
     bool m_bConnected = false;
     std::vector<Fields> m_Held;
+    Extras m_Extras;
 };
 } // namespace dump

@@ -1,0 +1,140 @@
+// kolbrin-dump core's mappings, unmappings and time resets on generated streams: each mapping answered by its
+// line, a mapped output carrying ffmpeg's -c copy bytes while the output it displaces is idle, refused mappings
+// leaving no sink, unmapping giving the stream back, and a reset reading on from its byte.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/TestDump.h"
+#include "support/TestStreams.h"
+
+namespace kolbrin_test
+{
+namespace
+{
+// The value of "key": N (a number) in a line, or -1.
+long long Number(const std::string& line, const std::string& key)
+{
+    const std::string tag = "\"" + key + "\": ";
+    const std::size_t at = line.find(tag);
+    return at == std::string::npos ? -1 : std::stoll(line.substr(at + tag.size()));
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line)
+{
+    for (const std::string& l : lines)
+        if (l == line)
+            return true;
+    return false;
+}
+
+// The bytes of the samples of one output, and the positions of its first and last sample.
+struct Delivered
+{
+    long long bytes = 0;
+    long long first = -1;
+    long long last = -1;
+};
+Delivered Of(const std::vector<std::string>& lines, const std::string& output, long long from = 0)
+{
+    Delivered d;
+    for (const std::string& l : lines)
+        if (l.rfind("{\"sample\": \"" + output + "\"", 0) == 0 && Number(l, "pos") >= from)
+        {
+            d.bytes += Number(l, "size");
+            if (d.first < 0)
+                d.first = Number(l, "pos");
+            d.last = Number(l, "pos");
+        }
+    return d;
+}
+
+TEST(DumpCoreMapping, MappingsAreAnsweredAndCarryTheCopiedStream)
+{
+    const std::string ts = GeneratedStream("ts_mpeg2_mp2.ts");
+    const std::string vob = GeneratedStream("dvd_mpeg2_ac3_lpcm_dvdsub.vob");
+    if (ts.empty() || vob.empty())
+        GTEST_SKIP();
+    struct Case
+    {
+        std::string file;
+        std::string option;
+        std::string value;
+        std::string hr;
+        int ffmpegStream; // -1: no bytes compared; -2: no sink at all
+        std::string displaced;
+    };
+    const Case cases[] = {
+        {ts, "--map-pid", "0x100:1", "0x00000000", 0, ""},
+        {ts, "--map-pid", "0x2000:0", "0x80070057", -2, ""},
+        {ts, "--map-pid", "0x100:4", "0x80070057", -2, ""},
+        {vob, "--map-pid", "0x100:1", "0x80004005", -2, ""},
+        {vob, "--map-stream-id", "0xE0:8", "0x00000000", -1, "Video (ID 224 @ Prog# 0)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.option + " " + c.value);
+        int status = -1;
+        const std::vector<std::string> lines = RunDump({"core", c.file, c.option, c.value}, &status);
+        EXPECT_EQ(status, 0);
+        const std::string name = c.option.substr(2) + " " + c.value;
+        EXPECT_TRUE(Has(lines, "{\"map\": \"" + name + "\", \"hr\": \"" + c.hr + "\"}"));
+        EXPECT_EQ(Has(lines, "{\"eos\": \"" + name + "\"}"), c.ffmpegStream != -2);
+        if (c.ffmpegStream >= 0)
+        {
+            const std::string copied =
+                RunCommand("ffmpeg -v error -i '" + c.file + "' -map 0:" + std::to_string(c.ffmpegStream) +
+                           " -c copy -f data - | wc -c");
+            EXPECT_EQ(Of(lines, name).bytes, std::stoll(copied));
+        }
+        if (!c.displaced.empty())
+        {
+            EXPECT_GT(Of(lines, name).bytes, 0);
+            EXPECT_EQ(Of(lines, c.displaced).bytes, 0);
+        }
+        EXPECT_EQ(lines.back(), c.file == ts ? "{\"type\": 3}" : "{\"type\": 2}");
+    }
+}
+
+TEST(DumpCoreMapping, UnmappingGivesTheStreamBackAndResetReadsOnFromItsByte)
+{
+    const std::string ts = GeneratedStream("ts_mpeg2_mp2.ts");
+    const std::string vob = GeneratedStream("dvd_mpeg2_ac3_lpcm_dvdsub.vob");
+    if (ts.empty() || vob.empty())
+        GTEST_SKIP();
+    const std::string video = "Video (ID 224 @ Prog# 0)";
+    const std::string name = "map-stream-id 0xE0:8";
+    {
+        const std::vector<std::string> lines =
+            RunDump({"core", vob, "--window", "189", "--map-stream-id", "0xE0:8", "--unmap-at", "100000"});
+        long long at = -1;
+        for (const std::string& l : lines)
+            if (l.rfind("{\"unmap\": \"" + name + "\"", 0) == 0 &&
+                l.find("\"hr\": \"0x00000000\"") != std::string::npos)
+                at = Number(l, "pos");
+        ASSERT_GE(at, 100000);
+        EXPECT_LT(at, 100000 + 189 + 2048);
+        // The mapped output gets nothing from there; the detected one, idle while mapped, resumes after it.
+        EXPECT_GT(Of(lines, name).bytes, 0);
+        EXPECT_LT(Of(lines, name).last, at);
+        EXPECT_GT(Of(lines, video, at).bytes, 0);
+        EXPECT_EQ(Of(lines, video).first, Of(lines, video, at).first);
+    }
+    {
+        const std::vector<std::string> lines = RunDump({"core", ts, "--reset-at", "150000"});
+        EXPECT_TRUE(Has(lines, "{\"reset\": 150000}"));
+        std::size_t reset = 0;
+        while (reset < lines.size() && lines[reset] != "{\"reset\": 150000}")
+            ++reset;
+        for (std::size_t i = reset; i < lines.size(); ++i)
+        {
+            if (lines[i].rfind("{\"sample\"", 0) == 0)
+            {
+                EXPECT_GE(Number(lines[i], "pos"), 150000) << lines[i];
+            }
+        }
+    }
+}
+} // namespace
+} // namespace kolbrin_test
