@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "AcceptAll.h"
 #include "core/DataDispatcher.h"
 #include "core/IDemuxerPinOutput.h"
 #include "core/IDemuxerPullCallback.h"
@@ -46,20 +47,7 @@ public:
     HRESULT QuerySink() override { return 0; }
 };
 
-class Filter : public DMX::IDemuxerPullCallback
-{
-public:
-    DMX::IDemuxerPinOutput* CreateStreamOutput(const wchar_t*, const SPL::StreamKey&, const SPL::BaseStreamDescriptor*,
-                                               UINT32) override
-    {
-        m_Outputs.push_back(std::make_unique<Output>());
-        return m_Outputs.back().get();
-    }
-    HRESULT SeekInput(REFERENCE_TIME, REFERENCE_TIME, bool) override { return S_OK; }
-    void Notify(UINT32) override {}
-
-    std::vector<std::unique_ptr<Output>> m_Outputs;
-};
+using Filter = fuzz::AcceptAll<Output>;
 
 // The source in memory: all-or-nothing reads, whole and available at once.
 class MemoryReader : public DMX::IInputStreamReader

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "AcceptAll.h"
 #include "CheckingOutput.h"
 #include "containers/templates/SUBPStreamDescriptor.h"
 #include "core/DataDispatcher.h"
@@ -32,20 +33,7 @@ namespace
 {
 using Output = fuzz::CheckingOutput;
 
-class Filter : public DMX::IDemuxerPullCallback
-{
-public:
-    DMX::IDemuxerPinOutput* CreateStreamOutput(const wchar_t*, const SPL::StreamKey&, const SPL::BaseStreamDescriptor*,
-                                               UINT32) override
-    {
-        m_Outputs.push_back(std::make_unique<Output>());
-        return m_Outputs.back().get();
-    }
-    HRESULT SeekInput(REFERENCE_TIME, REFERENCE_TIME, bool) override { return S_OK; }
-    void Notify(UINT32) override {}
-
-    std::vector<std::unique_ptr<Output>> m_Outputs;
-};
+using Filter = fuzz::AcceptAll<Output>;
 
 struct Stream
 {
