@@ -66,7 +66,7 @@ TEST(DumpCoreMapping, MappingsAreAnsweredAndCarryTheCopiedStream)
         std::string displaced;
     };
     const Case cases[] = {
-        {ts, "--map-pid", "0x100:1", "0x00000000", 0, ""},
+        {ts, "--map-pid", "0x100:1", "0x00000000", 0, "Video (PID 256 @ Prog# 1)"},
         {ts, "--map-pid", "0x2000:0", "0x80070057", -2, ""},
         {ts, "--map-pid", "0x100:4", "0x80070057", -2, ""},
         {vob, "--map-pid", "0x100:1", "0x80004005", -2, ""},
@@ -103,23 +103,37 @@ TEST(DumpCoreMapping, UnmappingGivesTheStreamBackAndResetReadsOnFromItsByte)
     const std::string vob = GeneratedStream("dvd_mpeg2_ac3_lpcm_dvdsub.vob");
     if (ts.empty() || vob.empty())
         GTEST_SKIP();
-    const std::string video = "Video (ID 224 @ Prog# 0)";
-    const std::string name = "map-stream-id 0xE0:8";
+    struct Case
     {
+        std::string file;
+        std::string option;
+        std::string value;
+        std::string displaced;
+        long long unit; // the largest unit the unmapping may wait for
+    };
+    const Case cases[] = {
+        {vob, "--map-stream-id", "0xE0:8", "Video (ID 224 @ Prog# 0)", 2048},
+        {ts, "--map-pid", "0x100:1", "Video (PID 256 @ Prog# 1)", 188},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.option + " " + c.value);
+        const std::string name = c.option.substr(2) + " " + c.value;
         const std::vector<std::string> lines =
-            RunDump({"core", vob, "--window", "189", "--map-stream-id", "0xE0:8", "--unmap-at", "100000"});
+            RunDump({"core", c.file, "--window", "189", c.option, c.value, "--unmap-at", "100000"});
         long long at = -1;
         for (const std::string& l : lines)
             if (l.rfind("{\"unmap\": \"" + name + "\"", 0) == 0 &&
                 l.find("\"hr\": \"0x00000000\"") != std::string::npos)
                 at = Number(l, "pos");
         ASSERT_GE(at, 100000);
-        EXPECT_LT(at, 100000 + 189 + 2048);
+        EXPECT_LT(at, 100000 + 189 + c.unit);
         // The mapped output gets nothing from there; the detected one, idle while mapped, resumes after it.
         EXPECT_GT(Of(lines, name).bytes, 0);
         EXPECT_LT(Of(lines, name).last, at);
-        EXPECT_GT(Of(lines, video, at).bytes, 0);
-        EXPECT_EQ(Of(lines, video).first, Of(lines, video, at).first);
+        EXPECT_GT(Of(lines, c.displaced, at).bytes, 0);
+        EXPECT_EQ(Of(lines, c.displaced).first, Of(lines, c.displaced, at).first);
+        EXPECT_TRUE(Has(lines, "{\"eos\": \"" + c.displaced + "\"}"));
     }
     {
         const std::vector<std::string> lines = RunDump({"core", ts, "--reset-at", "150000"});
