@@ -23,6 +23,15 @@ struct CoreRun
 
     std::vector<std::string> lines;
 
+    // Samples delivered as copies rather than views of the input.
+    size_t Copied() const
+    {
+        size_t copied = 0;
+        for (const Json& s : samples)
+            copied += s.Has("copy") ? 1 : 0;
+        return copied;
+    }
+
     // The file's bytes over the samples (of the output named, or of all when name is empty), in order.
     std::vector<std::uint8_t> Joined(const std::vector<std::uint8_t>& file, const std::string& name = "") const
     {

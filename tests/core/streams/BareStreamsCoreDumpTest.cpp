@@ -42,7 +42,7 @@ Bytes FfmpegCopy(const std::string& path)
     return Bytes(out.begin(), out.end());
 }
 
-const std::vector<std::string> kWindows = {"0", "65536", "4096", "189", "random:1", "random:2"};
+const std::vector<std::string> kWindows = {"0", "65536", "4096", "189", "random:1", "random:2", "random:7"};
 
 // The run delivered the input from its first unit at start on: the first sample there, timed 0 and a
 // discontinuity; every later one untimed and where the one before ended; each ends at the end of an input

@@ -60,15 +60,6 @@ Bytes AsFFmpegCopiesSubtitles(const CoreRun& run, const Bytes& file, const std::
     return copied;
 }
 
-// Samples that are copies, not views of the input: none outside the first delivery after a reset.
-size_t CopiedSamples(const CoreRun& run)
-{
-    size_t copied = 0;
-    for (const Json& s : run.samples)
-        copied += s.Has("copy") ? 1 : 0;
-    return copied;
-}
-
 std::string OutputOf(const CoreRun& run, unsigned pid, unsigned program)
 {
     const std::string tail = "(PID " + std::to_string(pid) + " @ Prog# " + std::to_string(program) + ")";
@@ -129,7 +120,7 @@ void CheckTransportStream(const std::string& path, const Bytes& file)
     }
     EXPECT_EQ(reference.outputLines.size(), expectedOutputs) << path;
     EXPECT_EQ(reference.eos.size(), expectedOutputs) << path;
-    EXPECT_EQ(CopiedSamples(reference), 0u) << path;
+    EXPECT_EQ(reference.Copied(), 0u) << path;
     for (const std::string w : {"189", "random:1", "random:2", "random:7"})
     {
         std::vector<std::string> windowed = base;
@@ -138,7 +129,7 @@ void CheckTransportStream(const std::string& path, const Bytes& file)
         ASSERT_EQ(run.status, 0) << path << " " << w;
         EXPECT_EQ(run.outputLines, reference.outputLines) << path << " " << w;
         EXPECT_EQ(run.eos.size(), expectedOutputs) << path << " " << w;
-        EXPECT_EQ(CopiedSamples(run), 0u) << path << " " << w;
+        EXPECT_EQ(run.Copied(), 0u) << path << " " << w;
         for (const std::string& line : reference.outputLines)
         {
             const std::string name = Json::Parse(line)["output"].str;
