@@ -122,6 +122,7 @@ void CheckFile(const std::string& path, Container c, const std::vector<std::stri
         }
         ++matched;
         EXPECT_EQ(output->offset, p.offset) << trace;
+        EXPECT_EQ(reference.FirstSubtype(output->name), FirstSubtypeFor(p.codec)) << trace;
         const Bytes joined = reference.Joined(file, output->name);
         const bool audio = p.codec != "mpeg2video" && p.codec != "mpeg1video" && p.codec != "h264" &&
                            p.codec != "hevc" && p.codec != "mpeg4" && p.codec != "dvd_subtitle";

@@ -94,6 +94,7 @@ void CheckTransportStream(const std::string& path, const Bytes& file)
         }
         ++expectedOutputs;
         ASSERT_NE(name, "") << trace;
+        EXPECT_EQ(reference.FirstSubtype(name), FirstSubtypeFor(s.codec)) << trace;
         const Bytes joined = reference.Joined(file, name);
         if (s.codec != "dvb_subtitle")
         {
