@@ -1,8 +1,10 @@
 // kolbrin-dump core's mappings, unmappings and time resets on generated streams: each mapping answered by its
-// line, a mapped output carrying ffmpeg's -c copy bytes while the output it displaces is idle, refused mappings
-// leaving no sink, unmapping giving the stream back, and a reset reading on from its byte.
+// line, a mapped output carrying ffmpeg's -c copy bytes (or the PID's whole packets) while the output it displaces
+// is idle, refused mappings leaving no sink, unmapping giving the stream back, and a reset reading on from its byte.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -54,23 +56,32 @@ TEST(DumpCoreMapping, MappingsAreAnsweredAndCarryTheCopiedStream)
 {
     const std::string ts = GeneratedStream("ts_mpeg2_mp2.ts");
     const std::string vob = GeneratedStream("dvd_mpeg2_ac3_lpcm_dvdsub.vob");
-    if (ts.empty() || vob.empty())
+    const std::string mpg = GeneratedStream("mpeg1_system.mpg");
+    const std::string m2v = GeneratedStream("mpeg2_open_gop.m2v");
+    if (ts.empty() || vob.empty() || mpg.empty() || m2v.empty())
         GTEST_SKIP();
+    constexpr int kNoSink = -2;
+    constexpr int kPackets = -3; // whole transport packets of the PID
     struct Case
     {
         std::string file;
         std::string option;
         std::string value;
         std::string hr;
-        int ffmpegStream; // -1: no bytes compared; -2: no sink at all
+        int ffmpegStream; // the stream whose -c copy bytes the output carries, or kNoSink, kPackets
         std::string displaced;
+        long long type;
     };
     const Case cases[] = {
-        {ts, "--map-pid", "0x100:1", "0x00000000", 0, "Video (PID 256 @ Prog# 1)"},
-        {ts, "--map-pid", "0x2000:0", "0x80070057", -2, ""},
-        {ts, "--map-pid", "0x100:4", "0x80070057", -2, ""},
-        {vob, "--map-pid", "0x100:1", "0x80004005", -2, ""},
-        {vob, "--map-stream-id", "0xE0:8", "0x00000000", -1, "Video (ID 224 @ Prog# 0)"},
+        {ts, "--map-pid", "0x100:1", "0x00000000", 0, "Video (PID 256 @ Prog# 1)", 3},
+        {ts, "--map-pid", "0x100:0", "0x00000000", kPackets, "", 3},
+        {ts, "--map-pid", "0x2000:0", "0x80070057", kNoSink, "", 3},
+        {ts, "--map-pid", "0x100:4", "0x80070057", kNoSink, "", 3},
+        {vob, "--map-pid", "0x100:1", "0x80004005", kNoSink, "", 2},
+        {vob, "--map-stream-id", "0xE0:8", "0x00000000", 1, "Video (ID 224 @ Prog# 0)", 2},
+        {vob, "--map-stream-id", "0xBD:5:0x80:4", "0x00000000", 2, "AC3 (ID 189/128 @ Prog# 0)", 2},
+        {mpg, "--map-stream-id", "0xE0:10", "0x00000000", 0, "Video (ID 224 @ Prog# 0)", 1},
+        {m2v, "--map-stream-id", "0xE0:12", "0x00000000", 0, "VES", 4},
     };
     for (const Case& c : cases)
     {
@@ -80,7 +91,7 @@ TEST(DumpCoreMapping, MappingsAreAnsweredAndCarryTheCopiedStream)
         EXPECT_EQ(status, 0);
         const std::string name = c.option.substr(2) + " " + c.value;
         EXPECT_TRUE(Has(lines, "{\"map\": \"" + name + "\", \"hr\": \"" + c.hr + "\"}"));
-        EXPECT_EQ(Has(lines, "{\"eos\": \"" + name + "\"}"), c.ffmpegStream != -2);
+        EXPECT_EQ(Has(lines, "{\"eos\": \"" + name + "\"}"), c.ffmpegStream != kNoSink);
         if (c.ffmpegStream >= 0)
         {
             const std::string copied =
@@ -88,12 +99,36 @@ TEST(DumpCoreMapping, MappingsAreAnsweredAndCarryTheCopiedStream)
                            " -c copy -f data - | wc -c");
             EXPECT_EQ(Of(lines, name).bytes, std::stoll(copied));
         }
+        if (c.ffmpegStream == kPackets)
+        {
+            // One sample per packet of the PID, each the whole packet, the first timed at 0.
+            const std::vector<std::uint8_t> file = ReadFile(c.file);
+            long long packets = 0;
+            for (std::size_t at = 0; at + 188 <= file.size(); at += 188)
+                packets += (((file[at + 1] & 0x1F) << 8) | file[at + 2]) == 0x100 ? 1 : 0;
+            long long samples = 0;
+            bool first = true;
+            for (const std::string& l : lines)
+                if (l.rfind("{\"sample\": \"" + name + "\"", 0) == 0)
+                {
+                    ++samples;
+                    EXPECT_EQ(Number(l, "size"), 188) << l;
+                    EXPECT_EQ(file[static_cast<std::size_t>(Number(l, "pos"))], 0x47) << l;
+                    if (first)
+                    {
+                        EXPECT_EQ(Number(l, "time"), 0) << l;
+                    }
+                    first = false;
+                }
+            EXPECT_EQ(samples, packets);
+        }
         if (!c.displaced.empty())
         {
             EXPECT_GT(Of(lines, name).bytes, 0);
             EXPECT_EQ(Of(lines, c.displaced).bytes, 0);
+            EXPECT_TRUE(Has(lines, "{\"eos\": \"" + c.displaced + "\"}"));
         }
-        EXPECT_EQ(lines.back(), c.file == ts ? "{\"type\": 3}" : "{\"type\": 2}");
+        EXPECT_EQ(lines.back(), "{\"type\": " + std::to_string(c.type) + "}");
     }
 }
 
