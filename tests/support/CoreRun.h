@@ -72,14 +72,22 @@ struct CoreRun
 inline std::string FirstSubtypeFor(const std::string& codec)
 {
     static const std::pair<const char*, const char*> kTypes[] = {
-        {"mpeg1video", "MEDIASUBTYPE_MPEG1Payload"},  {"mpeg2video", "MEDIASUBTYPE_MPEG2_VIDEO"},
-        {"h264", "MEDIASUBTYPE_H264_2"},              {"hevc", "MEDIASUBTYPE_HEVC"},
-        {"mpeg4", "MEDIASUBTYPE_divx"},               {"mp2", "MEDIASUBTYPE_MPEG1AudioPayload"},
-        {"mp3", "MEDIASUBTYPE_MP3"},                  {"aac", "MEDIASUBTYPE_MPEG_HEAAC"},
-        {"aac_latm", "MEDIASUBTYPE_MPEG_HEAAC"},      {"ac3", "MEDIASUBTYPE_DOLBY_AC3"},
-        {"eac3", "MEDIASUBTYPE_DOLBY_AC3"},           {"dts", "MEDIASUBTYPE_DTS"},
-        {"s302m", "MEDIASUBTYPE_AES3"},               {"dvb_subtitle", "MEDIASUBTYPE_DVBS"},
-        {"pcm_dvd", "MEDIASUBTYPE_DVD_LPCM_AUDIO"},   {"dvd_subtitle", "MEDIASUBTYPE_DVD_SUBPICTURE"},
+        {"mpeg1video", "MEDIASUBTYPE_MPEG1Payload"},
+        {"mpeg2video", "MEDIASUBTYPE_MPEG2_VIDEO"},
+        {"h264", "MEDIASUBTYPE_H264_2"},
+        {"hevc", "MEDIASUBTYPE_HEVC"},
+        {"mpeg4", "MEDIASUBTYPE_divx"},
+        {"mp2", "MEDIASUBTYPE_MPEG1AudioPayload"},
+        {"mp3", "MEDIASUBTYPE_MP3"},
+        {"aac", "MEDIASUBTYPE_MPEG_HEAAC"},
+        {"aac_latm", "MEDIASUBTYPE_MPEG_HEAAC"},
+        {"ac3", "MEDIASUBTYPE_DOLBY_AC3"},
+        {"eac3", "MEDIASUBTYPE_DOLBY_AC3"},
+        {"dts", "MEDIASUBTYPE_DTS"},
+        {"s302m", "MEDIASUBTYPE_AES3"},
+        {"dvb_subtitle", "MEDIASUBTYPE_DVBS"},
+        {"pcm_dvd", "MEDIASUBTYPE_DVD_LPCM_AUDIO"},
+        {"dvd_subtitle", "MEDIASUBTYPE_DVD_SUBPICTURE"},
     };
     for (const auto& [name, type] : kTypes)
         if (codec == name)

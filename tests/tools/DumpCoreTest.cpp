@@ -338,8 +338,9 @@ TEST(DumpCore, InfoAndStopLinesAfterARun)
         if (expected == 0)
         {
             const std::vector<ProbeStream> probed = ReadProbeStreams(path);
-            const auto video = std::find_if(probed.begin(), probed.end(), [](const ProbeStream& p)
-                                            { return p.width > 0 && p.r_frame_rate.find('/') != std::string::npos; });
+            auto isVideo = [](const ProbeStream& p)
+            { return p.width > 0 && p.r_frame_rate.find('/') != std::string::npos; };
+            const auto video = std::find_if(probed.begin(), probed.end(), isVideo);
             ASSERT_NE(video, probed.end());
             const std::string& rate = video->r_frame_rate;
             const long long num = std::stoll(rate.substr(0, rate.find('/')));
