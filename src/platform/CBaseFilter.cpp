@@ -130,7 +130,21 @@ HRESULT CBaseFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
         return GetInterface(static_cast<IMediaFilter*>(this), ppv);
     if (riid == IID_IPersist)
         return GetInterface(static_cast<IPersist*>(this), ppv);
+    if (riid == IID_IAMovieSetup)
+        return GetInterface(static_cast<IAMovieSetup*>(this), ppv);
     return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CBaseFilter::Register()
+{
+    const AMOVIESETUP_FILTER* pSetup = GetSetupData();
+    return pSetup != nullptr ? kolbrin::RegisterFilterSetup(pSetup, TRUE) : S_FALSE;
+}
+
+HRESULT CBaseFilter::Unregister()
+{
+    const AMOVIESETUP_FILTER* pSetup = GetSetupData();
+    return pSetup != nullptr ? kolbrin::RegisterFilterSetup(pSetup, FALSE) : S_FALSE;
 }
 
 HRESULT CBaseFilter::GetClassID(CLSID* pClsID)

@@ -20,10 +20,11 @@
 #include "platform/CUnknown.h"
 #include "platform/ClassFactory.h"
 #include "platform/MediaInterfaces.h"
+#include "platform/SetupInterfaces.h"
 
 class CBasePin;
 
-class CBaseFilter : public CUnknown, public IBaseFilter
+class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup
 {
 public:
     // pName is the object's constant name; the filter's own name comes with JoinFilterGraph.
@@ -31,7 +32,7 @@ public:
     ~CBaseFilter() override;
 
     DECLARE_IUNKNOWN
-    // IBaseFilter, IMediaFilter, IPersist, then CUnknown's.
+    // IBaseFilter, IMediaFilter, IPersist, IAMovieSetup, then CUnknown's.
     HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
     // ---- IPersist ----
@@ -55,6 +56,12 @@ public:
     HRESULT JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) override;
     // E_NOTIMPL: a filter of this layer has no vendor text unless it gives one.
     HRESULT QueryVendorInfo(LPWSTR* pVendorInfo) override;
+
+    // ---- IAMovieSetup ----
+    // The record of GetSetupData written (Register) or removed (Unregister) with kolbrin::RegisterFilterSetup;
+    // S_FALSE, doing nothing, for a filter without one.
+    HRESULT Register() override;
+    HRESULT Unregister() override;
 
     // ---- for the filter and its pins ----
 

@@ -27,6 +27,7 @@ bool operator<(const GUID& a, const GUID& b);
 inline bool IsEqualGUID(const GUID& a, const GUID& b) { return a == b; }
 
 constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+constexpr CLSID CLSID_NULL = GUID_NULL;
 
 // Writes the 38-character text and a terminating zero; answers the characters written including the zero,
 // or 0 when cchMax is below 39.

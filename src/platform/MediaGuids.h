@@ -24,6 +24,9 @@ constexpr GUID FourCCGuid(DWORD fourcc)
 inline constexpr GUID MEDIATYPE_Video = FourCCGuid(MAKEFOURCC('v', 'i', 'd', 's'));
 inline constexpr GUID MEDIATYPE_Audio = FourCCGuid(MAKEFOURCC('a', 'u', 'd', 's'));
 inline constexpr GUID MEDIATYPE_Stream = {0xE436EB83, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
+// PES packets as they stand in the container
+inline constexpr GUID MEDIATYPE_MPEG2_PES = {
+    0xE06D8020, 0xDB46, 0x11CF, {0xB4, 0xD1, 0x00, 0x80, 0x5F, 0x6C, 0xBB, 0xEA}};
 // Blu-ray presentation graphics (PGS)
 inline constexpr GUID MEDIATYPE_PresentationGraphics = {
     0xE487EB08, 0x6B26, 0x4BE9, {0x9D, 0xD3, 0x99, 0x34, 0x34, 0xD3, 0x13, 0xFD}};
@@ -41,6 +44,8 @@ inline constexpr GUID FORMAT_MPEG2Video = {
 // Video subtypes
 inline constexpr GUID MEDIASUBTYPE_MPEG1Payload = {
     0xE436EB81, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
+inline constexpr GUID MEDIASUBTYPE_MPEG1Video = {
+    0xE436EB86, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
 inline constexpr GUID MEDIASUBTYPE_MPEG2_VIDEO = {
     0xE06D8026, 0xDB46, 0x11CF, {0xB4, 0xD1, 0x00, 0x80, 0x5F, 0x6C, 0xBB, 0xEA}};
 inline constexpr GUID MEDIASUBTYPE_DVD_SUBPICTURE = {
@@ -59,6 +64,8 @@ inline constexpr GUID MEDIASUBTYPE_h263 = FourCCGuid(MAKEFOURCC('h', '2', '6', '
 inline constexpr GUID MEDIASUBTYPE_divx = FourCCGuid(MAKEFOURCC('d', 'i', 'v', 'x'));
 
 // Audio subtypes
+inline constexpr GUID MEDIASUBTYPE_MPEG1Audio = {
+    0xE436EB87, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
 inline constexpr GUID MEDIASUBTYPE_MPEG2_AUDIO = {
     0xE06D802B, 0xDB46, 0x11CF, {0xB4, 0xD1, 0x00, 0x80, 0x5F, 0x6C, 0xBB, 0xEA}};
 inline constexpr GUID MEDIASUBTYPE_DOLBY_AC3 = {

@@ -1,4 +1,5 @@
 #include "platform/Sync.h"
+#include "platform/Immortal.h"
 
 #include <atomic>
 #include <chrono>
@@ -17,14 +18,14 @@ namespace
 // process ends.
 std::mutex& Guard()
 {
-    static auto* guard = new std::mutex();
-    return *guard;
+    struct GuardTag;
+    return kolbrin::Immortal<std::mutex, GuardTag>();
 }
 
 std::condition_variable& Changed()
 {
-    static auto* changed = new std::condition_variable();
-    return *changed;
+    struct ChangedTag;
+    return kolbrin::Immortal<std::condition_variable, ChangedTag>();
 }
 
 struct WaitObject

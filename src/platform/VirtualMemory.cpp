@@ -1,4 +1,5 @@
 #include "platform/VirtualMemory.h"
+#include "platform/Immortal.h"
 
 #include <cstdint>
 #include <map>
@@ -18,15 +19,15 @@ constexpr SIZE_T kGranularity = 65536;
 // made once per allocator commit, so a map under a lock costs nothing that matters.
 std::mutex& BlocksLock()
 {
-    static auto* lock = new std::mutex();
-    return *lock;
+    struct BlocksLockTag;
+    return kolbrin::Immortal<std::mutex, BlocksLockTag>();
 }
 
 // Never destroyed: a block may be released while the process ends.
 std::map<std::uintptr_t, SIZE_T>& Blocks()
 {
-    static auto* blocks = new std::map<std::uintptr_t, SIZE_T>();
-    return *blocks;
+    struct BlocksTag;
+    return kolbrin::Immortal<std::map<std::uintptr_t, SIZE_T>, BlocksTag>();
 }
 
 SIZE_T PageSize()

@@ -1,0 +1,112 @@
+// The output pin of one stream (or of one output an application made): the core hands it its media types
+// (IMediaTypeHandler) and its samples, new segments and end of stream (IDemuxerPinOutput); downstream it is an
+// output pin that tells applications which stream it carries (IDemuxStreamInfo).
+//
+// Unlike the base pins, whose count is their filter's, this pin counts its own references and deletes itself at
+// zero: the filter's pin list holds one from creation to removal, and an application holding the pin keeps it
+// alive after removal. The pin lock guards only the flushing flag.
+//
+// The allocator of a connection is not decided yet: DecideAllocator answers E_NOTIMPL, so no downstream pin
+// connects, and an unconnected pin answers the core's deliveries with S_FALSE.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/IDemuxerPinOutput.h"
+#include "core/IDemuxerPull.h"
+#include "filter/IDemuxStreamInfoImpl.h"
+#include "platform/CBaseOutputPin.h"
+#include "platform/CCritSec.h"
+#include "streamlib/StreamKey.h"
+#include "streamlib/mediatype/IMediaTypeHandler.h"
+
+namespace DMX
+{
+class DemuxerFilter;
+
+// What IMediaTypeHandler::AddMediaType records of a type.
+constexpr UINT32 MEDIA_KIND_NONE = 0;
+constexpr UINT32 MEDIA_KIND_VIDEO = 1;
+constexpr UINT32 MEDIA_KIND_AUDIO = 2;
+// The stream code of a subtype: its E_STREAM_TYPE value, 25 for splice information, 0 for any other.
+UINT32 StreamCodeOfSubtype(const GUID& subtype);
+
+class DemuxerPinOutput : public CBaseOutputPin,
+                         public IDemuxStreamInfoImpl,
+                         public IDemuxerPinOutput,
+                         public IMediaTypeHandler
+{
+public:
+    DemuxerPinOutput(DemuxerFilter* pFilter, HRESULT* phr, LPCWSTR pszName, const SPL::StreamKey& key,
+                     UINT32 dwPayloadOffset);
+    ~DemuxerPinOutput() override;
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+    // The pin's own count, not the filter's.
+    ULONG NonDelegatingAddRef() override;
+    ULONG NonDelegatingRelease() override;
+
+    // ---- media types ----
+    HRESULT AddMediaType(AM_MEDIA_TYPE& mt) override;
+    // S_OK when a listed type has the same major type, subtype and format type; else S_FALSE.
+    HRESULT CheckMediaType(const CMediaType* pmt) override;
+    // VFW_S_NO_MORE_ITEMS outside 0 ... count - 1.
+    HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
+
+    // ---- states ----
+    // The segment is reset first; an unconnected pin then answers S_OK.
+    HRESULT Active() override;
+    HRESULT Inactive() override;
+
+    // ---- allocators ----
+    HRESULT DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc) override;
+    HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest) override;
+
+    // ---- flush and end of stream, from the filter through the pin list ----
+    HRESULT DeliverBeginFlush() override;
+    HRESULT DeliverEndFlush() override;
+    HRESULT DeliverEndOfStream() override;
+
+    // ---- IDemuxerPinOutput ----
+    HRESULT DeliverSample(const BYTE* pData, UINT32 dwLength, const SampleInfo* pInfo) override;
+    HRESULT NewSegment(REFERENCE_TIME rtStart, REFERENCE_TIME rtStop, double dRate) override;
+    HRESULT EndOfStream() override;
+    bool IsPESOutput() override { return m_bPESOutput != 0; }
+    bool IsConnected() override { return CBasePin::IsConnected(); }
+    HRESULT QuerySink() override { return 0; }
+
+    // ---- for the filter, the pin list and the maps ----
+    const SPL::StreamKey* GetStreamKey() const { return &m_Key; }
+    void SetStreamKey(const SPL::StreamKey& key) { m_Key = key; }
+    using IDemuxStreamInfoImpl::GetPayloadOffset;
+    UINT32 GetPayloadOffset() const { return m_dwPayloadOffset; }
+    IDemuxerPull* GetDemuxer() const;
+    IDemuxerPinOutput* GetPinOutput() { return this; }
+    UINT32 GetMediaKind() const { return m_dwMediaKind; }
+    UINT32 GetStreamCode() const { return m_dwStreamCode; }
+    bool IsEndOfStream() const { return m_bEndOfStream != 0; }
+    // What the output queue holds goes to its thread now; nothing without a connected peer and a queue.
+    void SendAnyway();
+    // Waiting for a sync point, preroll on, end of stream not sent, segment [0, TIME_NOT_SET) at rate 1.0.
+    void ResetSegment();
+
+    size_t MediaTypeCount() const { return m_MediaTypes.size(); }
+
+private:
+    bool IsFlushing();
+
+    std::vector<std::unique_ptr<CMediaType>> m_MediaTypes;
+    UINT32 m_dwMediaKind = MEDIA_KIND_NONE;
+    UINT32 m_dwStreamCode = 0;
+    DemuxerFilter* const m_pDemuxerFilter;
+    BYTE m_bPESOutput = 0;
+    BYTE m_bFlushing = 0;
+    CCritSec m_csPin;
+    BYTE m_bWaitSyncPoint = 1;
+    BYTE m_bPreroll = 1;
+    BYTE m_bEndOfStream = 0;
+};
+} // namespace DMX
