@@ -13,7 +13,7 @@ constexpr UINT32 FIRST_JOIN = 64;
 } // namespace
 
 void DPayloadTail::Parse(SPL::ParserProcessorBase& processor, LONGLONG position, const BYTE* data, UINT32 size,
-                         BYTE first)
+                         BYTE first, const SPL::BaseParser* scan)
 {
     const UINT32 skipped = std::min(m_dwSkip, size);
     m_dwSkip -= skipped;
@@ -25,6 +25,17 @@ void DPayloadTail::Parse(SPL::ParserProcessorBase& processor, LONGLONG position,
     if (size == 0)
         return;
     UINT32 at = 0;
+    if (m_dwKept != 0 && scan != nullptr)
+    {
+        // Mostly the join holds no unit: the processor would only pass over it, leaving the last of its bytes
+        // for the part of the chunk parsed where it lies.
+        at = PassJoined(*scan, data, size);
+        if (at != 0)
+        {
+            m_dwKept = 0;
+            first = 0;
+        }
+    }
     if (m_dwKept != 0)
     {
         const UINT64 handled = ParseJoined(processor, data, size);
@@ -38,6 +49,16 @@ void DPayloadTail::Parse(SPL::ParserProcessorBase& processor, LONGLONG position,
     }
     processor.Process(position + at, data + at, size - at, 0, first);
     KeepRest(processor, position + at, data + at, size - at);
+}
+
+UINT32 DPayloadTail::PassJoined(const SPL::BaseParser& scan, const BYTE* data, UINT32 size)
+{
+    // The first step of ParseJoined, where its take is FIRST_JOIN bytes and the chunk goes on after them.
+    if (size <= FIRST_JOIN)
+        return 0;
+    const UINT32 passed = scan.PassesOver(m_Join, m_dwKept, data, FIRST_JOIN);
+    // Short of the kept bytes (or at their end exactly), the joined parse would go on with more of the chunk.
+    return passed > m_dwKept ? passed - m_dwKept : 0;
 }
 
 UINT64 DPayloadTail::ParseJoined(SPL::ParserProcessorBase& processor, const BYTE* data, UINT32 size)

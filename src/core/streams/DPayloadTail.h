@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/Types.h"
+#include "streamlib/BaseParser.h"
 #include "streamlib/ParserProcessorBase.h"
 
 namespace DMX::STREAMS
@@ -16,8 +17,11 @@ public:
     // The most bytes kept at a chunk end; the next chunk's bytes joined to them never make more than twice this.
     static constexpr UINT32 MAX_KEPT = 256;
 
-    // One chunk of the payload to the processor; first: the chunk begins a packet's payload.
-    void Parse(SPL::ParserProcessorBase& processor, LONGLONG position, const BYTE* data, UINT32 size, BYTE first);
+    // One chunk of the payload to the processor; first: the chunk begins a packet's payload. scan: when not null,
+    // the processor's next Process over any bytes runs this parser over them and, when it finds no unit there,
+    // does nothing else: kept bytes that scan passes over with the chunk's head are not parsed joined.
+    void Parse(SPL::ParserProcessorBase& processor, LONGLONG position, const BYTE* data, UINT32 size, BYTE first,
+               const SPL::BaseParser* scan = nullptr);
     // The kept bytes and a pending skip are forgotten.
     void Reset()
     {
@@ -31,6 +35,9 @@ private:
     // Parses the kept bytes joined with the chunk's head; answers the chunk's bytes it handled (beyond size: a
     // skip into what follows the chunk), or 0 when the kept bytes are given up and the chunk is parsed whole.
     UINT64 ParseJoined(SPL::ParserProcessorBase& processor, const BYTE* data, UINT32 size);
+    // The bytes of the chunk that the joined parse would pass over without a unit, where scan tells that it
+    // would (at least the kept bytes and the chunk's first FIRST_JOIN ones are the join); else 0.
+    UINT32 PassJoined(const SPL::BaseParser& scan, const BYTE* data, UINT32 size);
     // After the processor ran over a chunk part of size bytes at data: keeps what it left of it, or the skip it
     // asked for beyond it.
     void KeepRest(const SPL::ParserProcessorBase& processor, LONGLONG position, const BYTE* data, UINT32 size);
