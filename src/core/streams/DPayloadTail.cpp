@@ -25,17 +25,8 @@ void DPayloadTail::Parse(SPL::ParserProcessorBase& processor, LONGLONG position,
     if (size == 0)
         return;
     UINT32 at = 0;
-    if (m_dwKept != 0 && scan != nullptr)
-    {
-        // Mostly the join holds no unit: the processor would only pass over it, leaving the last of its bytes
-        // for the part of the chunk parsed where it lies.
-        at = PassJoined(*scan, data, size);
-        if (at != 0)
-        {
-            m_dwKept = 0;
-            first = 0;
-        }
-    }
+    if (scan != nullptr && PassOver(*scan, position, data, size))
+        return;
     if (m_dwKept != 0)
     {
         const UINT64 handled = ParseJoined(processor, data, size);
@@ -51,14 +42,22 @@ void DPayloadTail::Parse(SPL::ParserProcessorBase& processor, LONGLONG position,
     KeepRest(processor, position + at, data + at, size - at);
 }
 
-UINT32 DPayloadTail::PassJoined(const SPL::BaseParser& scan, const BYTE* data, UINT32 size)
+bool DPayloadTail::PassOver(const SPL::BaseParser& scan, LONGLONG position, const BYTE* data, UINT32 size)
 {
-    // The first step of ParseJoined, where its take is FIRST_JOIN bytes and the chunk goes on after them.
-    if (size <= FIRST_JOIN)
-        return 0;
-    const UINT32 passed = scan.PassesOver(m_Join, m_dwKept, data, FIRST_JOIN);
-    // Short of the kept bytes (or at their end exactly), the joined parse would go on with more of the chunk.
-    return passed > m_dwKept ? passed - m_dwKept : 0;
+    // Mostly the kept bytes and the chunk hold no unit: the joined parse and the parse of the rest would only
+    // pass over them, leaving the chunk's last bytes (the parser's minimum tail) to be kept, as here.
+    const UINT32 passed = scan.PassesOver(m_Join, m_dwKept, data, size);
+    if (passed == 0 || passed < m_dwKept)
+        return false;
+    const UINT32 keep = m_dwKept + size - passed;
+    // Mostly the H.264 parser's tail: a copy of known length.
+    if (keep == 32)
+        std::memcpy(m_Join, data + (size - 32), 32);
+    else
+        std::memcpy(m_Join, data + (size - keep), keep);
+    m_dwKept = keep;
+    m_llKeptPosition = position + (size - keep);
+    return true;
 }
 
 UINT64 DPayloadTail::ParseJoined(SPL::ParserProcessorBase& processor, const BYTE* data, UINT32 size)

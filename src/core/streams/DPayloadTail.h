@@ -19,7 +19,7 @@ public:
 
     // One chunk of the payload to the processor; first: the chunk begins a packet's payload. scan: when not null,
     // the processor's next Process over any bytes runs this parser over them and, when it finds no unit there,
-    // does nothing else: kept bytes that scan passes over with the chunk's head are not parsed joined.
+    // does nothing else: kept bytes and a chunk that scan passes over are not parsed.
     void Parse(SPL::ParserProcessorBase& processor, LONGLONG position, const BYTE* data, UINT32 size, BYTE first,
                const SPL::BaseParser* scan = nullptr);
     // The kept bytes and a pending skip are forgotten.
@@ -35,9 +35,9 @@ private:
     // Parses the kept bytes joined with the chunk's head; answers the chunk's bytes it handled (beyond size: a
     // skip into what follows the chunk), or 0 when the kept bytes are given up and the chunk is parsed whole.
     UINT64 ParseJoined(SPL::ParserProcessorBase& processor, const BYTE* data, UINT32 size);
-    // The bytes of the chunk that the joined parse would pass over without a unit, where scan tells that it
-    // would (at least the kept bytes and the chunk's first FIRST_JOIN ones are the join); else 0.
-    UINT32 PassJoined(const SPL::BaseParser& scan, const BYTE* data, UINT32 size);
+    // Where scan tells that the kept bytes and the chunk hold no unit, keeps what the parse would leave of them
+    // and answers true; else false, nothing changed.
+    bool PassOver(const SPL::BaseParser& scan, LONGLONG position, const BYTE* data, UINT32 size);
     // After the processor ran over a chunk part of size bytes at data: keeps what it left of it, or the skip it
     // asked for beyond it.
     void KeepRest(const SPL::ParserProcessorBase& processor, LONGLONG position, const BYTE* data, UINT32 size);

@@ -25,20 +25,19 @@ const BYTE* H264Parser::FindNext()
 
 UINT32 H264Parser::PassesOver(const BYTE* head, UINT32 headSize, const BYTE* rest, UINT32 restSize) const
 {
-    // FindNext tests the prefixes at 0 to length - tail; here the head's and the two that begin in its last
-    // bytes, then the rest's. Only the case where the tested ones reach past the head is answered.
+    // FindNext tests the prefixes at 0 to length - tail: here those of the head, the two that begin in its last
+    // two bytes, then those of the rest. Only the case where the tested ones reach the rest is answered.
     const UINT32 length = headSize + restSize;
-    if (headSize < 2 || restSize < 2 || length <= m_dwMinimumTail || length - m_dwMinimumTail < headSize)
+    if (length <= m_dwMinimumTail || length - m_dwMinimumTail < headSize)
         return 0;
     const UINT32 tested = length - m_dwMinimumTail;
     if (SPL::FindStartCodePrefix(head, head + headSize, head + headSize) != nullptr)
         return 0;
-    const BYTE a = head[headSize - 2];
-    const BYTE b = head[headSize - 1];
-    if (b == 0 && ((a == 0 && rest[0] == 1) || (rest[0] == 0 && rest[1] == 1)))
-        return 0;
-    const BYTE* from = rest;
-    return SPL::FindStartCodePrefix(from, from + (tested - headSize) + 1, rest + restSize) == nullptr ? tested : 0;
+    auto at = [&](UINT32 i) { return i < headSize ? head[i] : rest[i - headSize]; };
+    for (UINT32 q = headSize < 2 ? 0 : headSize - 2; q < headSize && q + 3 <= length; ++q)
+        if (at(q) == 0 && at(q + 1) == 0 && at(q + 2) == 1)
+            return 0;
+    return SPL::FindStartCodePrefix(rest, rest + (tested - headSize) + 1, rest + restSize) == nullptr ? tested : 0;
 }
 
 const BYTE* H264Parser::FindUnitEnd(const BYTE* data, UINT32 size)
