@@ -27,6 +27,7 @@ void DPayloadTail::Parse(SPL::ParserProcessorBase& processor, LONGLONG position,
     UINT32 at = 0;
     if (scan != nullptr && PassOver(*scan, position, data, size))
         return;
+    m_bKeptClean = 0;
     if (m_dwKept != 0)
     {
         const UINT64 handled = ParseJoined(processor, data, size);
@@ -46,7 +47,7 @@ bool DPayloadTail::PassOver(const SPL::BaseParser& scan, LONGLONG position, cons
 {
     // Mostly the kept bytes and the chunk hold no unit: the joined parse and the parse of the rest would only
     // pass over them, leaving the chunk's last bytes (the parser's minimum tail) to be kept, as here.
-    const UINT32 passed = scan.PassesOver(m_Join, m_dwKept, data, size);
+    const UINT32 passed = scan.PassesOver(m_Join, m_dwKept, data, size, m_bKeptClean != 0);
     if (passed == 0 || passed < m_dwKept)
         return false;
     const UINT32 keep = m_dwKept + size - passed;
@@ -57,6 +58,8 @@ bool DPayloadTail::PassOver(const SPL::BaseParser& scan, LONGLONG position, cons
         std::memcpy(m_Join, data + (size - keep), keep);
     m_dwKept = keep;
     m_llKeptPosition = position + (size - keep);
+    // The scan found no prefix in these bytes: the next one need not look again.
+    m_bKeptClean = 1;
     return true;
 }
 

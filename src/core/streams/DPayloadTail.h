@@ -27,6 +27,7 @@ public:
     {
         m_dwKept = 0;
         m_dwSkip = 0;
+        m_bKeptClean = 0;
     }
 
     UINT32 GetKept() const { return m_dwKept; }
@@ -47,5 +48,7 @@ private:
     LONGLONG m_llKeptPosition = 0;
     // Bytes at the front of the next chunk that the processor asked to skip.
     UINT32 m_dwSkip = 0;
+    // The kept bytes hold no 00 00 01 prefix (they passed the scan where they lay).
+    BYTE m_bKeptClean = 0;
 };
 } // namespace DMX::STREAMS

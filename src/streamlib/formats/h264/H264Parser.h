@@ -26,8 +26,10 @@ public:
     }
     // The byte scan's hits and positions, found with memchr: a 4-byte start code is hit at its first zero.
     const BYTE* FindNext() override;
-    // FindNext's first test: no 00 00 01 among the prefixes it tests, so no unit.
-    UINT32 PassesOver(const BYTE* head, UINT32 headSize, const BYTE* rest, UINT32 restSize) const override;
+    // FindNext's first test: no 00 00 01 among the prefixes it tests, so no unit; none among the rest's last
+    // bytes either.
+    UINT32 PassesOver(const BYTE* head, UINT32 headSize, const BYTE* rest, UINT32 restSize,
+                      bool headClean) const override;
 
     // Where the unit at data ends: the 00 00 01 of the next start code in the size bytes at data (past the
     // unit's own start code), or null when none lies there, i.e. the data may not hold the whole unit.
