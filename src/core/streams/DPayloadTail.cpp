@@ -43,26 +43,6 @@ void DPayloadTail::Parse(SPL::ParserProcessorBase& processor, LONGLONG position,
     KeepRest(processor, position + at, data + at, size - at);
 }
 
-bool DPayloadTail::PassOver(const SPL::BaseParser& scan, LONGLONG position, const BYTE* data, UINT32 size)
-{
-    // Mostly the kept bytes and the chunk hold no unit: the joined parse and the parse of the rest would only
-    // pass over them, leaving the chunk's last bytes (the parser's minimum tail) to be kept, as here.
-    const UINT32 passed = scan.PassesOver(m_Join, m_dwKept, data, size, m_bKeptClean != 0);
-    if (passed == 0 || passed < m_dwKept)
-        return false;
-    const UINT32 keep = m_dwKept + size - passed;
-    // Mostly the H.264 parser's tail: a copy of known length.
-    if (keep == 32)
-        std::memcpy(m_Join, data + (size - 32), 32);
-    else
-        std::memcpy(m_Join, data + (size - keep), keep);
-    m_dwKept = keep;
-    m_llKeptPosition = position + (size - keep);
-    // The scan found no prefix in these bytes: the next one need not look again.
-    m_bKeptClean = 1;
-    return true;
-}
-
 UINT64 DPayloadTail::ParseJoined(SPL::ParserProcessorBase& processor, const BYTE* data, UINT32 size)
 {
     UINT32 take = std::min(size, FIRST_JOIN);

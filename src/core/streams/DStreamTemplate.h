@@ -79,7 +79,7 @@ protected:
     void ParsePayload(LONGLONG position, const BYTE* data, UINT32 size, BYTE first) override
     {
         // The inner processor is a plain one: idle, its next parse is its parser's alone.
-        const SPL::BaseParser* scan = Processor::IsIdle() ? &this->GetParser() : nullptr;
+        const auto* scan = Processor::IsIdle() ? &this->GetParser() : nullptr;
         m_Tail.Parse(GetInnerProcessor(), position, data, size, first, scan);
     }
     // The template's own state to its initial values.
