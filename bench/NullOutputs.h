@@ -2,6 +2,7 @@
 // that only adds up what reaches it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,8 @@ class NullOutput : public DMX::IDemuxerPinOutput
 public:
     HRESULT DeliverSample(const BYTE* pData, UINT32 dwLength, const DMX::SampleInfo* pInfo) override
     {
+        if (m_pCheck != nullptr && *m_pCheck && pInfo->m_bCopy == 0)
+            (*m_pCheck)(pData, dwLength, pInfo->m_llPosition);
         m_llBytes += dwLength + pData[0];
         m_llTimed += pInfo->m_rtStreamTime != TIME_NOT_SET ? 1 : 0;
         ++m_llSamples;
@@ -30,6 +33,8 @@ public:
     long long m_llBytes = 0;
     long long m_llTimed = 0;
     long long m_llSamples = 0;
+    // Where set, asked of every sample not marked as a copy (whether it lies in its call's window).
+    const std::function<void(const BYTE*, UINT32, LONGLONG)>* m_pCheck = nullptr;
 };
 
 class NullOutputs : public DMX::IDemuxerPullCallback
@@ -39,6 +44,7 @@ public:
                                                UINT32) override
     {
         m_Outputs.push_back(std::make_unique<NullOutput>());
+        m_Outputs.back()->m_pCheck = &m_Check;
         return m_Outputs.back().get();
     }
     HRESULT SeekInput(REFERENCE_TIME, REFERENCE_TIME, bool) override { return S_OK; }
@@ -54,5 +60,6 @@ public:
     }
 
     std::vector<std::unique_ptr<NullOutput>> m_Outputs;
+    std::function<void(const BYTE*, UINT32, LONGLONG)> m_Check;
 };
 } // namespace bench

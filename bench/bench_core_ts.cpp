@@ -13,6 +13,7 @@
 //
 // The figures that count: BM_CoreTS against ffmpeg -map 0 -c copy -f null on the same file, in the pairs
 // run-ts-bench.sh times (bench/README.md), and allocs_per_sample.
+#include <cstdlib>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -20,12 +21,17 @@
 #include "AllocationCounter.h"
 #include "BenchFile.h"
 #include "NullOutputs.h"
+#include "PullDriver.h"
 #include "containers/ts/TSTransportStreamParser.h"
 #include "containers/ts/TSTransportStreamParserConsumer.h"
 #include "core/DataDispatcher.h"
+#include "core/Demuxer.h"
 #include "core/DemuxerSettings.h"
 #include "core/SRRoot.h"
 #include "core/streams/DTSTransportStream.h"
+#include "filter/InputStreamReader.h"
+#include "platform/FileAsyncReader.h"
+#include "platform/Format.h"
 #include "streamlib/ParserProcessor.h"
 
 namespace
@@ -135,4 +141,62 @@ void BM_CoreTS(benchmark::State& state)
         static_cast<double>(allocations) / (passes * static_cast<double>(file.size() / 188));
 }
 BENCHMARK(BM_CoreTS)->Unit(benchmark::kMillisecond);
+
+// The whole core as the filter drives it (PullDriver): connected once through the filter's reader over the file,
+// then per pass the time reset and the file from its first byte in 64 KiB buffers, the unconsumed tail presented
+// again, to the end of the input. Every sample not marked as a copy is checked against its call's window
+// (misplaced must be 0), and allocations are counted over the passes after the first, as above.
+void BM_CorePull(benchmark::State& state)
+{
+    const std::vector<BYTE>& file = File();
+    if (file.empty())
+    {
+        state.SkipWithError("set KOLBRIN_BENCH_TS to a transport stream file (bench/run-ts-bench.sh makes one)");
+        return;
+    }
+    kolbrin::FileAsyncReader* source = nullptr;
+    if (FAILED(kolbrin::FileAsyncReader::Open(kolbrin::Utf8ToWide(std::getenv("KOLBRIN_BENCH_TS")).c_str(), &source)))
+    {
+        state.SkipWithError("the file does not open");
+        return;
+    }
+    DMX::DemuxerSettings settings;
+    bench::NullOutputs filter;
+    DMX::InputStreamReader reader;
+    reader.SetReader(source);
+    source->Release();
+    dump::PullDriver driver(DMX::Demuxer::Create(&settings, &filter, 0));
+    if (FAILED(driver.Connect(&reader, L"big.ts")))
+    {
+        state.SkipWithError("the core refused the file");
+        return;
+    }
+    long long misplaced = 0;
+    filter.m_Check = [&](const BYTE* data, UINT32 length, LONGLONG position)
+    { misplaced += driver.CheckSample(data, length, position) ? 0 : 1; };
+    dump::PullDriver::Plan plan;
+    plan.nextBuffer = [] { return kBuffer; };
+    auto pass = [&]
+    {
+        driver.Core().ResetTime();
+        driver.Run(file.data(), file.size(), plan);
+    };
+    pass();
+    const long long before = bench::Allocations();
+    const long long delivered = filter.Samples();
+    for (auto _ : state)
+        pass();
+    const long long allocations = bench::Allocations() - before;
+    const long long samples = filter.Samples() - delivered;
+    const double passes = static_cast<double>(state.iterations());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
+    state.counters["outputs"] = static_cast<double>(filter.m_Outputs.size());
+    state.counters["samples_per_pass"] = static_cast<double>(samples) / passes;
+    state.counters["allocs_per_sample"] =
+        samples != 0 ? static_cast<double>(allocations) / static_cast<double>(samples) : 0.0;
+    state.counters["misplaced"] = static_cast<double>(misplaced);
+    filter.m_Check = nullptr;
+    driver.Stop();
+}
+BENCHMARK(BM_CorePull)->Unit(benchmark::kMillisecond);
 } // namespace

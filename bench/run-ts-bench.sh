@@ -11,8 +11,9 @@
 #      the packet scan alone, 5 repetitions each) and prints the ratio to memchr; then five pairs of a container
 #      run and a run of `ffmpeg -i big.ts -map 0 -c copy -f null -` (wall time), and the median of their ratios;
 #   3b. the core over big.ts (bench_core_ts: the core's transport stream, dispatcher, time supervision,
-#      deliverers and null outputs, 64 KiB windows): five pairs of a core run and an ffmpeg run, the median of
-#      their ratios, and the allocations per sample once the streams exist;
+#      deliverers and null outputs, 64 KiB windows; fed directly and through PullDriver as the filter feeds it):
+#      five pairs of a core run and an ffmpeg run, the median of their ratios, the allocations per sample once
+#      the streams exist and the pulled samples outside their window;
 #   4. memory: the peak resident size (GNU time %M) of `kolbrin-dump demux` and of `kolbrin-dump core` over
 #      big.ts and over small.ts, read in the dump's default chunks; the larger file must need no more than the
 #      smaller one (1 MiB of slack for the noise between runs, and one huge page for the input's pages that a
@@ -137,25 +138,41 @@ ffmpeg_mbps() {
     t1=$(date +%s%N)
     awk -v b="$BIG_BYTES" -v ns="$((t1 - t0))" 'BEGIN { printf "%.0f", b / (ns / 1e9) / 1e6 }'
 }
+# Each run of bench_core_ts gives the core's transport stream fed directly (BM_CoreTS) and the whole core as the
+# filter drives it (BM_CorePull); the ffmpeg run after it pairs with both.
 CORES=()
+PULLS=()
 CORE_FFMPEGS=()
 CORE_RATIOS=()
+PULL_RATIOS=()
 for i in 1 2 3 4 5; do
     KOLBRIN_BENCH_TS=$BIG "$CORE_BENCH" --benchmark_min_time=1 --benchmark_out="$DATA/core.json" \
         --benchmark_out_format=json >/dev/null 2>&1
     c=$(mbps BM_CoreTS best "$DATA/core.json")
+    p=$(mbps BM_CorePull best "$DATA/core.json")
     f=$(ffmpeg_mbps)
     CORES+=("$c")
+    PULLS+=("$p")
     CORE_FFMPEGS+=("$f")
     CORE_RATIOS+=("$(awk -v c="$c" -v f="$f" 'BEGIN { printf "%.2f", c / f }')")
-    echo "core pair $i: core $c MB/s, ffmpeg $f MB/s, ratio ${CORE_RATIOS[-1]}"
+    PULL_RATIOS+=("$(awk -v c="$p" -v f="$f" 'BEGIN { printf "%.2f", c / f }')")
+    echo "core pair $i: core $c MB/s, core pulled $p MB/s, ffmpeg $f MB/s, ratios ${CORE_RATIOS[-1]} ${PULL_RATIOS[-1]}"
 done
-ALLOCS=$(awk '/"allocs_per_sample":/ { v = $2; sub(/,$/, "", v); print v; exit }' "$DATA/core.json")
+# counter NAME BENCHMARK: the counter's value in the last run's result of the benchmark.
+counter() {
+    awk -v name="\"$2\"," -v key="\"$1\":" '
+        /"name":/ { n = $2 }
+        $1 == key && n == name { v = $2; sub(/,$/, "", v); print v; exit }' "$DATA/core.json"
+}
 echo "the core over the file, five pairs (MB/s):"
 printf '  %-40s %6s  (%s)\n' "core, null outputs" "$(median "${CORES[@]}")" "${CORES[*]}" \
+    "core through PullDriver, null outputs" "$(median "${PULLS[@]}")" "${PULLS[*]}" \
     "ffmpeg -map 0 -c copy -f null (wall)" "$(median "${CORE_FFMPEGS[@]}")" "${CORE_FFMPEGS[*]}"
 echo "core / ffmpeg: $(median "${CORE_RATIOS[@]}") (pairs: ${CORE_RATIOS[*]}); the target is at least 2"
-echo "allocations per sample once the streams exist: $ALLOCS (must be 0)"
+echo "core pulled / ffmpeg: $(median "${PULL_RATIOS[@]}") (pairs: ${PULL_RATIOS[*]}); the target is at least 2"
+echo "allocations per sample once the streams exist: $(counter allocs_per_sample BM_CoreTS)," \
+    "pulled $(counter allocs_per_sample BM_CorePull) (must be 0)"
+echo "pulled samples outside their window: $(counter misplaced BM_CorePull) (must be 0)"
 
 # --- 4. memory ---------------------------------------------------------------------------------------------------
 # peak COMMAND FILE: the peak resident size in KiB of `kolbrin-dump COMMAND FILE`.

@@ -401,6 +401,25 @@ HRESULT CommonDataParser::MapPID(IDemuxerPinOutput*, UINT32 dwPID, UINT32 dwCont
         m_Mappings.reserve(m_Mappings.size() + 1);
 
         DTSTransportStream& ts = processor->GetStream();
+        Mapping mapping;
+        if (dwContent == PID_CONTENT_ELEMENTARY_STREAM)
+        {
+            // The mapped stream takes the PID from the streams detection made for it: they stay idle until it
+            // goes. Other mappings of the PID keep their packets.
+            std::vector<SPL_TS::TSStreamPIDBase*> current;
+            ts.GetPIDStreams(PID, current);
+            for (SPL_TS::TSStreamPIDBase* stream : current)
+            {
+                bool mapped = stream->IsSetAside();
+                for (const Mapping& other : m_Mappings)
+                    mapped = mapped || other.pPIDStream == stream;
+                if (!mapped)
+                    mapping.setAside.push_back(stream);
+            }
+            mapping.bHoldsPID = true;
+            mapping.wHeldPID = PID;
+            mapping.fnTakeBack = [&ts, PID](const SPL_TS::TSStreamPIDBase* stream) { ts.SetAside(PID, stream, false); };
+        }
         ts.SetStreamFactory(m_pFactory, 1);
         SPL_TS::TSStreamPIDBase* pidStream = nullptr;
         SPL::BaseRelation* object = nullptr;
@@ -425,9 +444,11 @@ HRESULT CommonDataParser::MapPID(IDemuxerPinOutput*, UINT32 dwPID, UINT32 dwCont
             object->DetachAll();
             throw;
         }
+        for (const SPL_TS::TSStreamPIDBase* stream : mapping.setAside)
+            ts.SetAside(PID, stream, true);
         if (created != nullptr)
             SetProcessor(std::move(created), E_STREAM_TYPE_TRANSPORT);
-        Mapping mapping;
+        mapping.pPIDStream = pidStream;
         mapping.qwHandle = reinterpret_cast<UINT64>(object);
         mapping.pObject = object;
         mapping.pSink = pSink;
@@ -622,6 +643,16 @@ HRESULT CommonDataParser::Unmap(UINT64 qwHandle, const wchar_t* pszCaller)
         mapping.pObject->DetachAll();
         if (mapping.fnRestore)
             mapping.fnRestore(mapping.pDisplaced);
+        // Another mapping that still holds the PID keeps what this one set aside; else it comes back.
+        Mapping* holder = nullptr;
+        for (Mapping& other : m_Mappings)
+            if (mapping.bHoldsPID && other.bHoldsPID && other.wHeldPID == mapping.wHeldPID)
+                holder = &other;
+        if (holder != nullptr)
+            holder->setAside.insert(holder->setAside.end(), mapping.setAside.begin(), mapping.setAside.end());
+        else if (mapping.fnTakeBack)
+            for (const SPL_TS::TSStreamPIDBase* stream : mapping.setAside)
+                mapping.fnTakeBack(stream);
     }
     else if (mapping.fnGetSink)
     {

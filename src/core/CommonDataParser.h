@@ -22,6 +22,11 @@
 #include "streamlib/StreamState.h"
 #include "streamlib/sys/CCritSec.h"
 
+namespace SPL_TS
+{
+class TSStreamPIDBase;
+}
+
 namespace DMX
 {
 class IDataDispatcherCallback;
@@ -144,6 +149,13 @@ private:
         IDataDispatcherCallback* pPreviousSink = nullptr;
         std::function<IDataDispatcherCallback*()> fnGetSink;
         std::function<void(IDataDispatcherCallback*)> fnSetSink;
+        // An elementary-stream mapping of a PID holds the PID: the PID streams it set aside (compared, not
+        // followed) and how to take one back.
+        const SPL_TS::TSStreamPIDBase* pPIDStream = nullptr;
+        WORD wHeldPID = 0;
+        bool bHoldsPID = false;
+        std::vector<const SPL_TS::TSStreamPIDBase*> setAside;
+        std::function<void(const SPL_TS::TSStreamPIDBase*)> fnTakeBack;
     };
     // The processor type a stream-id code needs; 0 for an unknown code.
     static UINT32 TypeForStreamIdCode(UINT32 dwCode);

@@ -155,10 +155,50 @@ TEST(StreamMapping, TransportPacketsSectionsAndPayloadsOfAMappedPID)
         EXPECT_TRUE(SPL_TS::CheckCRC32(s.bytes.data(), static_cast<INT32>(s.bytes.size())));
     }
     EXPECT_EQ(elementary.DeliveredBytes(), CopiedById(path, "0x100"));
-    // The detected outputs deliver beside the mapped ones: a transport PID is routed to every stream of it.
+    // The elementary-stream mapping holds the PID: the detected output of it is idle, while the packet mapping of
+    // the same PID still gets every packet (above) and the detected audio goes on.
     RecordingPinOutput* detected = core.callback.OutputFor(SPL::StreamKey(1, 0xE0, 0, video, 1));
     ASSERT_NE(detected, nullptr);
-    EXPECT_FALSE(detected->m_Samples.empty());
+    EXPECT_TRUE(detected->m_Samples.empty());
+    RecordingPinOutput* audio = core.callback.OutputFor(SPL::StreamKey(1, 0xC0, 0, 0x101, 1));
+    ASSERT_NE(audio, nullptr);
+    EXPECT_FALSE(audio->m_Samples.empty());
+}
+
+// Two elementary-stream mappings of one PID: the detected output stays idle while either holds the PID, and only
+// when the last goes does it resume, at a unit start of its own (a timed sample at a packet that starts a PES
+// packet), without a second output for the PID.
+TEST(StreamMapping, DetectedPIDStreamIsIdleUntilTheLastElementaryMappingGoes)
+{
+    KOLBRIN_STREAM_OR_SKIP(path, "ts_mpeg2_mp2.ts");
+    Mapped core(kolbrin_test::ReadFile(path));
+    ASSERT_EQ(core.Init(), S_OK);
+    const WORD video = 0x100;
+    RecordingPinOutput* detected = core.callback.OutputFor(SPL::StreamKey(1, 0xE0, 0, video, 1));
+    ASSERT_NE(detected, nullptr);
+    const size_t outputs = core.callback.m_Requests.size();
+    RecordingPinOutput first, second;
+    UINT64 h1 = 0, h2 = 0;
+    ASSERT_EQ(core.MapPID(&first, video, Parser::PID_CONTENT_ELEMENTARY_STREAM, &h1), S_OK);
+    ASSERT_EQ(core.MapPID(&second, video, Parser::PID_CONTENT_ELEMENTARY_STREAM, &h2), S_OK);
+    const size_t third = core.file.size() / 3 / 188 * 188;
+    core.Feed(0, third);
+    EXPECT_FALSE(first.m_Samples.empty());
+    EXPECT_EQ(second.DeliveredBytes(), first.DeliveredBytes());
+    ASSERT_EQ(core.parser().UnmapPID(&first, h1, video), S_OK);
+    core.Feed(third, 2 * third);
+    EXPECT_TRUE(detected->m_Samples.empty()) << "given back while another mapping holds the PID";
+    EXPECT_GT(second.m_Samples.size(), first.m_Samples.size());
+    ASSERT_EQ(core.parser().UnmapPID(&second, h2, video), S_OK);
+    core.Feed(2 * third, core.file.size());
+    ASSERT_FALSE(detected->m_Samples.empty());
+    const auto& resumed = detected->m_Samples.front();
+    ASSERT_GE(resumed.info.m_llPosition, static_cast<LONGLONG>(2 * third));
+    EXPECT_NE(resumed.info.m_rtStreamTime, TIME_NOT_SET);
+    const size_t packet = static_cast<size_t>(resumed.info.m_llPosition) / 188 * 188;
+    EXPECT_EQ(PIDOf(&core.file[packet]), video);
+    EXPECT_NE(core.file[packet + 1] & 0x40, 0) << "payload_unit_start_indicator";
+    EXPECT_EQ(core.callback.m_Requests.size(), outputs) << "a second output for the PID";
 }
 
 // Carrier mappings: a program stream's video PES stream and its AC-3 sub-stream behind the 4-byte header, an MPEG-1

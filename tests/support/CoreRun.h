@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,27 @@ struct CoreRun
     size_t lineCount = 0;
 
     std::vector<std::string> lines;
+
+    // The first media subtype the output of that name offers; "" when there is none.
+    std::string FirstSubtype(const std::string& name) const
+    {
+        for (const std::string& line : outputLines)
+        {
+            const Json j = Json::Parse(line);
+            if (j["output"].str == name)
+                return j["types"].items.empty() ? "" : j["types"][0].str;
+        }
+        return "";
+    }
+
+    // Samples delivered as copies rather than views of the input.
+    size_t Copied() const
+    {
+        size_t copied = 0;
+        for (const Json& s : samples)
+            copied += s.Has("copy") ? 1 : 0;
+        return copied;
+    }
 
     // The file's bytes over the samples (of the output named, or of all when name is empty), in order.
     std::vector<std::uint8_t> Joined(const std::vector<std::uint8_t>& file, const std::string& name = "") const
@@ -44,6 +66,34 @@ struct CoreRun
         return joined;
     }
 };
+
+// The first media subtype the core offers for a stream ffprobe names by codec_name; "" for a codec it has none
+// listed for here.
+inline std::string FirstSubtypeFor(const std::string& codec)
+{
+    static const std::pair<const char*, const char*> kTypes[] = {
+        {"mpeg1video", "MEDIASUBTYPE_MPEG1Payload"},
+        {"mpeg2video", "MEDIASUBTYPE_MPEG2_VIDEO"},
+        {"h264", "MEDIASUBTYPE_H264_2"},
+        {"hevc", "MEDIASUBTYPE_HEVC"},
+        {"mpeg4", "MEDIASUBTYPE_divx"},
+        {"mp2", "MEDIASUBTYPE_MPEG1AudioPayload"},
+        {"mp3", "MEDIASUBTYPE_MP3"},
+        {"aac", "MEDIASUBTYPE_MPEG_HEAAC"},
+        {"aac_latm", "MEDIASUBTYPE_MPEG_HEAAC"},
+        {"ac3", "MEDIASUBTYPE_DOLBY_AC3"},
+        {"eac3", "MEDIASUBTYPE_DOLBY_AC3"},
+        {"dts", "MEDIASUBTYPE_DTS"},
+        {"s302m", "MEDIASUBTYPE_AES3"},
+        {"dvb_subtitle", "MEDIASUBTYPE_DVBS"},
+        {"pcm_dvd", "MEDIASUBTYPE_DVD_LPCM_AUDIO"},
+        {"dvd_subtitle", "MEDIASUBTYPE_DVD_SUBPICTURE"},
+    };
+    for (const auto& [name, type] : kTypes)
+        if (codec == name)
+            return type;
+    return "";
+}
 
 inline CoreRun RunCore(const std::string& path, const std::vector<std::string>& args)
 {

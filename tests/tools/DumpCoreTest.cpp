@@ -304,6 +304,77 @@ TEST(DumpCore, DetectsTheTypeOfFilesWrittenFromTheSet)
         ExpectRun(dump.Run(c.path, {}), c.type, c.trace, c.mxf, c.path);
 }
 
+// What the core answers of a whole run: after the last window its bit rate, spread and frame duration (the first
+// video's 10^7 / r_frame_rate, truncated; the MPEG-2 frame-rate table's 333667 for 29.97; 333333 without video),
+// the spread 0 with no first timed positions set; after Stop its notification and no type; before Stop the type.
+TEST(DumpCore, InfoAndStopLinesAfterARun)
+{
+    struct Case
+    {
+        const char* file;
+        std::vector<std::string> args;
+        long long type;
+        long long frameDuration; // 0: from ffprobe's r_frame_rate of the first video
+    };
+    const Case cases[] = {
+        {"ts_mpeg2_mp2.ts", {}, 3, 0},
+        {"ts_h264_aac.ts", {}, 3, 0},
+        {"ts_hevc_ac3.ts", {}, 3, 0},
+        {"dvd_mpeg2_ac3_lpcm_dvdsub.vob", {}, 2, 0},
+        {"mpeg1_system.mpg", {}, 1, 0},
+        {"mpeg2_23976.m2v", {}, 4, 0},
+        {"mpeg2_2997_matrix.m2v", {}, 4, 333667},
+        {"h264_1080p.h264", {}, 8, 0},
+        {"hevc_hrd_layers.hevc", {}, 23, 0},
+        {"mp2_48k.mp2", {"--stream-parser"}, 6, 333333},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::string path = GeneratedStream(c.file);
+        if (path.empty())
+            continue;
+        long long expected = c.frameDuration;
+        if (expected == 0)
+        {
+            const std::vector<ProbeStream> probed = ReadProbeStreams(path);
+            auto isVideo = [](const ProbeStream& p)
+            { return p.width > 0 && p.r_frame_rate.find('/') != std::string::npos; };
+            const auto video = std::find_if(probed.begin(), probed.end(), isVideo);
+            ASSERT_NE(video, probed.end());
+            const std::string& rate = video->r_frame_rate;
+            const long long num = std::stoll(rate.substr(0, rate.find('/')));
+            const long long den = std::stoll(rate.substr(rate.find('/') + 1));
+            expected = 10000000LL * den / num;
+        }
+        std::vector<std::string> args = {"core", path};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        int status = -1;
+        const std::vector<std::string> lines = RunDump(args, &status);
+        ASSERT_EQ(status, 0);
+        ASSERT_GE(lines.size(), 4u);
+        const std::size_t n = lines.size();
+        EXPECT_EQ(lines[n - 1], "{\"type\": " + std::to_string(c.type) + "}");
+        EXPECT_EQ(lines[n - 2], "{\"stop\": 0}");
+        EXPECT_EQ(lines[n - 3], "{\"notify\": 2}");
+        const Json info = Json::Parse(lines[n - 4]);
+        ASSERT_TRUE(info.Has("info")) << lines[n - 4];
+        EXPECT_EQ(info["info"]["frame_duration"].Int(), expected);
+        EXPECT_EQ(info["info"]["spread"].Int(), 0);
+        EXPECT_GT(info["info"]["bitrate"].Int(), 0);
+        // Connecting notified once before, every output ended once before the info.
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "{\"notify\": 2}"), 2);
+        std::size_t outputs = 0, ends = 0;
+        for (std::size_t i = 0; i + 4 < n; ++i)
+        {
+            outputs += lines[i].rfind("{\"output\"", 0) == 0 ? 1 : 0;
+            ends += lines[i].rfind("{\"eos\"", 0) == 0 ? 1 : 0;
+        }
+        EXPECT_GT(outputs, 0u);
+        EXPECT_EQ(ends, outputs);
+    }
+}
+
 // --type names the type the input must be: MPEG-1 and MPEG-2 video both as 4 or 14; any other disagreement
 // exits 1 and names both.
 TEST(DumpCore, TypeMustAgreeWithDetection)

@@ -5,6 +5,9 @@
 //   {"segment": "<name>", "start": S, "stop": E, "rate": R}  a new segment
 //   {"eos": "<name>"}  end of stream, once per output and segment
 //   {"notify": C}  a notification (4 only when asked for)
+//   {"info": {"bitrate": B, "spread": S, "frame_duration": F, "backward": R}}  after the end of the input: the
+//     core's GetInfo 0, 6 and 7, and what CheckPlayBackward answered
+//   {"stop": N}  after Stop (and its notification): the stream type the core answers then (GetInfo 2)
 //   {"summary": "<name>", "samples": N, "timed": N, "bytes": N, "first_time": T, "last_time": T}  with summaries,
 //     in place of the sample lines, printed by PrintSummaries; the times are those of the first and last timed
 //     sample, left out when none was timed.
@@ -12,10 +15,10 @@
 #include "CoreHost.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 
 #include "containers/mediatype/MakeMediaType.h"
-#include "core/FileTypeChecker.h"
 #include "core/IDemuxerPinOutput.h"
 #include "platform/FileAsyncReader.h"
 #include "platform/Format.h"
@@ -32,8 +35,6 @@ namespace
 
 // The notification the core sends after every timed sample, on which the filter takes no action.
 constexpr UINT32 NOTIFY_TIMED_SAMPLE = 4;
-// A window this long or shorter waits for the next buffer: the filter never hands the core so few bytes.
-constexpr UINT64 SHORTEST_WINDOW = 188;
 
 struct GuidName
 {
@@ -148,8 +149,8 @@ private:
 class CoreOutput : public DMX::IDemuxerPinOutput, public DMX::IMediaTypeHandler
 {
 public:
-    CoreOutput(Output& out, std::string name, bool summary, CoreWindow* window)
-        : m_Out(out), m_strName(std::move(name)), m_bSummary(summary), m_pWindow(window)
+    CoreOutput(Output& out, std::string name, bool summary, PullDriver* driver)
+        : m_Out(out), m_strName(std::move(name)), m_bSummary(summary), m_pDriver(driver)
     {
     }
 
@@ -164,8 +165,8 @@ public:
         if (dwLength == 0 || pInfo == nullptr)
             return S_OK;
         const DMX::SampleInfo& info = *pInfo;
-        if (info.m_bCopy == 0 && !InWindow(pData, dwLength, info.m_llPosition))
-            m_pWindow->misplaced = true;
+        if (info.m_bCopy == 0)
+            m_pDriver->CheckSample(pData, dwLength, info.m_llPosition);
         ++m_llSamples;
         m_llBytes += dwLength;
         if (info.m_rtStreamTime != TIME_NOT_SET)
@@ -221,17 +222,10 @@ public:
     const std::vector<std::string>& Types() const { return m_Types; }
 
 private:
-    bool InWindow(const BYTE* pData, UINT32 dwLength, LONGLONG llPosition) const
-    {
-        const CoreWindow& w = *m_pWindow;
-        return w.base != nullptr && pData == w.base + llPosition && llPosition >= w.position &&
-               llPosition - w.position + dwLength <= w.length;
-    }
-
     Output& m_Out;
     std::string m_strName;
     bool m_bSummary;
-    CoreWindow* m_pWindow;
+    PullDriver* m_pDriver;
     std::vector<std::string> m_Types;
     bool m_bEndOfStreamSent = false;
     long long m_llSamples = 0;
@@ -241,9 +235,17 @@ private:
     REFERENCE_TIME m_rtLast = TIME_NOT_SET;
 };
 
+std::string HexText(HRESULT hr)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%08X", static_cast<unsigned>(hr));
+    return text;
+}
+
 CoreHost::CoreHost(Output& out, Printing printing, bool streamParser)
-    : m_Out(out), m_Printing(printing), m_Root(&m_Settings),
-      m_Dispatcher(&m_Settings, this, &m_Root, streamParser ? 1 : 0)
+    : m_Out(out), m_Printing(printing),
+      m_pDemuxer(new DMX::Demuxer(&m_Settings, this, static_cast<BYTE>(streamParser ? 1 : 0))),
+      m_pDriver(std::make_unique<PullDriver>(m_pDemuxer))
 {
 }
 
@@ -251,7 +253,7 @@ CoreHost::~CoreHost() = default;
 
 void CoreHost::SetStreamTypeOverride(WORD streamType, WORD replacement)
 {
-    GetDataParser().SetStreamTypeOverride(streamType, replacement);
+    m_pDemuxer->SetStreamTypeOverride(streamType, replacement);
 }
 
 UINT32 CoreHost::GetTypeCode()
@@ -276,7 +278,7 @@ DMX::IDemuxerPinOutput* CoreHost::CreateStreamOutput(const wchar_t* pszName, con
     if (m_OnOffer)
         m_OnOffer(pszName, key, pDescriptor, dwPayloadOffset);
     const std::string name = Narrow(pszName != nullptr ? pszName : L"");
-    auto* output = new (std::nothrow) CoreOutput(m_Out, name, m_Printing.summary || m_Printing.quiet, &m_Window);
+    auto* output = new (std::nothrow) CoreOutput(m_Out, name, m_Printing.summary || m_Printing.quiet, m_pDriver.get());
     if (output == nullptr)
         return nullptr;
     m_Outputs.emplace_back(output);
@@ -309,21 +311,15 @@ HRESULT CoreHost::Connect(const std::string& path)
         return hr;
     m_Reader.SetReader(source);
     source->Release();
-    // An MXF file is refused before anything else is read of it.
-    if (DMX::FileTypeChecker::Check(&m_Reader) == S_OK)
-        return E_FAIL;
     DMX::IInputStreamReader* reader = &m_Reader;
     if (m_OnReaderCall)
     {
         m_pWatchedReader = std::make_unique<WatchedReader>(m_Reader, m_OnReaderCall);
         reader = m_pWatchedReader.get();
     }
-    hr = m_Dispatcher.Init(reader, m_Settings.m_dwInitDataLength);
-    if (FAILED(hr))
-        return hr;
-    // As the filter pauses from stopped.
-    m_Dispatcher.ResetTime();
-    return S_OK;
+    // The core refuses an MXF file before anything else is read of it, then detects and parses; the time state is
+    // reset as the filter pauses from stopped.
+    return m_pDriver->Connect(reader, kolbrin::Utf8ToWide(path).c_str());
 }
 
 void CoreHost::Accept()
@@ -338,29 +334,66 @@ void CoreHost::Run(const BYTE* data, UINT64 size, const std::function<std::uint3
                    const std::function<void(UINT64)>& done)
 {
     Accept();
-    m_Window.base = data;
-    UINT64 start = 0;    // the first byte of the window: the tail the core did not consume
-    UINT64 received = 0; // the end of what the source has handed over
-    while (received < size)
+    DMX::IDemuxerPull& core = m_pDriver->Core();
+    struct Made
     {
-        received += std::min<UINT64>(std::max<std::uint32_t>(nextBuffer(), 1), size - received);
-        if (received - start <= SHORTEST_WINDOW)
+        const Mapping* mapping;
+        CoreOutput* output;
+        UINT64 handle;
+    };
+    std::vector<Made> made;
+    for (const Mapping& m : m_Extras.mappings)
+    {
+        auto* output =
+            new (std::nothrow) CoreOutput(m_Out, m.name, m_Printing.summary || m_Printing.quiet, m_pDriver.get());
+        if (output == nullptr)
             continue;
-        // A window longer than a length can say goes in as far as it can.
-        UINT32 length = static_cast<UINT32>(std::min<UINT64>(received - start, 0xFFFFFFFFu));
-        m_Window.position = static_cast<LONGLONG>(start);
-        m_Window.length = length;
-        m_Dispatcher.ProcessData(static_cast<LONGLONG>(start), data + start, &length);
-        start += length;
-        if (done)
-            done(start);
+        m_Outputs.emplace_back(output);
+        UINT64 handle = 0;
+        const HRESULT hr =
+            m.pid ? core.MapPID(output, m.values[0], m.values[1], 0, m.values[2], &handle, 0)
+                  : core.MapStreamId(output, m.values[0], m.values[1], m.values[2], m.values[3], 0, &handle);
+        Line(Fields().Str("map", m.name).Str("hr", HexText(hr)));
+        if (SUCCEEDED(hr))
+            made.push_back({&m, output, handle});
     }
-    // What is left of the file, however short, is the last window.
-    const UINT32 rest = static_cast<UINT32>(std::min<UINT64>(size - start, 0xFFFFFFFFu));
-    m_Window.position = static_cast<LONGLONG>(start);
-    m_Window.length = rest;
-    m_Dispatcher.EndOfData(static_cast<LONGLONG>(start), data + start, rest);
-    m_Dispatcher.EndOfStream();
+    PullDriver::Plan plan;
+    plan.nextBuffer = nextBuffer;
+    plan.done = done;
+    plan.resetAt = m_Extras.resetAt;
+    plan.onReset = [this](UINT64 at) { Line(Fields().UInt("reset", at)); };
+    plan.before = [&](UINT64 at)
+    {
+        if (at < m_Extras.unmapAt || made.empty())
+            return;
+        for (const Made& m : made)
+        {
+            const HRESULT hr = m.mapping->pid
+                                   ? core.UnmapPID(m.output, m.handle, static_cast<WORD>(m.mapping->values[0]))
+                                   : core.UnmapStreamId(m.output, m.handle);
+            Line(Fields().Str("unmap", m.mapping->name).UInt("pos", at).Str("hr", HexText(hr)));
+        }
+        made.clear();
+    };
+    const UINT32 backward = m_pDriver->Run(data, size, plan);
+    if (m_pDriver->Failed())
+        return;
+    Line(Fields().Obj("info", Fields()
+                                  .UInt("bitrate", core.GetInfo(DMX::Demuxer::INFO_BITRATE))
+                                  .UInt("spread", core.GetInfo(DMX::Demuxer::INFO_SPREAD))
+                                  .UInt("frame_duration", core.GetInfo(DMX::Demuxer::INFO_FRAME_DURATION))
+                                  .UInt("backward", backward)));
+}
+
+UINT32 CoreHost::GetStreamType()
+{
+    return m_pDriver->Core().GetInfo(DMX::Demuxer::INFO_STREAM_TYPE);
+}
+
+void CoreHost::Stop()
+{
+    m_pDriver->Stop();
+    Line(Fields().UInt("stop", GetStreamType()));
 }
 
 void CoreHost::PrintSummaries()

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "Dump.h"
-#include "core/DataDispatcher.h"
+#include "PullDriver.h"
 #include "core/DataParser.h"
+#include "core/Demuxer.h"
 #include "core/DemuxerSettings.h"
 #include "core/IDemuxerPullCallback.h"
-#include "core/SRRoot.h"
 #include "filter/InputStreamReader.h"
 #include "platform/HResult.h"
 #include "platform/Types.h"
@@ -26,16 +26,8 @@ namespace dump
 {
 class CoreOutput;
 
-// The input window the core is processing, as the outputs check their samples against it.
-struct CoreWindow
-{
-    // The input's first byte: a sample's position counts from it.
-    const BYTE* base = nullptr;
-    LONGLONG position = 0;
-    UINT32 length = 0;
-    // Set by a sample that is not the input's bytes at its position inside the window, unless it is a copy.
-    bool misplaced = false;
-};
+// An HRESULT as the lines write it: "0x80004005".
+std::string HexText(HRESULT hr);
 
 class CoreHost : public DMX::IDemuxerPullCallback
 {
@@ -77,17 +69,40 @@ public:
     // the core did not consume; a window of 188 bytes or fewer waits for the next buffer. At the end of the file what
     // is left, of any length, is the core's end of data; then end of stream. After each window, done(start) with the
     // first byte the core still needs: the samples of the window were delivered and checked, so the bytes before it may
-    // leave memory.
+    // leave memory. After CheckPlayBackward, {"info": ...} with the core's figures and its answer.
     void Run(const BYTE* data, UINT64 size, const std::function<std::uint32_t()>& nextBuffer,
              const std::function<void(UINT64)>& done = {});
+
+    // A mapping made after connecting, onto an output of its own named as written ("map-pid 0x100:1").
+    struct Mapping
+    {
+        std::string name;
+        bool pid = true;
+        // PID, content, stream code; or stream_id, code, sub-stream filter value, data offset.
+        UINT32 values[4] = {};
+    };
+    // What a run does besides its windows: the mappings, each answered by {"map": NAME, "hr": CODE}; every
+    // successful one unmapped before the first window at or past unmapAt ({"unmap": NAME, "pos": P, "hr": CODE});
+    // at resetAt the time reset, the tail dropped and reading on from there ({"reset": P}).
+    struct Extras
+    {
+        std::vector<Mapping> mappings;
+        UINT64 unmapAt = PullDriver::NO_RESET;
+        UINT64 resetAt = PullDriver::NO_RESET;
+    };
+    void SetExtras(Extras extras) { m_Extras = std::move(extras); }
     // The type code detection gave the input.
     UINT32 GetTypeCode();
-    DMX::DataParser& GetDataParser() { return m_Dispatcher.GetDataParser(); }
+    // The stream type the core answers the filter (GetInfo 2): the type code while connected, 0 after Stop.
+    UINT32 GetStreamType();
+    // The core stopped as the filter stops it; then {"stop": N}, the stream type it answers after.
+    void Stop();
+    DMX::DataParser& GetDataParser() { return m_pDemuxer->GetDispatcher().GetDataParser(); }
     // The summary line of every output, in the order they were made.
     void PrintSummaries();
     // Whether a sample came that is not the input's bytes at its position, in the window being processed: the
     // core copies or moves nothing it delivers from the input.
-    bool HasMisplacedSample() const { return m_Window.misplaced; }
+    bool HasMisplacedSample() const { return m_pDriver != nullptr && m_pDriver->Failed(); }
 
     // IDemuxerPullCallback
     DMX::IDemuxerPinOutput* CreateStreamOutput(const wchar_t* pszName, const SPL::StreamKey& key,
@@ -103,16 +118,17 @@ private:
     Output& m_Out;
     Printing m_Printing;
     DMX::DemuxerSettings m_Settings;
-    DMX::SRRoot m_Root;
-    DMX::DataDispatcher m_Dispatcher;
+    // The core, driven as the filter drives it; the driver holds it.
+    DMX::Demuxer* m_pDemuxer;
+    std::unique_ptr<PullDriver> m_pDriver;
     DMX::InputStreamReader m_Reader;
     std::vector<std::unique_ptr<CoreOutput>> m_Outputs;
     OfferHook m_OnOffer;
     std::function<void()> m_OnReaderCall;
     // The filter's reader as the core reads it, with the watch on every call.
     std::unique_ptr<DMX::IInputStreamReader> m_pWatchedReader;
-    CoreWindow m_Window;
     bool m_bConnected = false;
     std::vector<Fields> m_Held;
+    Extras m_Extras;
 };
 } // namespace dump

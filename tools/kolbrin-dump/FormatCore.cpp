@@ -1,7 +1,9 @@
 // Format "core": the demultiplexer's core over a container or a bare elementary stream, as the filter drives it
-// (CoreHost).
+// (CoreHost, through PullDriver, around the core's Demuxer).
 //   kolbrin-dump core FILE [--type CODE] [--window N|random[:SEED]] [--stream-parser] [--set "Name=value"]...
-//                          [--override TYPE=REPLACEMENT]... [--notify-all] [--summary]
+//                          [--override TYPE=REPLACEMENT]... [--map-pid PID:CONTENT[:CODE]]...
+//                          [--map-stream-id ID:CODE[:SUB[:OFFSET]]]... [--unmap-at BYTE] [--reset-at BYTE]
+//                          [--notify-all] [--summary]
 // The file is connected as the filter connects its input: an MXF file is refused, then the core detects what the
 // file holds through the filter's reader and runs its initial parse, which makes the outputs of the streams it
 // finds before any sample leaves, so that the output lines come first, in the order the streams are decided.
@@ -15,8 +17,13 @@
 // end of the file is the core's end of data. --override makes a transport stream's PMT entries of stream_type
 // TYPE count as REPLACEMENT (each hex or decimal, up to 0xFFFF; repeatable). --set writes the text as the pending
 // value of the parameter with that display name ("PTS jump threshold=10000000"); the sets are committed before
-// the core starts. The lines are CoreHost's, in event order, then {"type": CODE}. Exit 2 on bad arguments, also a
-// setting no parameter has or one its parameter refuses (read-only, outside its values), with its code:
+// the core starts. --map-pid and --map-stream-id (each part hex or decimal, omitted ones 0) are mapped after
+// connecting, each onto an output named as written ("map-pid 0x100:1"); --unmap-at unmaps every successful one
+// before the first window at or past BYTE; --reset-at resets the time there, drops the tail and reads on from BYTE.
+// The lines are CoreHost's, in event order, ending with the core stopped ({"stop": N}), then
+// {"type": CODE}, the stream type the core answered (GetInfo 2) before it stopped; --type checks that answer. Exit 2 on
+// bad arguments, also a setting no parameter has or one its parameter refuses (read-only, outside its values), with its
+// code:
 //   kolbrin-dump core: bad setting Indexing mode=4 (0x80070057)
 // 1 when the core refuses the input, with
 //   kolbrin-dump core: refused: E_FAIL (0x80004005)
@@ -137,13 +144,6 @@ bool ParseWindow(const std::string& text, dump::Options& plan)
     return true;
 }
 
-std::string HexCode(HRESULT hr)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%08X", static_cast<unsigned>(hr));
-    return text;
-}
-
 int BadArgument(const std::string& what)
 {
     std::fprintf(stderr, "kolbrin-dump core: %s\n", what.c_str());
@@ -222,10 +222,11 @@ public:
         long long type = TYPE_ANY;
         CoreParameters* parameters = new CoreParameters;
         parameters->NonDelegatingAddRef();
-        const std::unique_ptr<CoreParameters, void (*)(CoreParameters*)> holder(
-            parameters, [](CoreParameters* p) { p->NonDelegatingRelease(); });
+        const std::unique_ptr<CoreParameters, void (*)(CoreParameters*)> holder(parameters, [](CoreParameters* p)
+                                                                                { p->NonDelegatingRelease(); });
         IModuleConfig* config = parameters;
         std::vector<std::pair<WORD, WORD>> overrides;
+        dump::CoreHost::Extras extras;
         for (const auto& [name, value] : options.valueList)
         {
             if (name == "window")
@@ -249,17 +250,51 @@ public:
                     return BadArgument("bad override " + value);
                 overrides.emplace_back(static_cast<WORD>(from), static_cast<WORD>(to));
             }
+            else if (name == "map-pid" || name == "map-stream-id")
+            {
+                // PID:CONTENT[:CODE] or ID:CODE[:SUB[:OFFSET]], omitted parts 0.
+                dump::CoreHost::Mapping m;
+                m.name = name + " " + value;
+                m.pid = name == "map-pid";
+                const std::size_t most = m.pid ? 3 : 4;
+                std::size_t count = 0;
+                std::size_t from = 0;
+                bool good = true;
+                while (good)
+                {
+                    const std::size_t colon = value.find(':', from);
+                    long long v = 0;
+                    good = count < most &&
+                           ParseInteger(value.substr(from, colon == std::string::npos ? colon : colon - from), 0,
+                                        0xFFFFFFFFLL, &v);
+                    if (good)
+                        m.values[count++] = static_cast<UINT32>(v);
+                    if (colon == std::string::npos)
+                        break;
+                    from = colon + 1;
+                }
+                if (!good || count < 2)
+                    return BadArgument("bad " + name + " " + value);
+                extras.mappings.push_back(m);
+            }
+            else if (name == "unmap-at" || name == "reset-at")
+            {
+                long long at = 0;
+                if (!ParseInteger(value, 0, 0x7FFFFFFFFFFFFFFFLL, &at))
+                    return BadArgument("bad " + name + " " + value);
+                (name == "unmap-at" ? extras.unmapAt : extras.resetAt) = static_cast<UINT64>(at);
+            }
             else if (name == "set")
             {
                 const HRESULT hr = SetParameter(config, value);
                 if (FAILED(hr))
-                    return BadArgument("bad setting " + value + " (" + HexCode(hr) + ")");
+                    return BadArgument("bad setting " + value + " (" + dump::HexText(hr) + ")");
             }
             else
                 return BadArgument("unknown option --" + name);
         }
         if (const HRESULT hr = config->CommitChanges(nullptr); FAILED(hr))
-            return BadArgument("settings not committed (" + HexCode(hr) + ")");
+            return BadArgument("settings not committed (" + dump::HexText(hr) + ")");
 
         dump::CoreHost::Printing printing;
         printing.summary = options.Has("summary");
@@ -274,18 +309,24 @@ public:
                          static_cast<unsigned>(hr));
             return 1;
         }
-        if (type != TYPE_ANY && !SameType(static_cast<UINT32>(type), host.GetTypeCode()))
+        const UINT32 detected = host.GetStreamType();
+        if (type != TYPE_ANY && !SameType(static_cast<UINT32>(type), detected))
         {
-            std::fprintf(stderr, "kolbrin-dump core: detected type %u, not --type %lld\n", host.GetTypeCode(), type);
+            std::fprintf(stderr, "kolbrin-dump core: detected type %u, not --type %lld\n", detected, type);
             return 1;
         }
+        host.SetExtras(std::move(extras));
         // A window of 0 is the whole file: buffers as long as a length can say.
         dump::ChunkPlan plan(windows, 0xFFFFFFFFu);
         dump::ReleaseBehind release{file};
-        host.Run(file.data(), file.size(), [&] { return plan.Next(); }, [&](UINT64 start) { release(start); });
+        host.Run(
+            file.data(), file.size(), [&] { return plan.Next(); }, [&](UINT64 start) { release(start); });
         if (printing.summary)
             host.PrintSummaries();
-        out.Line(dump::Fields().UInt("type", host.GetTypeCode()));
+        // Read before the core stops, as it forgets the type then.
+        const UINT32 streamType = host.GetStreamType();
+        host.Stop();
+        out.Line(dump::Fields().UInt("type", streamType));
         if (host.HasMisplacedSample())
         {
             std::fprintf(stderr, "kolbrin-dump core: a sample is not the input's bytes at its position in its "

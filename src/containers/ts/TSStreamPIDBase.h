@@ -60,6 +60,9 @@ public:
     // |last PCR - first PCR|; 0 without both.
     LONGLONG GetPCRSpan() const;
     const TSTablePMTDescriptors& GetPMTDescriptors() const { return m_Descriptors; }
+    // Whether another stream holds the PID for now (then the transport stream gives this one no packet).
+    bool IsSetAside() const { return m_bSetAside != 0; }
+    void SetSetAside(bool aside) { m_bSetAside = aside ? 1 : 0; }
     // The key of the PID stream: its program, its PID, the PID flag.
     SPL::StreamKey GetStreamKey() const { return SPL::StreamKey(m_wProgramNumber, 0, 0, m_wPID, 1); }
 
@@ -71,6 +74,7 @@ protected:
     LONGLONG m_llLastPCR = PCR_NONE;
     LONGLONG m_llFirstPCR = PCR_NONE;
     BYTE m_bPayload = 0;
+    BYTE m_bSetAside = 0;
     TSTablePMTDescriptors m_Descriptors;
 };
 } // namespace SPL_TS

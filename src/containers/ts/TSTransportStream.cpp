@@ -181,7 +181,8 @@ bool TSTransportStream::OnTSPacketHdr(SPL::BaseEventParser<TSPacketHdr>* event, 
     {
         auto range = m_PIDStreams.equal_range(pid);
         for (auto it = range.first; it != range.second; ++it)
-            DeliverPacket(it->second, packet);
+            if (!it->second->IsSetAside())
+                DeliverPacket(it->second, packet);
         return true;
     }
     if (m_bUnannouncedPES != 0 && packet.PIDKind == kPIDKindOther)
@@ -334,9 +335,31 @@ void TSTransportStream::UpdateRoute(WORD PID)
         return;
     Route& route = m_Route[PID];
     auto range = m_PIDStreams.equal_range(PID);
-    const auto count = std::distance(range.first, range.second);
-    route.only = count == 1 ? range.first->second : nullptr;
-    route.several = count > 1 ? 1 : 0;
+    TSStreamPIDBase* active = nullptr;
+    UINT32 count = 0;
+    UINT32 activeCount = 0;
+    for (auto it = range.first; it != range.second; ++it, ++count)
+        if (!it->second->IsSetAside())
+        {
+            active = it->second;
+            ++activeCount;
+        }
+    route.only = activeCount == 1 ? active : nullptr;
+    route.several = count > 0 && activeCount != 1 ? 1 : 0;
+}
+
+bool TSTransportStream::SetAside(WORD PID, const TSStreamPIDBase* stream, bool aside)
+{
+    auto range = m_PIDStreams.equal_range(PID);
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == stream)
+        {
+            it->second->Reset();
+            it->second->SetSetAside(aside);
+            UpdateRoute(PID);
+            return true;
+        }
+    return false;
 }
 
 void TSTransportStream::AddStream(TSStreamPIDBase* stream)

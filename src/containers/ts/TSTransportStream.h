@@ -94,6 +94,11 @@ public:
     const SPL_MPEG4::MPEG4DescriptorES* FindSLESDescriptor(WORD PID) const;
     // The stream for one ES entry of a PMT, registered; null when the entry is not supported or none is made.
     TSStreamPIDBase* CreatePIDStream(const TSTablePMT& pmt, const TSTablePMT::ESEntry& entry, UINT32 requested);
+    // A stream of the PID set aside stays a child and in the PID map (a PMT finds it, PCRs and the end of the
+    // stream reach it) but gets no packet; set aside or taken back, it forgets what it had in progress, so that it
+    // starts again at its next unit start. The stream is only compared until it is found under the PID; false when
+    // it is not there.
+    bool SetAside(WORD PID, const TSStreamPIDBase* stream, bool aside);
     // The PID streams of the PID in registration order.
     void GetPIDStreams(WORD PID, std::vector<TSStreamPIDBase*>& streams) const;
     // CONTINUITY_OK (in order, or not checked), CONTINUITY_GAP or CONTINUITY_REPEATED.
@@ -144,8 +149,8 @@ private:
     [[gnu::noinline]] void CountGap(WORD PID);
 
     PIDStreamMap m_PIDStreams;
-    // The PID streams of each PID as the packet path needs them: the one stream of a PID that has one, or the
-    // mark that it has several (then the map has them).
+    // The PID streams of each PID as the packet path needs them: the one stream of a PID that has one not set
+    // aside, or the mark that it has several or only streams set aside (then the map has them).
     struct Route
     {
         TSStreamPIDBase* only = nullptr;

@@ -42,7 +42,7 @@ Bytes FfmpegCopy(const std::string& path)
     return Bytes(out.begin(), out.end());
 }
 
-const std::vector<std::string> kWindows = {"0", "65536", "4096", "189", "random:1", "random:2"};
+const std::vector<std::string> kWindows = {"0", "65536", "4096", "189", "random:1", "random:2", "random:7"};
 
 // The run delivered the input from its first unit at start on: the first sample there, timed 0 and a
 // discontinuity; every later one untimed and where the one before ended; each ends at the end of an input
@@ -326,21 +326,32 @@ TEST(BareStreamsCoreDump, SettingsAndNotificationsReachTheCore)
 {
     KOLBRIN_STREAM_OR_SKIP(m2v, "mpeg2_open_gop.m2v");
     const std::string rest = std::to_string(ReadFile(m2v).size() - 100000);
-    // The media time is the raw PTS, which a bare stream has none of; the timed sample's notification shows.
+    // The media time is the raw PTS, which a bare stream has none of; the timed sample's notification shows, after
+    // the stream type's at the connection.
     const std::vector<std::string> lines = RunDump({"core", m2v, "--type", "4", "--window", "100000", "--set",
                                                     "Select info passesd by media time=1", "--notify-all"});
-    ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines[1], "{\"notify\": 4}");
-    EXPECT_EQ(lines[2], "{\"sample\": \"VES\", \"pos\": 0, \"size\": 100000, \"time\": 0, \"discontinuity\": true}");
-    EXPECT_EQ(lines[3], "{\"sample\": \"VES\", \"pos\": 100000, \"size\": " + rest + "}");
-    EXPECT_EQ(lines[4], "{\"eos\": \"VES\"}");
-    EXPECT_EQ(lines[5], "{\"type\": 4}");
+    // After the end of the input the core's figures (10^7 / ffprobe's r_frame_rate of 25), then Stop: its
+    // notification and the stream type it answers after; the type read before it is the last line.
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[1], "{\"notify\": 2}");
+    EXPECT_EQ(lines[2], "{\"notify\": 4}");
+    EXPECT_EQ(lines[3], "{\"sample\": \"VES\", \"pos\": 0, \"size\": 100000, \"time\": 0, \"discontinuity\": true}");
+    EXPECT_EQ(lines[4], "{\"sample\": \"VES\", \"pos\": 100000, \"size\": " + rest + "}");
+    EXPECT_EQ(lines[5], "{\"eos\": \"VES\"}");
+    EXPECT_EQ(lines[6].rfind("{\"info\": {\"bitrate\": ", 0), 0u) << lines[6];
+    EXPECT_NE(lines[6].find(", \"spread\": 0, \"frame_duration\": 400000, \"backward\": 0}}"), std::string::npos)
+        << lines[6];
+    EXPECT_EQ(lines[7], "{\"notify\": 2}");
+    EXPECT_EQ(lines[8], "{\"stop\": 0}");
+    EXPECT_EQ(lines[9], "{\"type\": 4}");
 
     const std::vector<std::string> summary = RunDump({"core", m2v, "--type", "4", "--window", "100000", "--summary"});
-    ASSERT_EQ(summary.size(), 4u);
-    EXPECT_EQ(summary[1], "{\"eos\": \"VES\"}");
-    EXPECT_EQ(summary[2], "{\"summary\": \"VES\", \"samples\": 2, \"timed\": 1, \"bytes\": " +
+    ASSERT_EQ(summary.size(), 8u);
+    EXPECT_EQ(summary[1], "{\"notify\": 2}");
+    EXPECT_EQ(summary[2], "{\"eos\": \"VES\"}");
+    EXPECT_EQ(summary[4], "{\"summary\": \"VES\", \"samples\": 2, \"timed\": 1, \"bytes\": " +
                               std::to_string(ReadFile(m2v).size()) + ", \"first_time\": 0, \"last_time\": 0}");
+    EXPECT_EQ(summary[7], "{\"type\": 4}");
 }
 } // namespace
 } // namespace kolbrin_test

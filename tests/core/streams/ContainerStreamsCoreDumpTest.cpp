@@ -27,7 +27,7 @@ namespace
 {
 using Bytes = std::vector<std::uint8_t>;
 
-const std::vector<std::string> kWindows = {"0", "65536", "4096", "189", "random:1", "random:2"};
+const std::vector<std::string> kWindows = {"0", "65536", "4096", "189", "random:1", "random:2", "random:7"};
 const std::string kMediaTimeIsPTS = "Select info passesd by media time=1";
 const std::string kSubpictures = "Subpicture support=1";
 
@@ -122,6 +122,7 @@ void CheckFile(const std::string& path, Container c, const std::vector<std::stri
         }
         ++matched;
         EXPECT_EQ(output->offset, p.offset) << trace;
+        EXPECT_EQ(reference.FirstSubtype(output->name), FirstSubtypeFor(p.codec)) << trace;
         const Bytes joined = reference.Joined(file, output->name);
         const bool audio = p.codec != "mpeg2video" && p.codec != "mpeg1video" && p.codec != "h264" &&
                            p.codec != "hevc" && p.codec != "mpeg4" && p.codec != "dvd_subtitle";
@@ -170,6 +171,7 @@ void CheckFile(const std::string& path, Container c, const std::vector<std::stri
         ASSERT_EQ(run.status, 0) << trace;
         EXPECT_EQ(run.outputLines, reference.outputLines) << trace;
         EXPECT_EQ(run.eos.size(), outputs.size()) << trace;
+        EXPECT_EQ(run.Copied(), 0u) << trace;
         for (const Output& o : outputs)
         {
             EXPECT_TRUE(run.Joined(file, o.name) == reference.Joined(file, o.name)) << trace << " " << o.name;

@@ -36,6 +36,30 @@ std::vector<Timed> TimedOf(const CoreRun& run, const std::string& name)
     return timed;
 }
 
+// The output's bytes as ffmpeg copies DVB subtitles: each PES payload (from one unit start to the next) without
+// its data_identifier and subtitle_stream_id (EN 300 743 7.1) and its end_of_PES_data_field_marker.
+Bytes AsFFmpegCopiesSubtitles(const CoreRun& run, const Bytes& file, const std::string& name)
+{
+    Bytes copied, unit;
+    auto flush = [&]()
+    {
+        if (unit.size() >= 3)
+            copied.insert(copied.end(), unit.begin() + 2, unit.end() - 1);
+        unit.clear();
+    };
+    for (const Json& s : run.samples)
+    {
+        if (s["sample"].str != name)
+            continue;
+        if (s.Has("unit_start"))
+            flush();
+        const auto pos = static_cast<long>(s["pos"].Int());
+        unit.insert(unit.end(), file.begin() + pos, file.begin() + pos + static_cast<long>(s["size"].Int()));
+    }
+    flush();
+    return copied;
+}
+
 std::string OutputOf(const CoreRun& run, unsigned pid, unsigned program)
 {
     const std::string tail = "(PID " + std::to_string(pid) + " @ Prog# " + std::to_string(program) + ")";
@@ -70,6 +94,7 @@ void CheckTransportStream(const std::string& path, const Bytes& file)
         }
         ++expectedOutputs;
         ASSERT_NE(name, "") << trace;
+        EXPECT_EQ(reference.FirstSubtype(name), FirstSubtypeFor(s.codec)) << trace;
         const Bytes joined = reference.Joined(file, name);
         if (s.codec != "dvb_subtitle")
         {
@@ -77,6 +102,10 @@ void CheckTransportStream(const std::string& path, const Bytes& file)
             EXPECT_TRUE(std::equal(joined.begin(), joined.end(), s.data.begin() + static_cast<long>(lead)))
                 << trace << ": " << joined.size() << " bytes, ffmpeg " << s.data.size();
             EXPECT_LE(lead, 8192u) << trace;
+        }
+        else
+        {
+            EXPECT_TRUE(AsFFmpegCopiesSubtitles(reference, file, name) == s.data) << trace;
         }
         std::vector<long long> pts;
         for (const ts::ProbedPES& p : s.pes)
@@ -91,13 +120,17 @@ void CheckTransportStream(const std::string& path, const Bytes& file)
             EXPECT_EQ(timed[i].mediaTime, ts::Mod33(pts[i + skipped])) << trace << " timed " << i;
     }
     EXPECT_EQ(reference.outputLines.size(), expectedOutputs) << path;
-    for (const std::string w : {"189", "random:7"})
+    EXPECT_EQ(reference.eos.size(), expectedOutputs) << path;
+    EXPECT_EQ(reference.Copied(), 0u) << path;
+    for (const std::string w : {"189", "random:1", "random:2", "random:7"})
     {
         std::vector<std::string> windowed = base;
         windowed.insert(windowed.end(), {"--window", w});
         const CoreRun run = RunCore(path, windowed);
         ASSERT_EQ(run.status, 0) << path << " " << w;
         EXPECT_EQ(run.outputLines, reference.outputLines) << path << " " << w;
+        EXPECT_EQ(run.eos.size(), expectedOutputs) << path << " " << w;
+        EXPECT_EQ(run.Copied(), 0u) << path << " " << w;
         for (const std::string& line : reference.outputLines)
         {
             const std::string name = Json::Parse(line)["output"].str;
@@ -117,6 +150,65 @@ TEST(TransportStreamsCoreDump, GeneratedTransportStreamsAsFFprobeListsThem)
         if (path.empty())
             continue;
         CheckTransportStream(path, ReadFile(path));
+    }
+}
+
+// A time reset half way: every stream resumes at its next unit start, its timed samples from there those of the
+// PES packets ffprobe finds from that byte (audio from its first frame on; a first delivery split into a re-sent
+// header and the rest counts once), and no sample lies before the byte.
+TEST(TransportStreamsCoreDump, ResetHalfWayResumesEachStreamAtItsNextUnitStart)
+{
+    if (!HaveTool("ffprobe") && !RequireStreams())
+        GTEST_SKIP() << "ffprobe is not installed";
+    for (const char* name : {"ts_mpeg2_mp2.ts", "ts_h264_aac.ts", "ts_hevc_ac3.ts", "ts_h264_ac3_eac3_systemb.ts"})
+    {
+        const std::string path = GeneratedStream(name);
+        if (path.empty())
+            continue;
+        const Bytes file = ReadFile(path);
+        const ts::ToolFacts& facts = ts::FactsOf(path);
+        const long long reset = static_cast<long long>(file.size() / 2 / 188 * 188);
+        for (const std::string w : {"65536", "189"})
+        {
+            const std::string trace = std::string(name) + " --window " + w;
+            const CoreRun run = RunCore(path, {"--set", "Select info passesd by media time=1", "--window", w,
+                                               "--reset-at", std::to_string(reset)});
+            ASSERT_EQ(run.status, 0) << trace;
+            bool after = false;
+            for (const std::string& line : run.lines)
+            {
+                after = after || line == "{\"reset\": " + std::to_string(reset) + "}";
+                const Json j = Json::Parse(line);
+                if (after && j.Has("sample"))
+                {
+                    EXPECT_GE(j["pos"].Int(), reset) << trace << ": " << line;
+                }
+            }
+            ASSERT_TRUE(after) << trace;
+            for (const ts::ToolStream& s : facts.streams)
+            {
+                const std::string output = OutputOf(run, s.pid, s.program);
+                ASSERT_NE(output, "") << trace << " PID " << s.pid;
+                std::vector<long long> pts;
+                for (const ts::ProbedPES& p : s.pes)
+                    if (p.hasPTS && p.pos >= reset)
+                        pts.push_back(p.pts);
+                std::vector<long long> timed;
+                long long last = -1;
+                for (const Timed& t : TimedOf(run, output))
+                    if (t.pos >= reset && t.pos != last)
+                    {
+                        timed.push_back(t.mediaTime);
+                        last = t.pos;
+                    }
+                const bool video = s.codec == "mpeg2video" || s.codec == "h264" || s.codec == "hevc";
+                ASSERT_LE(timed.size(), pts.size()) << trace << " " << output;
+                const size_t skipped = pts.size() - timed.size();
+                EXPECT_LE(skipped, video ? 0u : 2u) << trace << " " << output;
+                for (size_t i = 0; i < timed.size(); ++i)
+                    EXPECT_EQ(timed[i], ts::Mod33(pts[i + skipped])) << trace << " " << output << " timed " << i;
+            }
+        }
     }
 }
 
