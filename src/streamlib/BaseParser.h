@@ -22,6 +22,11 @@ public:
     virtual void Skip(INT32 n) = 0;
     // Only the transport-stream parser takes something from its consumer (the packet size).
     virtual void SetConsumer(BaseParserConsumer*) {}
+    // n > 0 when FindNext over the head's bytes followed by the rest's, from their start, finds no unit, and
+    // leaves the position at n, and no unit begins in the rest's last bytes either (so that a head cut from
+    // them next time is known to hold none: headClean); 0 when it may find one. Lets a caller that would join
+    // two pieces only for the parse to pass over them skip the join and the parse.
+    virtual UINT32 PassesOver(const BYTE*, UINT32, const BYTE*, UINT32, bool /*headClean*/) const { return 0; }
 };
 
 // A chunk, a scan position, and two constants: the advance past a hit, and the minimum tail that a scan never

@@ -37,6 +37,9 @@ public:
     }
     UINT32 GetProcessed() const override { return m_dwProcessed; }
     UINT32 GetUnconsumed() const override { return m_dwUnconsumed; }
+    // Nothing carried into the next Process: no skip, no payload announced before. Its parse then starts at the
+    // chunk's first byte with the parser alone.
+    bool IsIdle() const { return m_Info.skip == 0 && (m_Info.remaining == 0 || m_Info.payloadConsumer == nullptr); }
 
     virtual void ResetKeepStream()
     {

@@ -100,6 +100,40 @@ inline const BYTE* Vector(const BYTE* from, const BYTE* limit, const BYTE* end)
     return nullptr;
 }
 #endif
+
+// Whether two zero bytes follow each other anywhere in [from, end): one test at the end instead of one a step,
+// for the spans that mostly hold none and are only to be passed over.
+inline bool HasZeroPair(const BYTE* from, const BYTE* end)
+{
+    const BYTE* q = from;
+#if defined(__SSE2__)
+    if (end - from >= 17)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i seen = zero;
+        // A step reads q[0..16] and tests the pairs that begin at q[0..15].
+        for (; end - q >= 17; q += 16)
+        {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
+            seen = _mm_or_si128(seen, _mm_cmpeq_epi8(_mm_or_si128(a, b), zero));
+        }
+        if (q + 1 < end)
+        {
+            // The last pairs in one more step that ends at end, over bytes of the span.
+            const BYTE* last = end - 17;
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last + 1));
+            seen = _mm_or_si128(seen, _mm_cmpeq_epi8(_mm_or_si128(a, b), zero));
+        }
+        return _mm_movemask_epi8(seen) != 0;
+    }
+#endif
+    for (; end - q >= 2; ++q)
+        if (q[0] == 0 && q[1] == 0)
+            return true;
+    return false;
+}
 } // namespace StartCodeScan
 
 // The first p in [from, limit) with p[0..2] = 00 00 01, reading no byte at or past end; null when none.

@@ -80,3 +80,27 @@ TEST(StartCodePrefix, PrefixAtEveryOffset)
         }
 }
 } // namespace
+
+// The zero-pair test over every span of buffers with one pair at each offset, or a lone zero, or none.
+TEST(StartCodePrefix, ZeroPairAtEveryOffset)
+{
+    for (size_t size : {1u, 16u, 17u, 18u, 40u, 64u})
+        for (size_t at = 0; at <= size; ++at)
+            for (size_t zeros : {1u, 2u})
+            {
+                Bytes data(size, 0x80);
+                for (size_t i = at; i < at + zeros && i < size; ++i)
+                    data[i] = 0;
+                std::vector<BYTE> exact(data);
+                const BYTE* base = exact.data();
+                for (size_t from = 0; from <= size; ++from)
+                    for (size_t end = from; end <= size; ++end)
+                    {
+                        bool pair = false;
+                        for (size_t q = from; q + 1 < end; ++q)
+                            pair = pair || (base[q] == 0 && base[q + 1] == 0);
+                        ASSERT_EQ(SPL::StartCodeScan::HasZeroPair(base + from, base + end), pair)
+                            << "size " << size << " zeros at " << at << " from " << from << " end " << end;
+                    }
+            }
+}

@@ -8,6 +8,7 @@ constexpr WORD kPATPID = 0x0000;
 constexpr WORD kNITPID = 0x0010;
 constexpr WORD kSDTPID = 0x0011;
 constexpr WORD kEITPID = 0x0012;
+static_assert(TSTableSupervisor::kFirstDynamicPID == kEITPID + 1);
 // ISO/IEC 13818-1 2.6.42.
 constexpr BYTE kSLDescriptorTag = 0x1E;
 // ETSI EN 300 468 5.1.3: the bouquet association table shares PID 0x0011 with the SDT, and a stuffing table
@@ -52,9 +53,8 @@ bool TSTableSupervisor::IsTablePIDNumber(WORD PID) const
     return PID < m_TablePIDKind.size() && m_TablePIDKind[PID] != 0;
 }
 
-bool TSTableSupervisor::IsTablePID(const SPL::BaseEventParser<TSPacketHdr>& packet)
+bool TSTableSupervisor::IsReservedTablePID(WORD pid)
 {
-    const WORD pid = packet.GetHeader()->PID();
     if (pid == kPATPID)
         return true;
     if (pid >= kNITPID && pid <= kEITPID && m_bNotDVB == 0)

@@ -32,6 +32,8 @@ public:
     // ISO/IEC 13818-1 2.4.4.8 leaves these PIDs to PMTs that no PAT lists (ATSC and ARIB use them so).
     static constexpr WORD kFirstFixedPMTPID = 0x1FC8;
     static constexpr WORD kLastFixedPMTPID = 0x1FCF;
+    // Below it the PAT and the DVB tables' own PIDs.
+    static constexpr WORD kFirstDynamicPID = 0x0013;
 
     struct TablePIDKind
     {
@@ -54,7 +56,15 @@ public:
     virtual void OnEIT(TSTableEIT&) {}
 
     // Whether the packet's PID carries sections; a PID of 0x1FC8 to 0x1FCF is taken as a PMT PID from then on.
-    bool IsTablePID(const SPL::BaseEventParser<TSPacketHdr>& packet);
+    bool IsTablePID(const SPL::BaseEventParser<TSPacketHdr>& packet)
+    {
+        // Every packet asks: a PID past the PAT and DVB ones and outside the fixed PMT range is one the PAT
+        // made a table PID, or none.
+        const WORD pid = packet.GetHeader()->PID();
+        if (pid >= kFirstDynamicPID && (pid < kFirstFixedPMTPID || pid > kLastFixedPMTPID))
+            return m_PAT.IsValid() && m_TablePIDKind[pid] != 0;
+        return IsReservedTablePID(pid);
+    }
     // PID 0, the DVB table PIDs while they are taken as such, and every PID sections are collected on; with no
     // regard to whether a PAT has come.
     bool IsTablePIDNumber(WORD PID) const;
@@ -104,6 +114,8 @@ private:
     void UnitePAT();
     // Enters the PID in the kinds with that kind (its count kept) and in the flat table.
     void MarkTablePID(WORD PID, UINT32 kind);
+    // IsTablePID for the PAT's, the DVB tables' and the fixed PMT PIDs.
+    bool IsReservedTablePID(WORD pid);
     // The ES_Descriptor in the initial object descriptor of the first stored PMT that names the PID in an
     // SL_descriptor.
     const SPL_MPEG4::MPEG4DescriptorES* FindObjectDescriptorStream(WORD PID) const;

@@ -7,16 +7,13 @@
 
 namespace SPL_TS
 {
-const BYTE* TSTransportStreamParser::FindNext()
+const BYTE* TSTransportStreamParser::FindNextOutOfStep()
 {
     constexpr UINT32 packet = TSPacketHdr::kPacketSize;
     if (m_dwLength - m_dwPosition < packet)
         return nullptr;
     // Candidates are the positions from which a whole packet remains.
     const UINT32 last = m_dwLength - packet;
-    // In step, the next packet starts where the last one ended: the answer memchr would give, without the call.
-    if (m_pData[m_dwPosition] == TSPacketHdr::kSyncByte)
-        return Hit(m_pData + m_dwPosition);
     const void* hit = std::memchr(m_pData + m_dwPosition, TSPacketHdr::kSyncByte, last - m_dwPosition + 1);
     if (hit != nullptr)
         return Hit(static_cast<const BYTE*>(hit));
@@ -24,7 +21,7 @@ const BYTE* TSTransportStreamParser::FindNext()
     return nullptr;
 }
 
-void TSTransportStreamParser::SetConsumer(SPL::BaseParserConsumer* consumer)
+void TSTransportStreamParser::TakeConsumer(SPL::BaseParserConsumer* consumer)
 {
     if (consumer != m_pLastConsumer)
     {

@@ -1,13 +1,13 @@
 // The sync scanner of transport streams: finds the next 0x47 from which a whole 188-byte packet remains.
 #pragma once
 
+#include "containers/ts/TSPacketHdr.h"
+#include "containers/ts/TSTransportStreamParserConsumer.h"
 #include "platform/Types.h"
 #include "streamlib/BaseParser.h"
 
 namespace SPL_TS
 {
-class TSTransportStreamParserConsumer;
-
 class TSTransportStreamParser : public SPL::BaseParserSimple
 {
 public:
@@ -17,13 +17,44 @@ public:
     // No unit while fewer than 188 bytes remain from the current position; those bytes are kept for the next
     // chunk. The 188 bytes from the sync byte are all a packet needs, so the last packet of a 192-byte stream,
     // which the file ends after 188, is found as well.
-    const BYTE* FindNext() override;
+    const BYTE* FindNext() override
+    {
+        // In step, the next packet starts where the last one ended: the answer memchr would give, without the
+        // call.
+        if (m_dwLength - m_dwPosition >= TSPacketHdr::kPacketSize && m_pData[m_dwPosition] == TSPacketHdr::kSyncByte)
+        {
+            Prefetch();
+            return Hit(m_pData + m_dwPosition);
+        }
+        return FindNextOutOfStep();
+    }
     // Takes the packet size over from a transport-stream consumer.
-    void SetConsumer(SPL::BaseParserConsumer* consumer) override;
+    void SetConsumer(SPL::BaseParserConsumer* consumer) override
+    {
+        if (consumer != m_pLastConsumer || (m_pConsumer != nullptr && m_pConsumer->GetPacketSize() != m_dwPacketSize))
+            TakeConsumer(consumer);
+    }
 
     UINT32 GetPacketSize() const { return m_dwPacketSize; }
 
 private:
+    const BYTE* FindNextOutOfStep();
+    void TakeConsumer(SPL::BaseParserConsumer* consumer);
+    // The payload of the packets found is read by the streams right after the header: the bytes a few packets
+    // ahead are asked for now, so that they are in the cache when their turn comes.
+    void Prefetch() const
+    {
+        constexpr UINT32 ahead = 16 * 188;
+        const UINT32 at = m_dwPosition + ahead;
+        if (at < m_dwLength)
+        {
+            const BYTE* p = m_pData + at;
+            __builtin_prefetch(p);
+            __builtin_prefetch(p + 64);
+            __builtin_prefetch(p + 128);
+        }
+    }
+
     UINT32 m_dwPacketSize = 188;
     // The last consumer seen and its transport-stream side: the type test runs once per consumer, not per packet.
     SPL::BaseParserConsumer* m_pLastConsumer = nullptr;

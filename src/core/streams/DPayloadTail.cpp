@@ -13,7 +13,7 @@ constexpr UINT32 FIRST_JOIN = 64;
 } // namespace
 
 void DPayloadTail::Parse(SPL::ParserProcessorBase& processor, LONGLONG position, const BYTE* data, UINT32 size,
-                         BYTE first)
+                         BYTE first, const SPL::BaseParser* scan)
 {
     const UINT32 skipped = std::min(m_dwSkip, size);
     m_dwSkip -= skipped;
@@ -25,6 +25,9 @@ void DPayloadTail::Parse(SPL::ParserProcessorBase& processor, LONGLONG position,
     if (size == 0)
         return;
     UINT32 at = 0;
+    if (scan != nullptr && PassOver(*scan, position, data, size))
+        return;
+    m_bKeptClean = 0;
     if (m_dwKept != 0)
     {
         const UINT64 handled = ParseJoined(processor, data, size);

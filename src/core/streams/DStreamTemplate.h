@@ -78,7 +78,9 @@ public:
 protected:
     void ParsePayload(LONGLONG position, const BYTE* data, UINT32 size, BYTE first) override
     {
-        m_Tail.Parse(GetInnerProcessor(), position, data, size, first);
+        // The inner processor is a plain one: idle, its next parse is its parser's alone.
+        const auto* scan = Processor::IsIdle() ? &this->GetParser() : nullptr;
+        m_Tail.Parse(GetInnerProcessor(), position, data, size, first, scan);
     }
     // The template's own state to its initial values.
     virtual void ResetClock() {}

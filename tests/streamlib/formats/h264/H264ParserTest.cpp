@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "H264TestUnits.h"
+#include "streamlib/StartCode.h"
 #include "streamlib/formats/h264/H264Parser.h"
 #include "support/TestStreams.h"
 
@@ -60,6 +61,43 @@ TEST(H264Parser, FindsWhatTheByteScanFinds)
                     << "round " << round << " tail " << tail << " start " << start;
             }
     }
+}
+
+TEST(H264Parser, PassesOverTwoPiecesOnlyWhereTheScanOfThemJoinedFindsNothing)
+{
+    // Sparse zeros and ones, so that some joins hold no start code, some hold one only across the cut, and
+    // some have one among the last bytes, which the scan does not test.
+    std::mt19937 random(11);
+    int passed = 0;
+    for (int round = 0; round < 3000; ++round)
+    {
+        Bytes joined(random() % 100);
+        for (BYTE& b : joined)
+            b = random() % 6 == 0 ? static_cast<BYTE>(random() % 2) : static_cast<BYTE>(2 + random() % 250);
+        const UINT32 cut = joined.empty() ? 0 : static_cast<UINT32>(random() % (joined.size() + 1));
+        for (UINT32 tail : {4u, 32u})
+        {
+            H264Parser parser(tail);
+            // Each piece on its own, so that reading past either shows under the sanitizers.
+            const Exact head(Bytes(joined.begin(), joined.begin() + cut));
+            const Exact rest(Bytes(joined.begin() + cut, joined.end()));
+            const UINT32 answer = parser.PassesOver(head.data(), head.size(), rest.data(), rest.size(), false);
+            if (answer == 0)
+                continue;
+            ++passed;
+            parser.SetData(joined.data(), static_cast<UINT32>(joined.size()));
+            EXPECT_EQ(parser.FindNext(), nullptr) << "round " << round << " tail " << tail << " cut " << cut;
+            EXPECT_EQ(answer, parser.GetPosition()) << "round " << round << " tail " << tail;
+            EXPECT_GE(answer, cut) << "round " << round;
+            // Nothing in the rest at all: a head cut from its end is clean.
+            EXPECT_EQ(SPL::FindStartCodePrefix(rest.data(), rest.data() + rest.size(), rest.data() + rest.size()),
+                      nullptr)
+                << "round " << round;
+            // A head known clean is not looked at again: the answer is the same.
+            EXPECT_EQ(parser.PassesOver(head.data(), head.size(), rest.data(), rest.size(), true), answer);
+        }
+    }
+    EXPECT_GT(passed, 500);
 }
 
 TEST(H264Parser, HitsAFourByteStartCodeAtItsFirstZero)
