@@ -94,13 +94,14 @@ public:
     {
         ALLOCATOR_PROPERTIES props{};
         m_Allocator.GetProperties(&props);
-        for (LONGLONG pos = readFrom; pos < static_cast<LONGLONG>(m_Source.size());)
+        const auto end = static_cast<LONGLONG>(m_Source.size());
+        for (LONGLONG pos = readFrom; pos < end;)
         {
             IMediaSample* pSample = nullptr;
             HRESULT hr = m_Allocator.GetBuffer(&pSample, nullptr, nullptr, 0);
             if (FAILED(hr))
                 return hr;
-            const LONG n = static_cast<LONG>(std::min<LONGLONG>(props.cbBuffer, m_Source.size() - pos));
+            const LONG n = static_cast<LONG>(std::min<LONGLONG>(props.cbBuffer, end - pos));
             BYTE* pData = nullptr;
             pSample->GetPointer(&pData);
             std::memcpy(pData, m_Source.data() + pos, static_cast<size_t>(n));
@@ -522,7 +523,7 @@ TEST(CSequentialAllocator, SamplesHeldDownstreamOutliveStopAndFreeTheRegion)
     Allocator a;
     ASSERT_EQ(a.Commit(4, 1000), S_OK);
     WindowDriver driver(*a.p, source, AllBut(300));
-    ASSERT_EQ(driver.Run(0, 0), S_OK);
+    ASSERT_EQ(RunBounded(a, [&] { return driver.Run(0, 0); }), S_OK);
     DWORD valid = 0;
     BYTE* w = a.p->GetValid(&valid);
     ASSERT_EQ(valid, 300u);
@@ -542,7 +543,7 @@ TEST(CSequentialAllocator, SamplesHeldDownstreamOutliveStopAndFreeTheRegion)
 
     ASSERT_EQ(a.p->Commit(), S_OK);
     WindowDriver again(*a.p, source, WholePackets());
-    ASSERT_EQ(again.Run(0, 0), S_OK);
+    ASSERT_EQ(RunBounded(a, [&] { return again.Run(0, 0); }), S_OK);
     again.ExpectSeamless(0);
 }
 
