@@ -6,7 +6,9 @@
 // handed out. GetBuffer hands out only the buffer after the last one, waiting until it is free (it never takes
 // another free buffer instead). The window holds a reference on every buffer it spans; Advance drops the buffers it
 // has passed. When the window ends at the region's end, MoveTail copies its tail to just before the buffer that
-// GetBuffer hands out next, taking the buffers the tail then covers.
+// GetBuffer hands out next, taking the buffers the tail then covers; Advance does so, and GetBuffer too before it
+// hands out the region's first buffer behind a window that was left there without an Advance. The window's
+// references keep a decommit pending until Reset (or Advance) releases them.
 //
 // A window that cannot go on is dropped, with an error line giving the bytes lost, rather than waited for: a tail at
 // the region's end that is too long to fit before the buffers it occupies (over about half the region; a core that
@@ -14,8 +16,9 @@
 // that would wait, could free it.
 //
 // Locking: SetProperties, Alloc, GetBuffer, ReleaseBuffer, Decommit and GetFreeCount take the allocator's lock. The
-// window operations (IndexOf ... Reset) take none: they run on the pull thread under the filter's streaming lock,
-// or while the pull thread is paused or absent; GetBuffer, also on the pull thread, reads the window.
+// window operations (IndexOf ... Reset) hold it only to look at the commit state and the region, never while they
+// release buffers: they run on the pull thread under the filter's streaming lock, or while the pull thread is
+// paused or absent; GetBuffer, also on the pull thread, reads the window.
 //
 // Prefixes are not supported: the window needs the buffers back to back, so a requested prefix is answered as 0.
 #pragma once
