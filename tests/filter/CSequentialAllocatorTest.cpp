@@ -28,9 +28,11 @@ struct Allocator
         p = new CSequentialAllocator(nullptr, &hr);
         p->AddRef();
     }
+    // As at Stop: the window's references keep the decommit pending until the window is reset.
     ~Allocator()
     {
         p->Decommit();
+        p->Reset();
         p->Release();
     }
     HRESULT Commit(LONG count, LONG size, LONG align = 1)
