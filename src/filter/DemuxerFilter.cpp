@@ -5,6 +5,7 @@
 
 #include "containers/mediatype/MakeMediaType.h"
 #include "core/Demuxer.h"
+#include "filter/CSequentialAllocator.h"
 #include "filter/DemuxerPinInput.h"
 #include "filter/LoggingUtils.h"
 #include "params/ConfigHelper.h"
@@ -353,19 +354,102 @@ void DemuxerFilter::ResetStreaming()
 {
     if (m_pDemuxer != nullptr)
         m_pDemuxer->ResetTime();
+    // An emptied window gives its buffers back, which also completes a decommit that waited for them.
+    if (CSequentialAllocator* pAllocator = GetInputAllocator())
+        pAllocator->Reset();
     SPL_SYS::CAutoLock lock(&m_SettingsLock);
     m_llValues.clear();
 }
 
-HRESULT DemuxerFilter::Receive(IMediaSample*, REFERENCE_TIME, REFERENCE_TIME)
+CSequentialAllocator* DemuxerFilter::GetInputAllocator()
 {
-    // The receive window comes with the input allocator of its own.
-    return E_NOTIMPL;
+    return m_pInput != nullptr ? m_pInput->GetSequentialAllocator() : nullptr;
+}
+
+void DemuxerFilter::ReplaceDemuxer(IDemuxerPull* pDemuxer)
+{
+    if (m_pDemuxer != nullptr)
+        m_pDemuxer->Release();
+    m_pDemuxer = pDemuxer;
+}
+
+LONGLONG DemuxerFilter::ProcessWindow(CSequentialAllocator* pAllocator, LONGLONG llPosition, DWORD dwLength)
+{
+    DWORD dwValid = 0;
+    const BYTE* pData = pAllocator->GetValid(&dwValid);
+    UINT32 dwConsumed = dwLength;
+    try
+    {
+        SPL_LOG(Logging::CAT_TRACE, 7, L"DemuxerFilter::Receive ProcessData at %I64d", llPosition);
+        m_pDemuxer->ProcessData(llPosition, pData, &dwConsumed);
+    }
+    catch (...)
+    {
+        SPL_LOG(Logging::CAT_ERROR, 1, L"DemuxerFilter::Receive ProcessData EXCEPTION");
+        return -1;
+    }
+    if (dwConsumed > dwLength)
+    {
+        // The window holds no more: a larger count would release buffers still being read into.
+        SPL_LOG(Logging::CAT_ERROR, 1, L"DemuxerFilter::Receive consumed %u of %u bytes", dwConsumed, dwLength);
+        dwConsumed = dwLength;
+    }
+    SendQueued();
+    return dwConsumed;
+}
+
+HRESULT DemuxerFilter::Receive(IMediaSample* pSample, REFERENCE_TIME rtStart, REFERENCE_TIME rtRequested)
+{
+    CSequentialAllocator* pAllocator = GetInputAllocator();
+    if (pAllocator == nullptr || m_pDemuxer == nullptr || pSample == nullptr)
+        return E_UNEXPECTED;
+    // The bytes before the requested start in a buffer read from an aligned-down position.
+    const LONGLONG llSkip = rtRequested >= rtStart ? (rtRequested - rtStart) / UNITS : 0;
+    const LONGLONG llBuffer = rtStart / UNITS;
+    DWORD dwBefore = 0;
+    pAllocator->GetValid(&dwBefore);
+    pAllocator->AddBuffer(pSample);
+    DWORD dwValid = 0;
+    pAllocator->GetValid(&dwValid);
+    // A buffer shorter than the skip (the requested start lies past its data) is skipped whole; the skipped bytes
+    // leave the window now, so that a short window that waits for the next buffer holds only wanted bytes.
+    const auto dwSkip = static_cast<DWORD>(std::min<LONGLONG>(llSkip, dwValid));
+    m_llWindowPosition = llBuffer - dwBefore + dwSkip;
+    if (dwSkip > 0)
+    {
+        const HRESULT hr = pAllocator->Advance(static_cast<LONG>(dwSkip));
+        if (FAILED(hr))
+            return hr;
+    }
+    const DWORD dwLength = dwValid - dwSkip;
+    // One transport packet or less: the bytes wait for the next buffer, which may complete a unit.
+    if (dwLength <= 188)
+        return S_OK;
+    const LONGLONG llConsumed = ProcessWindow(pAllocator, m_llWindowPosition, dwLength);
+    if (llConsumed < 0)
+        return E_UNEXPECTED;
+    m_llWindowPosition += llConsumed;
+    return pAllocator->Advance(static_cast<LONG>(llConsumed));
 }
 
 HRESULT DemuxerFilter::EndOfStream()
 {
     SPL_LOG(Logging::CAT_TRACE, 1, L"EndOfStream");
+    // The window's rest, however short, goes to the core while it still takes some.
+    CSequentialAllocator* pAllocator = GetInputAllocator();
+    if (pAllocator != nullptr && m_pDemuxer != nullptr)
+    {
+        DWORD dwValid = 0;
+        while (pAllocator->GetValid(&dwValid) != nullptr && dwValid > 0)
+        {
+            const LONGLONG llConsumed = ProcessWindow(pAllocator, m_llWindowPosition, dwValid);
+            if (llConsumed <= 0)
+                break;
+            m_llWindowPosition += llConsumed;
+            if (FAILED(pAllocator->Advance(static_cast<LONG>(llConsumed))))
+                break;
+        }
+    }
     if (m_pDemuxer != nullptr && m_pDemuxer->CheckPlayBackward() == 1)
         return S_FALSE;
     m_OutPins.EndOfStream();

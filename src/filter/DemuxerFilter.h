@@ -89,8 +89,8 @@ public:
     CCritSec* GetFilterLock() { return &m_csFilter; }
     CCritSec* GetStreamingLock() { return &m_csStreaming; }
     IDemuxerPull* GetDemuxer() const { return m_pDemuxer; }
-    // Null until the receive window's allocator exists.
-    CSequentialAllocator* GetInputAllocator() { return nullptr; }
+    // The input pin's allocator, which holds the receive window; null while the input is unconnected.
+    CSequentialAllocator* GetInputAllocator();
     bool IsStreamParser() const { return m_bStreamParser != 0; }
     OutPins& GetOutPins() { return m_OutPins; }
 
@@ -110,6 +110,10 @@ public:
     HRESULT EndFlush();
     void OnSeek();
 
+    // Puts another core in place of the filter's own (which is released); the filter releases the new one. For
+    // programs that drive the input without a real core; only while the input is unconnected.
+    void ReplaceDemuxer(IDemuxerPull* pDemuxer);
+
     HRESULT LoadSettings();
     HRESULT SaveSettings();
 
@@ -124,6 +128,11 @@ private:
     void AddOutputPin(DemuxerPinOutput* pPin);
     // Pins came or went: the pin version moves on and the graph is told (EC_GRAPH_CHANGED).
     void NotifyPinsChanged();
+    // Hands the core the receive window from its start at llPosition; answers the bytes it consumed (no more than
+    // the window's length) or a negative count when the core threw.
+    LONGLONG ProcessWindow(CSequentialAllocator* pAllocator, LONGLONG llPosition, DWORD dwLength);
+    // Whatever the output queues have batched goes downstream now.
+    void SendQueued() {}
 
     CCritSec m_csFilter;
     CCritSec m_csStreaming;
@@ -131,5 +140,7 @@ private:
     OutPins m_OutPins;
     DemuxerPinInput* m_pInput = nullptr;
     BYTE m_bStreamParser = 0;
+    // The byte position of the receive window's first byte, kept by Receive for the end of the data.
+    LONGLONG m_llWindowPosition = 0;
 };
 } // namespace DMX

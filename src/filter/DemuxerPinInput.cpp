@@ -2,8 +2,8 @@
 
 #include <new>
 
+#include "filter/CSequentialAllocator.h"
 #include "filter/DemuxerFilter.h"
-#include "platform/CMemAllocator.h"
 #include "streamlib/Logging.h"
 
 namespace DMX
@@ -65,7 +65,7 @@ HRESULT DemuxerPinInput::CheckConnect(IPin* pPin)
     if (FAILED(hr))
         return Logged(hr);
     hr = S_OK;
-    auto* pAllocator = new (std::nothrow) CMemAllocator(L"CSequential Allocator", nullptr, &hr);
+    auto* pAllocator = new (std::nothrow) CSequentialAllocator(nullptr, &hr);
     if (pAllocator == nullptr)
         return Logged(E_OUTOFMEMORY);
     if (FAILED(hr))
@@ -77,6 +77,7 @@ HRESULT DemuxerPinInput::CheckConnect(IPin* pPin)
     if (m_pAllocator != nullptr)
         m_pAllocator->Release();
     m_pAllocator = pAllocator;
+    m_pSequential = pAllocator;
     return Logged(m_PullPin.Connect(pPin, m_pAllocator));
 }
 
@@ -104,6 +105,9 @@ HRESULT DemuxerPinInput::BreakConnect()
     m_pDemuxerFilter->ReleaseInput();
     m_PullPin.Disconnect();
     m_Reader.SetReader(nullptr);
+    if (m_pSequential != nullptr)
+        m_pSequential->Reset();
+    m_pSequential = nullptr;
     // The base gives the allocator back.
     return CBaseInputPin::BreakConnect();
 }
@@ -119,6 +123,9 @@ HRESULT DemuxerPinInput::Inactive()
     if (FAILED(hr))
         return Logged(hr);
     hr = m_PullPin.StopThread();
+    // The window's references would keep the decommit pending, and the region allocated, until the next Pause.
+    if (m_pSequential != nullptr)
+        m_pSequential->Reset();
     return Logged(hr);
 }
 

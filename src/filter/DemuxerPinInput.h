@@ -10,6 +10,7 @@
 
 namespace DMX
 {
+class CSequentialAllocator;
 class DemuxerFilter;
 
 class DemuxerPinInput : public CBaseInputPin
@@ -58,6 +59,8 @@ public:
     InputStreamReader* GetReader() { return &m_Reader; }
     // The allocator the worker reads into, agreed with the reader; null while unconnected.
     IMemAllocator* GetPullAllocator() const { return m_PullPin.GetAllocator(); }
+    // The same allocator with its receive window (the base's allocator reference holds it); null while unconnected.
+    CSequentialAllocator* GetSequentialAllocator() const { return m_pSequential; }
 
 private:
     // The reader's total and available lengths; false while unconnected or when the reader cannot tell.
@@ -89,5 +92,6 @@ private:
     InputStreamReader m_Reader;
     DemuxerFilter* const m_pDemuxerFilter;
     CImplPullPin m_PullPin;
+    CSequentialAllocator* m_pSequential = nullptr;
 };
 } // namespace DMX
