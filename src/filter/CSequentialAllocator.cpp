@@ -210,25 +210,9 @@ HRESULT CSequentialAllocator::ReleaseBuffer(IMediaSample* pBuffer)
         }
         m_ppFree[static_cast<size_t>(lIndex)] = pSample;
         ++m_lFreeCount;
-        NotifySample();
-        if (m_bDecommitInProgress && m_lFreeCount == m_lAllocated)
-        {
-            Free();
-            m_bDecommitInProgress = FALSE;
-            bRelease = true;
-        }
-        pNotify = m_pNotify;
-        if (pNotify != nullptr)
-            pNotify->AddRef();
+        bRelease = BufferFreed(m_lFreeCount, &pNotify);
     }
-    if (pNotify != nullptr)
-    {
-        pNotify->NotifyRelease();
-        pNotify->Release();
-    }
-    // Last: the allocator may be gone once the reference of its commit is dropped.
-    if (bRelease)
-        Release();
+    AfterBufferFreed(pNotify, bRelease);
     return S_OK;
 }
 

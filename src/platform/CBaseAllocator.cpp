@@ -145,26 +145,38 @@ HRESULT CBaseAllocator::ReleaseBuffer(IMediaSample* pBuffer)
         CAutoLock lock(&m_Lock);
         // Only this allocator's own samples come back here: their last Release calls the allocator they came from.
         m_lFree.Add(static_cast<CMediaSample*>(pBuffer));
-        NotifySample();
-        if (m_bDecommitInProgress && m_lFree.GetCount() == m_lAllocated)
-        {
-            Free();
-            m_bDecommitInProgress = FALSE;
-            bRelease = true;
-        }
-        pNotify = m_pNotify;
-        if (pNotify != nullptr)
-            pNotify->AddRef();
+        bRelease = BufferFreed(m_lFree.GetCount(), &pNotify);
     }
+    AfterBufferFreed(pNotify, bRelease);
+    return S_OK;
+}
+
+bool CBaseAllocator::BufferFreed(LONG lFree, IMemAllocatorNotifyCallbackTemp** ppNotify)
+{
+    bool bRelease = false;
+    NotifySample();
+    if (m_bDecommitInProgress && lFree == m_lAllocated)
+    {
+        Free();
+        m_bDecommitInProgress = FALSE;
+        bRelease = true;
+    }
+    *ppNotify = m_pNotify;
+    if (m_pNotify != nullptr)
+        m_pNotify->AddRef();
+    return bRelease;
+}
+
+void CBaseAllocator::AfterBufferFreed(IMemAllocatorNotifyCallbackTemp* pNotify, bool bRelease)
+{
     if (pNotify != nullptr)
     {
         pNotify->NotifyRelease();
         pNotify->Release();
     }
-    // Last: the allocator may be gone once its own reference is dropped.
+    // Last: the allocator may be gone once the reference of its commit is dropped.
     if (bRelease)
         Release();
-    return S_OK;
 }
 
 HRESULT CBaseAllocator::SetNotify(IMemAllocatorNotifyCallbackTemp* pNotify)

@@ -51,6 +51,14 @@ protected:
     // Wakes every thread waiting in GetBuffer. Called under the lock.
     void NotifySample();
 
+    // The end of a release, for every allocator whatever keeps its free buffers. Under the lock, once the sample is
+    // among the free ones (lFree of them now): wakes the waiters, completes a pending decommit when this was the last
+    // buffer out, and takes the notify callback; answers whether the commit's reference is to be dropped.
+    bool BufferFreed(LONG lFree, IMemAllocatorNotifyCallbackTemp** ppNotify);
+    // Outside the lock, with what BufferFreed answered: tells the callback, then drops the commit's reference (the
+    // allocator may be gone after it).
+    void AfterBufferFreed(IMemAllocatorNotifyCallbackTemp* pNotify, bool bRelease);
+
     // For subclasses that hand out samples of their own: the count GetBuffer gives a sample.
     static void SetRefCount(CMediaSample* pSample, LONG lCount) { pSample->m_cRef.store(lCount); }
 
