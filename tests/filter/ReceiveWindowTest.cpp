@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/IDemuxerPull.h"
 #include "filter/CSequentialAllocator.h"
 #include "filter/DemuxerFilter.h"
 #include "filter/DemuxerPinInput.h"
@@ -22,6 +21,7 @@
 #include "host/SourceFilter.h"
 #include "platform/AsyncReader.h"
 #include "platform/Format.h"
+#include "support/StubDemuxerPull.h"
 #include "support/TestLog.h"
 #include "support/TestStreams.h"
 
@@ -49,7 +49,7 @@ struct CoreRecord
     int iOutOfOrder = 0;
 };
 
-class FakeCore final : public DMX::IDemuxerPull
+class FakeCore final : public kolbrin_test::StubDemuxerPull
 {
 public:
     FakeCore(std::shared_ptr<CoreRecord> record, Consume consume)
@@ -57,9 +57,6 @@ public:
     {
     }
 
-    void Release() override { delete this; }
-    HRESULT CompleteConnect(DMX::IInputStreamReader*, const wchar_t*) override { return S_OK; }
-    DMX::INavManager* GetNavigation() override { return nullptr; }
     HRESULT ProcessData(LONGLONG llPosition, const BYTE* pData, UINT32* pdwLength) override
     {
         CoreRecord& r = *m_Record;
@@ -76,35 +73,6 @@ public:
         *pdwLength = dwAnswer;
         return S_OK;
     }
-    void Stop() override {}
-    void ResetTime() override {}
-    HRESULT Rescan() override { return S_OK; }
-    void NewSegment() override {}
-    UINT32 CheckPlayBackward() override { return 0; }
-    UINT32 GetInfo(UINT32) override { return 0; }
-    HRESULT SetOption(UINT32, UINT32) override { return S_OK; }
-    HRESULT SetStreamTypeOverride(WORD, WORD) override { return S_OK; }
-    HRESULT IndexLoad(const wchar_t*) override { return E_NOTIMPL; }
-    HRESULT IndexSave(const wchar_t*) override { return E_NOTIMPL; }
-    HRESULT SetIndexingStatus(UINT32) override { return S_OK; }
-    UINT32 GetIndexingStatus() override { return 0; }
-    HRESULT GetIndexFileName(std::wstring& name) override
-    {
-        name.clear();
-        return S_FALSE;
-    }
-    HRESULT SetMediaIndex(DMX::IMediaIndexInternal*) override { return S_OK; }
-    DMX::NAV::NavManager* GetNavManager() override { return nullptr; }
-    HRESULT MapStreamId(DMX::IDemuxerPinOutput*, UINT32, UINT32, UINT32, UINT32, UINT32, UINT64*) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT UnmapStreamId(DMX::IDemuxerPinOutput*, UINT64) override { return E_NOTIMPL; }
-    HRESULT MapPID(DMX::IDemuxerPinOutput*, UINT32, UINT32, UINT32, UINT32, UINT64*, UINT32) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT UnmapPID(DMX::IDemuxerPinOutput*, UINT64, WORD) override { return E_NOTIMPL; }
 
 private:
     std::shared_ptr<CoreRecord> m_Record;

@@ -20,6 +20,7 @@
 #include "filter/InputStreamReader.h"
 #include "platform/FileAsyncReader.h"
 #include "platform/Format.h"
+#include "support/StubDemuxerPull.h"
 #include "support/TestStreams.h"
 
 namespace
@@ -27,7 +28,7 @@ namespace
 using dump::PullDriver;
 
 // A core that records what the driver does and consumes by a rule of the test's.
-class ScriptedCore : public DMX::IDemuxerPull
+class ScriptedCore : public kolbrin_test::StubDemuxerPull
 {
 public:
     struct Window
@@ -53,7 +54,6 @@ public:
         calls.push_back("connect");
         return S_OK;
     }
-    DMX::INavManager* GetNavigation() override { return nullptr; }
     HRESULT ProcessData(LONGLONG llPosition, const BYTE* pData, UINT32* pdwLength) override
     {
         const Window w{llPosition, *pdwLength, pData};
@@ -65,37 +65,16 @@ public:
     }
     void Stop() override { calls.push_back("stop"); }
     void ResetTime() override { calls.push_back("reset " + std::to_string(windows.size())); }
-    HRESULT Rescan() override { return S_OK; }
-    void NewSegment() override {}
     UINT32 CheckPlayBackward() override
     {
         calls.push_back("end " + std::to_string(windows.size()));
         return 0;
     }
-    UINT32 GetInfo(UINT32) override { return 0; }
-    HRESULT SetOption(UINT32, UINT32) override { return S_OK; }
     HRESULT SetStreamTypeOverride(WORD wType, WORD wReplacement) override
     {
         calls.push_back("override " + std::to_string(wType) + "=" + std::to_string(wReplacement));
         return S_OK;
     }
-    HRESULT IndexLoad(const wchar_t*) override { return E_NOTIMPL; }
-    HRESULT IndexSave(const wchar_t*) override { return E_NOTIMPL; }
-    HRESULT SetIndexingStatus(UINT32) override { return E_NOTIMPL; }
-    UINT32 GetIndexingStatus() override { return 0; }
-    HRESULT GetIndexFileName(std::wstring&) override { return E_NOTIMPL; }
-    HRESULT SetMediaIndex(DMX::IMediaIndexInternal*) override { return E_NOTIMPL; }
-    DMX::NAV::NavManager* GetNavManager() override { return nullptr; }
-    HRESULT MapStreamId(DMX::IDemuxerPinOutput*, UINT32, UINT32, UINT32, UINT32, UINT32, UINT64*) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT UnmapStreamId(DMX::IDemuxerPinOutput*, UINT64) override { return E_NOTIMPL; }
-    HRESULT MapPID(DMX::IDemuxerPinOutput*, UINT32, UINT32, UINT32, UINT32, UINT64*, UINT32) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT UnmapPID(DMX::IDemuxerPinOutput*, UINT64, WORD) override { return E_NOTIMPL; }
 };
 
 std::vector<BYTE> Pattern(size_t n)
