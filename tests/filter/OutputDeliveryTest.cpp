@@ -157,7 +157,7 @@ private:
 // What ffmpeg copies out of one stream of the file.
 std::string FfmpegBytes(const std::string& path, int index)
 {
-    return kolbrin_test::RunCommand("ffmpeg -nostdin -v error -i '" + path + "' -map 0:" + std::to_string(index) +
+    return kolbrin_test::RunCommand("ffmpeg -nostdin -v fatal -i '" + path + "' -map 0:" + std::to_string(index) +
                                     " -c copy -f data -");
 }
 
@@ -196,22 +196,48 @@ TEST_F(OutputDelivery, EveryPinGivesWhatFfmpegCopiesWhateverTheSinksHold)
     {
         const char* stream;
         bool transport;
-        LONG hold; // samples each sink keeps referenced
+        LONG hold;            // samples each sink keeps referenced
+        int loops = 0;        // the stream this many times over (ffmpeg -stream_loop)
+        DWORD initLength = 0; // "Init data length" (0: the default): small, the input region wraps
     };
     const Case cases[] = {
-        {"ts_h264_aac.ts", true, 0},        {"ts_h264_aac.ts", true, 1},      {"ts_h264_aac.ts", true, 16},
-        {"ts_mpeg2_mp2.ts", true, 0},       {"mpeg1_system.mpg", false, 0},   {"mpeg1_system.mpg", false, 8},
-        {"vob_h264_ac3.vob", false, 0},     {"vob_h264_ac3.vob", false, 1},
+        {"ts_h264_aac.ts", true, 0},
+        {"ts_h264_aac.ts", true, 1},
+        {"ts_h264_aac.ts", true, 16},
+        {"ts_mpeg2_mp2.ts", true, 0},
+        {"mpeg1_system.mpg", false, 0},
+        {"mpeg1_system.mpg", false, 8},
+        {"vob_h264_ac3.vob", false, 0},
+        {"vob_h264_ac3.vob", false, 1},
+        {"ts_h264_aac.ts", true, 0, 9, 65536},
+        {"ts_h264_aac.ts", true, 8, 9, 65536},
+        {"vob_h264_ac3.vob", false, 1, 9, 65536},
+        {"mpeg1_system.mpg", false, 4, 9, 65536},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::string(c.stream) + " hold " + std::to_string(c.hold));
-        KOLBRIN_STREAM_OR_SKIP(path, c.stream);
-        const std::vector<kolbrin_test::ProbeStream> probed = kolbrin_test::ReadProbeStreams(path);
-        const fs::path dir = m_Dir / (std::string(c.stream) + "-" + std::to_string(c.hold));
+        const std::string name = std::string(c.stream) + "-hold" + std::to_string(c.hold) + "-loops" +
+                                 std::to_string(c.loops) + "-init" + std::to_string(c.initLength);
+        SCOPED_TRACE(name);
+        KOLBRIN_STREAM_OR_SKIP(original, c.stream);
+        const fs::path dir = m_Dir / name;
         fs::create_directories(dir);
+        std::string path = original;
+        if (c.loops > 0)
+        {
+            path = (dir / ("loop-" + std::string(c.stream))).string();
+            int status = 0;
+            kolbrin_test::RunCommand("ffmpeg -nostdin -v error -stream_loop " + std::to_string(c.loops) + " -i '" +
+                                         original + "' -map 0 -c copy -f " + (c.transport ? "mpegts" : "vob") + " '" +
+                                         path + "'",
+                                     &status);
+            ASSERT_EQ(status, 0);
+        }
+        const std::vector<kolbrin_test::ProbeStream> probed = kolbrin_test::ReadProbeStreams(original);
         {
             Graph g(dir);
+            if (c.initLength != 0)
+                g.Demuxer()->GetSettings()->m_dwInitDataLength = c.initLength;
             ASSERT_EQ(g.Connect(path), S_OK);
             ASSERT_GT(g.Outputs(), 0u);
             for (size_t i = 0; i < g.Outputs(); ++i)
