@@ -380,6 +380,11 @@ IMediaSample* DemuxerPinOutput::CopySample(const BYTE* pData, UINT32 dwLength)
 {
     if (m_pCopyAllocator == nullptr)
         return nullptr;
+    // The pull thread never waits for downstream: with every copy buffer held there (only this thread takes
+    // them, so none can go meanwhile) there is no sample to be had.
+    LONG lFree = 0;
+    if (FAILED(m_pCopyAllocator->GetFreeCount(&lFree)) || lFree <= 0)
+        return nullptr;
     IMediaSample* pSample = nullptr;
     if (FAILED(m_pCopyAllocator->GetBuffer(&pSample, nullptr, nullptr, 0)) || pSample == nullptr)
         return nullptr;

@@ -29,6 +29,19 @@ public:
 
     ~KeepingInputPin() { ReleaseKept(); }
 
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (riid == IID_IMemInputPin && ppv != nullptr)
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            if (m_bRefuseMemInput)
+            {
+                *ppv = nullptr;
+                return E_NOINTERFACE;
+            }
+        }
+        return StubInputPin::QueryInterface(riid, ppv);
+    }
     ULONG AddRef() override { return 2; }
     ULONG Release() override { return 1; }
 
@@ -112,6 +125,12 @@ public:
         std::lock_guard<std::mutex> lock(m_Lock);
         m_bKeep = keep;
     }
+    // IMemInputPin is refused from now on (a queue cannot be made on the pin).
+    void RefuseMemInput(bool refuse)
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_bRefuseMemInput = refuse;
+    }
     void ReleaseKept()
     {
         std::vector<IMediaSample*> kept;
@@ -173,6 +192,7 @@ private:
     IPin* m_pConnector = nullptr;
     bool m_bKeep = false;
     bool m_bReadOnly = false;
+    bool m_bRefuseMemInput = false;
     std::vector<IMediaSample*> m_Kept;
     std::vector<Sample> m_Samples;
     int m_nSegments = 0;
