@@ -37,7 +37,8 @@ HRESULT SetParameterText(IModuleConfig* pConfig, std::string_view setting)
 {
     const std::size_t eq = setting.find('=');
     GUID guid{};
-    if (eq == std::string_view::npos || !FindParameterByName(pConfig, kolbrin::Utf8ToWide(setting.substr(0, eq)), &guid))
+    if (eq == std::string_view::npos ||
+        !FindParameterByName(pConfig, kolbrin::Utf8ToWide(setting.substr(0, eq)), &guid))
         return E_INVALIDARG;
     const std::wstring text = kolbrin::Utf8ToWide(setting.substr(eq + 1));
     VARIANT value;

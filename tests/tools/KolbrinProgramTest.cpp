@@ -164,12 +164,9 @@ TEST(KolbrinProgram, InfoTellsEveryStreamFfprobeFinds)
         std::vector<std::string> options;
     };
     const Case cases[] = {
-        {"ts_h264_aac.ts", true, {}},
-        {"ts_mpeg2_mp2.ts", true, {}},
-        {"ts_two_programs.ts", true, {}},
-        {"ts_h264_ac3_eac3_systemb.ts", true, {}},
-        {"vob_mpeg2_ac3x2.vob", false, {}},
-        {"vob_mpeg2_ac3_lpcm_dvdsub.vob", false, {"--set", "Subpicture support=1"}},
+        {"ts_h264_aac.ts", true, {}},       {"ts_mpeg2_mp2.ts", true, {}},
+        {"ts_two_programs.ts", true, {}},   {"ts_h264_ac3_eac3_systemb.ts", true, {}},
+        {"vob_mpeg2_ac3x2.vob", false, {}}, {"vob_mpeg2_ac3_lpcm_dvdsub.vob", false, {"--set", "Subpicture support=1"}},
         {"vob_mpeg2_dts.vob", false, {}},
     };
     for (const Case& c : cases)
@@ -208,8 +205,8 @@ TEST(KolbrinProgram, InfoTellsEveryStreamFfprobeFinds)
                     found = &pin;
             ASSERT_NE(found, nullptr);
             EXPECT_EQ((*found)["subtype"].str, kolbrin_test::FirstSubtypeFor(s.codec_name));
-            EXPECT_EQ((*found)["major"].str, s.width > 0 || s.codec_name == "dvd_subtitle" ? "MEDIATYPE_Video"
-                                                                                            : "MEDIATYPE_Audio");
+            EXPECT_EQ((*found)["major"].str,
+                      s.width > 0 || s.codec_name == "dvd_subtitle" ? "MEDIATYPE_Video" : "MEDIATYPE_Audio");
             // A program stream's streams belong to no program of a transport stream's.
             if (c.transport)
             {

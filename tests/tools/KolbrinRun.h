@@ -40,19 +40,21 @@ inline std::string ShellQuote(const std::string& text)
 
 inline std::string KolbrinCommand(const std::vector<std::string>& args)
 {
-    std::string command = "KOLBRIN_REGISTRY=" + ShellQuote(ScratchDir() + "/registry") + " " +
-                          ShellQuote(KOLBRIN_PROGRAM_PATH);
+    std::string command =
+        "KOLBRIN_REGISTRY=" + ShellQuote(ScratchDir() + "/registry") + " " + ShellQuote(KOLBRIN_PROGRAM_PATH);
     for (const std::string& arg : args)
         command += " " + ShellQuote(arg);
     return command;
 }
 
-inline KolbrinRun RunKolbrin(const std::vector<std::string>& args)
+// Run in the directory cwd when one is given.
+inline KolbrinRun RunKolbrin(const std::vector<std::string>& args, const std::string& cwd = "")
 {
     static int runs = 0;
     const std::string errPath = ScratchDir() + "/kolbrin-stderr-" + std::to_string(++runs);
     KolbrinRun run;
-    std::istringstream out(RunCommand(KolbrinCommand(args) + " 2>" + ShellQuote(errPath), &run.status));
+    const std::string cd = cwd.empty() ? "" : "cd " + ShellQuote(cwd) + " && ";
+    std::istringstream out(RunCommand(cd + KolbrinCommand(args) + " 2>" + ShellQuote(errPath), &run.status));
     for (std::string line; std::getline(out, line);)
     {
         const Json j = Json::Parse(line);

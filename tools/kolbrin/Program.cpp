@@ -74,8 +74,7 @@ std::string Reason(HRESULT hr)
     return HResultName(hr) + std::string(text);
 }
 
-template <class T>
-void SafeRelease(T*& p)
+template <class T> void SafeRelease(T*& p)
 {
     if (p != nullptr)
         p->Release();
@@ -160,9 +159,7 @@ struct Output
 class DemuxRun
 {
 public:
-    DemuxRun(const Arguments& arguments, std::FILE* out, std::FILE* err) : m_Args(arguments), m_Out(out), m_Err(err)
-    {
-    }
+    DemuxRun(const Arguments& arguments, std::FILE* out, std::FILE* err) : m_Args(arguments), m_Out(out), m_Err(err) {}
     DemuxRun(const DemuxRun&) = delete;
     DemuxRun& operator=(const DemuxRun&) = delete;
     ~DemuxRun()
@@ -234,9 +231,10 @@ private:
             return Fail(EXIT_FAILED, "cannot open " + m_Args.strFile + ": " + Reason(hr));
         m_pGraph->AddFilter(m_pSource, L"Source");
 
-        const CLSID& clsid = m_Args.bStreamParser ? DMX::CLSID_NorvaneStreamParser : DMX::CLSID_NorvaneMpegDemultiplexer;
-        hr = host::AddModuleFilter(m_pGraph, m_Module, clsid, m_Args.bStreamParser ? L"Stream parser" : L"Demultiplexer",
-                                   &m_pDemuxer);
+        const CLSID& clsid =
+            m_Args.bStreamParser ? DMX::CLSID_NorvaneStreamParser : DMX::CLSID_NorvaneMpegDemultiplexer;
+        hr = host::AddModuleFilter(m_pGraph, m_Module, clsid,
+                                   m_Args.bStreamParser ? L"Stream parser" : L"Demultiplexer", &m_pDemuxer);
         if (FAILED(hr))
             return Fail(EXIT_FAILED, "no filter from " + module + ": " + Reason(hr));
         hr = m_pDemuxer->QueryInterface(IID_IModuleConfig, reinterpret_cast<void**>(&m_pConfig));
@@ -248,7 +246,8 @@ private:
         {
             hr = ModuleConfig::SetParameterText(m_pConfig, setting);
             if (FAILED(hr))
-                return Fail(EXIT_BAD_ARGUMENTS, "bad setting " + setting + " " + Reason(hr).substr(Reason(hr).find('(')));
+                return Fail(EXIT_BAD_ARGUMENTS,
+                            "bad setting " + setting + " " + Reason(hr).substr(Reason(hr).find('(')));
         }
         if (!m_Args.sets.empty())
         {
@@ -347,10 +346,7 @@ private:
         return total;
     }
 
-    double Elapsed() const
-    {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Start).count();
-    }
+    double Elapsed() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Start).count(); }
 
     void ShowProgress(bool bLast)
     {
@@ -465,12 +461,11 @@ private:
         const host::SinkCounts c = Totals();
         char seconds[32];
         FormatA(seconds, sizeof(seconds), "%.3f", m_dSeconds);
-        const std::string line = "{\"source\": " + QuoteJson(m_Args.strFile) +
-                                 ", \"stream_type\": " + QuoteJson(WideToUtf8(label)) +
-                                 ", \"pins\": " + std::to_string(m_Outputs.size()) +
-                                 ", \"samples\": " + std::to_string(c.llSamples) +
-                                 ", \"bytes\": " + std::to_string(c.llBytes) +
-                                 ", \"copied\": " + std::to_string(c.llCopied) + ", \"seconds\": " + seconds + "}\n";
+        const std::string line =
+            "{\"source\": " + QuoteJson(m_Args.strFile) + ", \"stream_type\": " + QuoteJson(WideToUtf8(label)) +
+            ", \"pins\": " + std::to_string(m_Outputs.size()) + ", \"samples\": " + std::to_string(c.llSamples) +
+            ", \"bytes\": " + std::to_string(c.llBytes) + ", \"copied\": " + std::to_string(c.llCopied) +
+            ", \"seconds\": " + seconds + "}\n";
         std::fputs(line.c_str(), m_Out);
         std::fflush(m_Out);
     }
@@ -500,28 +495,17 @@ const char* ExtensionOfSubtype(const GUID& subtype)
         const char* pExtension;
     };
     static const Entry kEntries[] = {
-        {&MEDIASUBTYPE_MPEG2_VIDEO, "m2v"},
-        {&MEDIASUBTYPE_MPEG1Payload, "m2v"},
-        {&MEDIASUBTYPE_MPEG1Video, "m2v"},
-        {&MEDIASUBTYPE_H264, "h264"},
-        {&MEDIASUBTYPE_H264_2, "h264"},
-        {&MEDIASUBTYPE_AVC1, "h264"},
-        {&MEDIASUBTYPE_HEVC, "hevc"},
-        {&MEDIASUBTYPE_HEVC_2, "hevc"},
-        {&MEDIASUBTYPE_divx, "m4v"},
-        {&MEDIASUBTYPE_MPEG1AudioPayload, "mpa"},
-        {&MEDIASUBTYPE_MPEG1Audio, "mpa"},
-        {&MEDIASUBTYPE_MP3, "mpa"},
-        {&MEDIASUBTYPE_MPEG2_AUDIO, "mpa"},
-        {&MEDIASUBTYPE_DOLBY_AC3, "ac3"},
-        {&MEDIASUBTYPE_MPEG_ADTS_AAC, "aac"},
-        {&MEDIASUBTYPE_MPEG_HEAAC, "aac"},
-        {&MEDIASUBTYPE_RAW_AAC1, "aac"},
-        {&MEDIASUBTYPE_LATM_AAC, "aac"},
-        {&MEDIASUBTYPE_DTS, "dts"},
-        {&MEDIASUBTYPE_WAVE_DTS, "dts"},
-        {&MEDIASUBTYPE_dtsh, "dts"},
-        {&MEDIASUBTYPE_DVD_LPCM_AUDIO, "pcm"},
+        {&MEDIASUBTYPE_MPEG2_VIDEO, "m2v"},   {&MEDIASUBTYPE_MPEG1Payload, "m2v"},
+        {&MEDIASUBTYPE_MPEG1Video, "m2v"},    {&MEDIASUBTYPE_H264, "h264"},
+        {&MEDIASUBTYPE_H264_2, "h264"},       {&MEDIASUBTYPE_AVC1, "h264"},
+        {&MEDIASUBTYPE_HEVC, "hevc"},         {&MEDIASUBTYPE_HEVC_2, "hevc"},
+        {&MEDIASUBTYPE_divx, "m4v"},          {&MEDIASUBTYPE_MPEG1AudioPayload, "mpa"},
+        {&MEDIASUBTYPE_MPEG1Audio, "mpa"},    {&MEDIASUBTYPE_MP3, "mpa"},
+        {&MEDIASUBTYPE_MPEG2_AUDIO, "mpa"},   {&MEDIASUBTYPE_DOLBY_AC3, "ac3"},
+        {&MEDIASUBTYPE_MPEG_ADTS_AAC, "aac"}, {&MEDIASUBTYPE_MPEG_HEAAC, "aac"},
+        {&MEDIASUBTYPE_RAW_AAC1, "aac"},      {&MEDIASUBTYPE_LATM_AAC, "aac"},
+        {&MEDIASUBTYPE_DTS, "dts"},           {&MEDIASUBTYPE_WAVE_DTS, "dts"},
+        {&MEDIASUBTYPE_dtsh, "dts"},          {&MEDIASUBTYPE_DVD_LPCM_AUDIO, "pcm"},
     };
     for (const Entry& e : kEntries)
         if (*e.pSubtype == subtype)
