@@ -142,6 +142,41 @@ TEST(KolbrinDemux, SampleGivesAnH264PinAnAacPinAndASummary)
     EXPECT_TRUE(run.summary.Has("seconds"));
 }
 
+TEST(KolbrinDemux, BareStreamGivesOnePinHoldingTheFile)
+{
+    struct Case
+    {
+        const char* name;
+        const char* file;
+        bool bStreamParser;
+    };
+    const Case cases[] = {
+        {"mp2_48k.mp2", "0.mpa", true},
+        {"ac3_stereo.ac3", "0.ac3", true},
+        {"eac3_stereo.eac3", "0.ac3", true},
+        {"aac_lc_48k_stereo.aac", "0.aac", true},
+        {"h264_high_bframes.h264", "0.h264", false},
+        {"mpeg1.m1v", "0.m2v", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = kolbrin_test::GeneratedStream(c.name);
+        if (path.empty())
+            continue;
+        const fs::path out = NewDir("bare");
+        std::vector<std::string> args = {"demux", path, out.string()};
+        if (c.bStreamParser)
+            args.push_back("--stream-parser");
+        const KolbrinRun run = kolbrin_test::RunKolbrin(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(run.pins.size(), 1u);
+        EXPECT_TRUE(run.pins[0]["connected"].b);
+        EXPECT_TRUE(FileText(out / c.file) == FileText(path));
+        EXPECT_EQ(run.summary["copied"].Int(), 0);
+    }
+}
+
 // The pin lines without the run's time, for runs that must agree.
 std::vector<std::string> PinCounts(const KolbrinRun& run)
 {

@@ -99,12 +99,18 @@ TEST(KolbrinProgram, ExitCodesAndReasons)
         for (int i = 0; i < 2000; ++i)
             out << "no MPEG data here, line " << i << "\n";
     }
+    const std::string dts = kolbrin_test::GeneratedStream("dts_51.dts");
+    const std::string latm = kolbrin_test::GeneratedStream("aac_lc.latm");
+    const std::string notADirectory = kolbrin_test::ScratchDir() + "/a-file";
+    std::ofstream(notADirectory) << "x";
     struct Case
     {
         std::vector<std::string> args;
         int status;
         // Where the status is not 0: what stderr says.
         std::string reason;
+        // A run that failed still prints what it did; a failure before the run prints nothing.
+        bool bLines = false;
     };
     const Case cases[] = {
         {{"info", ts}, 0, ""},
@@ -119,6 +125,16 @@ TEST(KolbrinProgram, ExitCodesAndReasons)
         {{"demux", text, "--null"}, 1, "refused: "},
         {{"info", kolbrin_test::ScratchDir() + "/missing.ts"}, 1, "cannot open"},
         {{"info", ts, "--module", kolbrin_test::ScratchDir() + "/missing.ax"}, 1, "cannot load"},
+        {{"demux", ts, notADirectory}, 1, "cannot make " + notADirectory},
+        // The stream parser takes bare audio only, and of it neither LATM nor DTS.
+        {{"info", ts, "--stream-parser"}, 1, "refused: "},
+        {{"info", dts, "--stream-parser"}, 1, "refused: "},
+        {{"info", latm, "--stream-parser"}, 1, "refused: "},
+        // The file seems to grow for a minute; the run is given half a second.
+        {{"demux", ts, "--null", "--growing=60000", "--set", "Init data length=65536", "--timeout", "0.5"},
+         1,
+         "timed out after 0.5 s, still waiting for Sink 0, Sink 1",
+         true},
     };
     for (const Case& c : cases)
     {
@@ -132,8 +148,8 @@ TEST(KolbrinProgram, ExitCodesAndReasons)
         else
         {
             EXPECT_NE(run.err.find("kolbrin: " + c.reason), std::string::npos) << run.err;
-            EXPECT_TRUE(run.pins.empty());
-            EXPECT_TRUE(run.summary.IsNull());
+            EXPECT_EQ(run.pins.empty(), !c.bLines);
+            EXPECT_EQ(run.summary.IsNull(), !c.bLines);
         }
     }
 }

@@ -67,11 +67,18 @@ const char* HResultName(HRESULT hr)
     }
 }
 
+// "(0x80070057)"
+std::string Code(HRESULT hr)
+{
+    char text[32];
+    FormatA(text, sizeof(text), "(0x%08X)", static_cast<unsigned>(hr));
+    return text;
+}
+
+// "E_INVALIDARG (0x80070057)"
 std::string Reason(HRESULT hr)
 {
-    char text[64];
-    FormatA(text, sizeof(text), " (0x%08X)", static_cast<unsigned>(hr));
-    return HResultName(hr) + std::string(text);
+    return HResultName(hr) + std::string(" ") + Code(hr);
 }
 
 template <class T> void SafeRelease(T*& p)
@@ -246,8 +253,7 @@ private:
         {
             hr = ModuleConfig::SetParameterText(m_pConfig, setting);
             if (FAILED(hr))
-                return Fail(EXIT_BAD_ARGUMENTS,
-                            "bad setting " + setting + " " + Reason(hr).substr(Reason(hr).find('(')));
+                return Fail(EXIT_BAD_ARGUMENTS, "bad setting " + setting + " " + Code(hr));
         }
         if (!m_Args.sets.empty())
         {

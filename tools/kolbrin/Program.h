@@ -14,7 +14,7 @@
 //
 // Exit codes: 0; 2 for bad arguments, also a --set that no parameter has or that its parameter refuses; 1 when
 // the source is refused or the run fails (an abort, the time limit, a module or file that cannot be had), with
-// the reason on stderr.
+// the reason on stderr. A run that failed still prints its lines; a failure before it prints none.
 #pragma once
 
 #include <cstdio>
