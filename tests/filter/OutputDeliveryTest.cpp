@@ -365,3 +365,44 @@ TEST_F(OutputDelivery, ByteSeekWhileTheSinksHoldTheBuffersStartsEachPinAfreshAtT
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F(OutputDelivery, ASubtitleSinkHoldingItsLatestSampleAsTheRegionWrapsHoldsNothingUp)
+{
+    KOLBRIN_TOOL_OR_SKIP("ffmpeg");
+    KOLBRIN_STREAM_OR_SKIP(one, "ts_mpeg2_mp2_dvbsub.ts");
+    const std::string path = (m_Dir / "loop.ts").string();
+    int status = 0;
+    kolbrin_test::RunCommand("ffmpeg -nostdin -v error -stream_loop 9 -i '" + one + "' -map 0 -c copy -f mpegts '" +
+                                 path + "'",
+                             &status);
+    ASSERT_EQ(status, 0);
+    const std::vector<kolbrin_test::ProbeStream> probed = kolbrin_test::ReadProbeStreams(one);
+
+    Graph g(m_Dir.Path());
+    g.Demuxer()->GetSettings()->m_dwInitDataLength = 65536;
+    ASSERT_EQ(g.Connect(path), S_OK);
+    size_t subtitles = 0;
+    for (size_t i = 0; i < g.Outputs(); ++i)
+        if (static_cast<DemuxerPinOutput*>(g.Output(i))->GetMediaKind() == DMX::MEDIA_KIND_NONE)
+        {
+            // A subtitle renderer shows a page until the next one comes.
+            g.Sink(i)->SetHold(1);
+            ++subtitles;
+        }
+    ASSERT_EQ(subtitles, 1u);
+    ASSERT_EQ(g.Get()->Run(), S_OK);
+    std::wstring waiting;
+    ASSERT_EQ(g.Get()->WaitForCompletion(kRunTimeoutMs, &waiting), S_OK) << kolbrin::WideToUtf8(waiting);
+    ASSERT_EQ(g.Get()->Stop(), S_OK);
+    for (size_t i = 0; i < g.Outputs(); ++i)
+    {
+        if (static_cast<DemuxerPinOutput*>(g.Output(i))->GetMediaKind() == DMX::MEDIA_KIND_NONE)
+            continue;
+        const int index = ProbeIndexOf(g.Output(i), probed, true);
+        ASSERT_GE(index, 0);
+        EXPECT_TRUE(ReadText(g.Data(i)) == FfmpegBytes(path, index)) << "pin " << i;
+    }
+}
+} // namespace
