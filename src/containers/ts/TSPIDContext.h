@@ -22,6 +22,10 @@ struct TSPIDContext
     // The only stream takes the whole packet and its payload as the base stream does (it does nothing with the
     // first and notes the payload), so the packet path does that for it.
     BYTE plain = 0;
+    // The only stream is plain and the PID is neither the PAT's, the null packets', nor one of those the
+    // supervisor takes as a table PID by its number: while the supervisor collects nothing on it, a plain
+    // payload packet in step goes straight to the stream's PES layer.
+    BYTE direct = 0;
     // The last continuity_counter, with CONTINUITY_REPEAT_DROPPED, or CONTINUITY_NOT_SEEN.
     BYTE continuity = CONTINUITY_NOT_SEEN;
     // What the table supervisor collects on the PID: 0 for none.

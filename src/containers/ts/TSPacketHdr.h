@@ -54,6 +54,9 @@ public:
         return adaptation_field_control() >= 2 && m_pAdaptationField != nullptr && m_pAdaptationField->IsValid();
     }
     bool HasPayload() const { return (adaptation_field_control() & 1) != 0; }
+    // Undamaged, not scrambled, payload and no adaptation field: the packet that most streams are made of, its
+    // 184 bytes of payload after the 4 of the header.
+    bool IsPlainPayload() const { return (m_bHeader[0] & 0x80) == 0 && (m_bHeader[2] & 0xF0) == 0x10; }
     // Counted within the 188 bytes from the sync byte, whatever the packet size; the offset follows from
     // adaptation_field_length alone.
     BYTE GetPayloadOffset() const

@@ -137,11 +137,32 @@ bool TSTransportStream::OnTSPacketHdr(SPL::BaseEventParser<TSPacketHdr>* event, 
     const TSPacketHdr& hdr = *event->GetHeader();
     Publish(E_TransportStreamState::Packet, event);
     info->skip = hdr.GetPacketSize();
+    const WORD pid = hdr.PID();
+    TSPIDContext& context = GetPIDContext(pid);
+    if (context.direct != 0 && context.tableKind == 0 && hdr.IsPlainPayload())
+    {
+        // The answer of the steps below for such a packet in step: no gap, no PCR, no section, the one stream
+        // noting the payload and taking it as the continuation or the start of a PES packet.
+        const BYTE counter = hdr.continuity_counter();
+        const BYTE state = context.continuity;
+        if (state != TSPIDContext::CONTINUITY_NOT_SEEN && counter == ((state + 1) & 0x0F))
+        {
+            context.continuity = counter;
+            TSStreamPIDBase* stream = context.only;
+            stream->NotePayload();
+            constexpr UINT32 offset = 4;
+            const LONGLONG position = event->m_llPosition + offset;
+            const BYTE* payload = event->m_pData + offset;
+            if (hdr.payload_unit_start_indicator() != 0)
+                stream->OnPESStart(position, payload, TSPacketHdr::kPacketSize - offset, 0);
+            else
+                stream->OnPESData(position, payload, TSPacketHdr::kPacketSize - offset, 0);
+            return true;
+        }
+    }
     if (hdr.transport_error_indicator() != 0)
         return false;
 
-    const WORD pid = hdr.PID();
-    TSPIDContext& context = GetPIDContext(pid);
     BYTE discontinuity = 0;
     switch (CheckContinuity(hdr, context))
     {
@@ -374,6 +395,11 @@ void TSTransportStream::UpdateRoute(WORD PID)
     route.only = activeCount == 1 ? active : nullptr;
     route.several = count > 0 && activeCount != 1 ? 1 : 0;
     route.plain = route.only != nullptr && IsPlainPIDStream(*route.only) ? 1 : 0;
+    // The PIDs that IsTablePID may take by their number alone (and the few others below the first dynamic one),
+    // and the null packets' PID, whose payload goes to no PES layer.
+    const bool numbered = PID < kFirstDynamicPID || (PID >= kFirstFixedPMTPID && PID <= kLastFixedPMTPID) ||
+                          PID == TSPacketHdr::kNullPID;
+    route.direct = route.plain != 0 && !numbered ? 1 : 0;
 }
 
 bool TSTransportStream::SetAside(WORD PID, const TSStreamPIDBase* stream, bool aside)
