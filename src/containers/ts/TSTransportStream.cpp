@@ -134,32 +134,13 @@ void TSTransportStream::CountGap(WORD PID)
 
 bool TSTransportStream::OnTSPacketHdr(SPL::BaseEventParser<TSPacketHdr>* event, SPL::SkipInfo* info)
 {
+    return TakePacket(event, info);
+}
+
+bool TSTransportStream::TakeGeneralPacket(SPL::BaseEventParser<TSPacketHdr>* event, TSPIDContext& context)
+{
     const TSPacketHdr& hdr = *event->GetHeader();
-    Publish(E_TransportStreamState::Packet, event);
-    info->skip = hdr.GetPacketSize();
     const WORD pid = hdr.PID();
-    TSPIDContext& context = GetPIDContext(pid);
-    if (context.direct != 0 && context.tableKind == 0 && hdr.IsPlainPayload())
-    {
-        // The answer of the steps below for such a packet in step: no gap, no PCR, no section, the one stream
-        // noting the payload and taking it as the continuation or the start of a PES packet.
-        const BYTE counter = hdr.continuity_counter();
-        const BYTE state = context.continuity;
-        if (state != TSPIDContext::CONTINUITY_NOT_SEEN && counter == ((state + 1) & 0x0F))
-        {
-            context.continuity = counter;
-            TSStreamPIDBase* stream = context.only;
-            stream->NotePayload();
-            constexpr UINT32 offset = 4;
-            const LONGLONG position = event->m_llPosition + offset;
-            const BYTE* payload = event->m_pData + offset;
-            if (hdr.payload_unit_start_indicator() != 0)
-                stream->OnPESStart(position, payload, TSPacketHdr::kPacketSize - offset, 0);
-            else
-                stream->OnPESData(position, payload, TSPacketHdr::kPacketSize - offset, 0);
-            return true;
-        }
-    }
     if (hdr.transport_error_indicator() != 0)
         return false;
 

@@ -143,6 +143,37 @@ protected:
         INT32 sectionSize;
     };
     void DeliverPacket(TSStreamPIDBase* stream, const PacketView& packet);
+    // What OnTSPacketHdr does, for an override to call in its place: seen whole where it is called, the packet
+    // that most streams are made of costs no call beyond its stream's.
+    bool TakePacket(SPL::BaseEventParser<TSPacketHdr>* event, SPL::SkipInfo* info)
+    {
+        const TSPacketHdr& hdr = *event->GetHeader();
+        Publish(E_TransportStreamState::Packet, event);
+        info->skip = hdr.GetPacketSize();
+        TSPIDContext& context = GetPIDContext(hdr.PID());
+        if (context.direct != 0 && context.tableKind == 0 && hdr.IsPlainPayload())
+        {
+            // The answer of the general steps for such a packet in step: no gap, no PCR, no section, the one
+            // stream noting the payload and taking it as the continuation or the start of a PES packet.
+            const BYTE counter = hdr.continuity_counter();
+            const BYTE state = context.continuity;
+            if (state != TSPIDContext::CONTINUITY_NOT_SEEN && counter == ((state + 1) & 0x0F))
+            {
+                context.continuity = counter;
+                TSStreamPIDBase* stream = context.only;
+                stream->NotePayload();
+                constexpr UINT32 offset = 4;
+                const LONGLONG position = event->m_llPosition + offset;
+                const BYTE* payload = event->m_pData + offset;
+                if (hdr.payload_unit_start_indicator() != 0)
+                    stream->OnPESStart(position, payload, TSPacketHdr::kPacketSize - offset, 0);
+                else
+                    stream->OnPESData(position, payload, TSPacketHdr::kPacketSize - offset, 0);
+                return true;
+            }
+        }
+        return TakeGeneralPacket(event, context);
+    }
     // The PCR to the programs whose stored PMT lists the PID (program 0 when none does) and their PID streams.
     void DistributePCR(WORD PID, LONGLONG PCR);
     void SendPCR(WORD program_number, LONGLONG PCR);
@@ -155,6 +186,8 @@ private:
     void UpdateRoute(WORD PID);
     // A gap on the PID, in the totals; apart from the continuity test, which every packet runs.
     [[gnu::noinline]] void CountGap(WORD PID);
+    // The steps of a packet after its state-0 notification.
+    bool TakeGeneralPacket(SPL::BaseEventParser<TSPacketHdr>* event, TSPIDContext& context);
     // CheckContinuity with the PID's context at hand.
     UINT32 CheckContinuity(const TSPacketHdr& hdr, TSPIDContext& context);
     // DeliverPacket to a stream that takes the packet and its payload as the base does.

@@ -31,7 +31,7 @@ bool DTSTransportStream::OnTSPacketHdr(SPL::BaseEventParser<SPL_TS::TSPacketHdr>
     if (m_pFactory != nullptr && hdr.HasAdaptationField() &&
         (hdr.GetAdaptationField()->flags & SPL_TS::TSAdaptationField::SPLICING_POINT_FLAG) != 0)
         m_pFactory->QuerySinks();
-    return TSTransportStream::OnTSPacketHdr(event, info);
+    return TakePacket(event, info);
 }
 
 bool DTSTransportStream::IsPlainPIDStream(const SPL_TS::TSStreamPIDBase& stream) const
