@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/Immortal.h"
 #include "streamlib/sys/CCritSec.h"
 
 namespace SPL
@@ -16,10 +17,13 @@ struct HeapRegistry
     std::vector<void*> pending;
 };
 
+struct HeapRegistryTag;
+
+// Lives to process exit, past every static destructor, in static storage: a module unloaded with it leaves no
+// block behind.
 HeapRegistry& Registry()
 {
-    static HeapRegistry* registry = new HeapRegistry(); // lives to process exit, past every static destructor
-    return *registry;
+    return kolbrin::Immortal<HeapRegistry, HeapRegistryTag>();
 }
 
 // Removes the first entry for p; true when there was one.
@@ -31,6 +35,9 @@ bool TakePending(void* p)
     if (it == r.pending.end())
         return false;
     r.pending.erase(it);
+    // Nothing is pending between objects: the list's storage goes too, so that none outlives its module.
+    if (r.pending.empty())
+        std::vector<void*>().swap(r.pending);
     return true;
 }
 } // namespace
