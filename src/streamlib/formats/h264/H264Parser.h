@@ -51,10 +51,23 @@ inline UINT32 H264Parser::PassesOver(const BYTE* head, UINT32 headSize, const BY
     if (!headClean && HasZeroPair(head, head + headSize) &&
         SPL::FindStartCodePrefix(head, head + headSize, head + headSize) != nullptr)
         return 0;
-    auto at = [&](UINT32 i) { return i < headSize ? head[i] : rest[i - headSize]; };
-    for (UINT32 q = headSize < 2 ? 0 : headSize - 2; q < headSize && q + 3 <= length; ++q)
-        if (at(q) == 0 && at(q + 1) == 0 && at(q + 2) == 1)
+    if (headSize >= 2 && restSize >= 2)
+    {
+        // The two prefixes across the join, from the four bytes around it: h0 h1 | r0 r1.
+        const UINT32 h0 = head[headSize - 2];
+        const UINT32 h1 = head[headSize - 1];
+        const UINT32 r0 = rest[0];
+        const UINT32 r1 = rest[1];
+        if (((h0 | h1 | (r0 ^ 1)) == 0) | ((h1 | r0 | (r1 ^ 1)) == 0))
             return 0;
+    }
+    else
+    {
+        auto at = [&](UINT32 i) { return i < headSize ? head[i] : rest[i - headSize]; };
+        for (UINT32 q = headSize < 2 ? 0 : headSize - 2; q < headSize && q + 3 <= length; ++q)
+            if (at(q) == 0 && at(q + 1) == 0 && at(q + 2) == 1)
+                return 0;
+    }
     const BYTE* end = rest + restSize;
     if (HasZeroPair(rest, end) && SPL::FindStartCodePrefix(rest, end, end) != nullptr)
         return 0;
