@@ -51,7 +51,7 @@ SRStream* MakeCodecRecord(SRRoot* pRoot, const SPL::StreamKey& key, const SPL::B
 
 // The data as one piece, timed as the record says.
 inline HRESULT DeliverWhole(DataDispatcherCallback* pSink, LONGLONG llPosition, const BYTE* pData, UINT32 dwLength,
-                     SampleInfo& info)
+                            SampleInfo& info)
 {
     info.m_llPosition = llPosition;
     const HRESULT hr = pSink->Deliver(pData, dwLength, &info);
@@ -242,9 +242,8 @@ HRESULT DataDispatcher::DeliverUntimed(DataDispatcherCallback* pSink, const SPL:
     // Most units of a stream: no time stamp, and no seek to cut or time them after. Answered here as the general
     // road would answer them; the rest takes that road.
     const SRStream* record = pSink->GetRecord();
-    if (m_bInitializing != 0 ||
-        (record != nullptr &&
-         (record->m_SeekData.m_llSeekStart != TIME_NOT_SET || !record->m_SeekData.m_DeliveryList.empty())))
+    if (m_bInitializing != 0 || (record != nullptr && (record->m_SeekData.m_llSeekStart != TIME_NOT_SET ||
+                                                       !record->m_SeekData.m_DeliveryList.empty())))
         return OnDataGeneral(pSink, key, llPosition, pData, dwLength, bUnitStart, TIME_NOT_SET, TIME_NOT_SET,
                              bDiscontinuity, TIME_NOT_SET);
     if (dwLength == 0 || pData == nullptr ||

@@ -94,9 +94,9 @@ private:
     SRStream* MakeRecord(const SPL::StreamKey& key, const SPL::BaseStreamDescriptor* pDescriptor);
     // OnData's road for every unit: the cut at the seek's first byte, the timing, the stop, navigation's list.
     [[gnu::noinline]] HRESULT OnDataGeneral(DataDispatcherCallback* pSink, const SPL::StreamKey& key,
-                                            LONGLONG llPosition, const BYTE* pData, UINT32 dwLength,
-                                            BYTE bUnitStart, REFERENCE_TIME rtPTS, REFERENCE_TIME rtCalculated,
-                                            BYTE bDiscontinuity, LONGLONG llRawPTS);
+                                            LONGLONG llPosition, const BYTE* pData, UINT32 dwLength, BYTE bUnitStart,
+                                            REFERENCE_TIME rtPTS, REFERENCE_TIME rtCalculated, BYTE bDiscontinuity,
+                                            LONGLONG llRawPTS);
     // A unit's sample info before its delivery sets the position: the media time as the settings say.
     inline SampleInfo UnitInfo(LONGLONG llPosition, REFERENCE_TIME rtStreamTime, BYTE bDiscontinuity, BYTE bUnitStart,
                                LONGLONG llRawPTS) const;
