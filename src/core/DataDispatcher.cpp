@@ -50,6 +50,31 @@ SRStream* MakeCodecRecord(SRRoot* pRoot, const SPL::StreamKey& key, const SPL::B
 }
 
 // The data as one piece, timed as the record says.
+// The checks of every unit after the initialising flag; false, with the answer in hr, when it is not delivered.
+inline bool Admits(DataDispatcherCallback* pSink, LONGLONG llPosition, const BYTE* pData, UINT32 dwLength, HRESULT& hr)
+{
+    // A unit whose end would lie beyond the range of byte positions is no data of a source.
+    if (dwLength == 0 || pData == nullptr ||
+        llPosition > std::numeric_limits<LONGLONG>::max() - static_cast<LONGLONG>(dwLength))
+    {
+        hr = S_FALSE;
+        return false;
+    }
+    IDemuxerPinOutput* output = pSink->GetOutput();
+    if (output == nullptr || !output->IsConnected())
+    {
+        hr = S_OK;
+        return false;
+    }
+    // A stream that passed its stop delivers nothing more, continuations without a PTS of their own included.
+    if (pSink->IsStopped())
+    {
+        hr = S_FALSE;
+        return false;
+    }
+    return true;
+}
+
 inline HRESULT DeliverWhole(DataDispatcherCallback* pSink, LONGLONG llPosition, const BYTE* pData, UINT32 dwLength,
                             SampleInfo& info)
 {
@@ -246,14 +271,9 @@ HRESULT DataDispatcher::DeliverUntimed(DataDispatcherCallback* pSink, const SPL:
                                                        !record->m_SeekData.m_DeliveryList.empty())))
         return OnDataGeneral(pSink, key, llPosition, pData, dwLength, bUnitStart, TIME_NOT_SET, TIME_NOT_SET,
                              bDiscontinuity, TIME_NOT_SET);
-    if (dwLength == 0 || pData == nullptr ||
-        llPosition > std::numeric_limits<LONGLONG>::max() - static_cast<LONGLONG>(dwLength))
-        return S_FALSE;
-    IDemuxerPinOutput* output = pSink->GetOutput();
-    if (output == nullptr || !output->IsConnected())
-        return S_OK;
-    if (pSink->IsStopped())
-        return S_FALSE;
+    HRESULT hr = S_OK;
+    if (!Admits(pSink, llPosition, pData, dwLength, hr))
+        return hr;
     SampleInfo info = UnitInfo(llPosition, TIME_NOT_SET, bDiscontinuity, bUnitStart, TIME_NOT_SET);
     return DeliverWhole(pSink, llPosition, pData, dwLength, info);
 }
@@ -292,16 +312,12 @@ HRESULT DataDispatcher::OnDataGeneral(DataDispatcherCallback* pSink, const SPL::
 {
     if (m_bInitializing != 0)
         return S_OK;
-    // A unit whose end would lie beyond the range of byte positions is no data of a source.
-    if (dwLength == 0 || pData == nullptr || pSink == nullptr ||
-        llPosition > std::numeric_limits<LONGLONG>::max() - static_cast<LONGLONG>(dwLength))
+    if (pSink == nullptr)
         return S_FALSE;
+    HRESULT admitted = S_OK;
+    if (!Admits(pSink, llPosition, pData, dwLength, admitted))
+        return admitted;
     IDemuxerPinOutput* output = pSink->GetOutput();
-    if (output == nullptr || !output->IsConnected())
-        return S_OK;
-    // A stream that passed its stop delivers nothing more, continuations without a PTS of their own included.
-    if (pSink->IsStopped())
-        return S_FALSE;
 
     SRStream* record = pSink->GetRecord();
     if (record != nullptr && record->m_SeekData.m_llSeekStart != TIME_NOT_SET)
