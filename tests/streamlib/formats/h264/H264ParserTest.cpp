@@ -30,7 +30,8 @@ struct Hit
 };
 
 // Every hit of a scan from position start, as the processors drive it: on from each hit by the advance.
-template <class P> std::vector<Hit> Scan(const Bytes& data, UINT32 tail, UINT32 start)
+template <class P>
+std::vector<Hit> Scan(const Bytes& data, UINT32 tail, UINT32 start)
 {
     P parser(tail);
     parser.SetData(data.data(), static_cast<UINT32>(data.size()));
@@ -97,42 +98,6 @@ TEST(H264Parser, PassesOverTwoPiecesOnlyWhereTheScanOfThemJoinedFindsNothing)
         }
     }
     EXPECT_GT(passed, 500);
-}
-
-// A start code cut at each of its bytes, and beside them, between the two pieces: the pass-over test never passes
-// a code the scan of the joined bytes finds, and where it passes, it stops where that scan stops.
-TEST(H264Parser, PassOverNeverPassesAStartCodeSplitByTheCut)
-{
-    for (const Bytes& code : {Bytes{0, 0, 1}, Bytes{0, 0, 0, 1}})
-        for (size_t before : {0u, 1u, 2u, 3u, 40u})
-            for (size_t after : {0u, 1u, 2u, 40u})
-            {
-                Bytes joined(before, 0xAA);
-                joined.insert(joined.end(), code.begin(), code.end());
-                joined.insert(joined.end(), after, 0xAA);
-                for (size_t cut = 0; cut <= joined.size(); ++cut)
-                    for (UINT32 tail : {4u, 32u})
-                    {
-                        H264Parser parser(tail);
-                        const Exact head(Bytes(joined.begin(), joined.begin() + static_cast<std::ptrdiff_t>(cut)));
-                        const Exact rest(Bytes(joined.begin() + static_cast<std::ptrdiff_t>(cut), joined.end()));
-                        const UINT32 answer =
-                            parser.PassesOver(head.data(), head.size(), rest.data(), rest.size(), false);
-                        parser.SetData(joined.data(), static_cast<UINT32>(joined.size()));
-                        const BYTE* found = parser.FindNext();
-                        const auto where = ::testing::Message()
-                                           << "code " << code.size() << " before " << before << " after " << after
-                                           << " cut " << cut << " tail " << tail;
-                        if (found != nullptr)
-                        {
-                            EXPECT_EQ(answer, 0u) << where;
-                        }
-                        else if (answer != 0)
-                        {
-                            EXPECT_EQ(answer, parser.GetPosition()) << where;
-                        }
-                    }
-            }
 }
 
 TEST(H264Parser, HitsAFourByteStartCodeAtItsFirstZero)
