@@ -27,7 +27,7 @@ CSubAllocator::CSubAllocator(DemuxerFilter* pFilter, HRESULT* phr)
 
 CSubAllocator::~CSubAllocator()
 {
-    CAutoLock lock(&m_csFree);
+    std::lock_guard<std::mutex> lock(m_csFree);
     while (CMediaSample* pSample = m_Free.RemoveHead())
         delete pSample;
 }
@@ -66,7 +66,7 @@ HRESULT CSubAllocator::GetSample(const BYTE* pData, UINT32 dwLength, CMediaSampl
     const auto lLength = static_cast<LONG>(dwLength);
     SubSample* pSample = nullptr;
     {
-        CAutoLock lock(&m_csFree);
+        std::lock_guard<std::mutex> lock(m_csFree);
         pSample = static_cast<SubSample*>(m_Free.RemoveHead());
     }
     if (pSample != nullptr)
@@ -100,7 +100,7 @@ HRESULT CSubAllocator::ReleaseBuffer(IMediaSample* pBuffer)
     // May give the buffer back to the input allocator, which wakes the pull thread waiting for it.
     pInput->Release();
     {
-        CAutoLock lock(&m_csFree);
+        std::lock_guard<std::mutex> lock(m_csFree);
         m_Free.Add(pSample);
     }
     // Last: the sample's reference may have been the one that kept the allocator alive.

@@ -11,6 +11,8 @@
 // The properties are only reported; Commit and Decommit change nothing of how samples are made.
 #pragma once
 
+#include <mutex>
+
 #include "filter/CSequentialAllocator.h"
 #include "platform/CBaseAllocator.h"
 
@@ -43,7 +45,7 @@ private:
     class SubSample;
 
     DemuxerFilter* const m_pFilter;
-    CCritSec m_csFree;
+    std::mutex m_csFree; // held only to link or unlink one sample: never recursive
     kolbrin::SampleList m_Free;
 };
 } // namespace DMX

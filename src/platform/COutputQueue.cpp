@@ -2,6 +2,19 @@
 
 #include <new>
 
+namespace
+{
+// How many times the thread looks for new items before it sleeps: a few microseconds.
+constexpr int kSpinsBeforeSleep = 256;
+
+void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+} // namespace
+
 COutputQueue::COutputQueue(IPin* pInputPin, HRESULT* phr, BOOL bAuto, BOOL bQueue, LONG lBatchSize,
                            BOOL bBatchExact, LONG lListSize, DWORD dwPriority, bool bFlushingOpt)
 {
@@ -45,6 +58,7 @@ COutputQueue::~COutputQueue()
     {
         std::lock_guard<std::mutex> lock(m_QueueLock);
         m_bTerminate = true;
+        m_ulPushes.fetch_add(1, std::memory_order_relaxed);
     }
     m_Work.notify_all();
     Close();
@@ -99,6 +113,7 @@ template <class T> T COutputQueue::Ring<T>::Pop()
 
 bool COutputQueue::TakeWake()
 {
+    m_ulPushes.fetch_add(1, std::memory_order_relaxed);
     if (!m_bThreadWaiting)
         return false;
     m_bThreadWaiting = false;
@@ -231,8 +246,20 @@ DWORD COutputQueue::ThreadProc()
             if (m_lIdleWaiters != 0)
                 m_Idle.notify_all();
         }
+        bool bSpun = false;
         while (m_Items.Count() == 0 && !m_bTerminate)
         {
+            if (!bSpun)
+            {
+                // Only a delay: what is found is looked at again under the lock.
+                bSpun = true;
+                const ULONG ulSeen = m_ulPushes.load(std::memory_order_relaxed);
+                lock.unlock();
+                for (int i = 0; i < kSpinsBeforeSleep && m_ulPushes.load(std::memory_order_relaxed) == ulSeen; ++i)
+                    CpuRelax();
+                lock.lock();
+                continue;
+            }
             m_bThreadWaiting = true;
             m_Work.wait(lock);
         }

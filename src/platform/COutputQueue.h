@@ -10,6 +10,7 @@
 // is held while downstream is called. The destructor delivers what is still queued, then joins the thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -106,6 +107,9 @@ private:
     bool m_bFlushing = false;
     bool m_bDelivering = false;     // the thread is in a call downstream
     bool m_bThreadWaiting = false;  // the thread waits for items
+    // Counts every push (and the end): the thread, finding the queue empty, watches it a short while without the
+    // lock before it sleeps, since a producer a little slower than downstream would otherwise wake it per sample.
+    std::atomic<ULONG> m_ulPushes{0};
     LONG m_lIdleWaiters = 0;
     bool m_bTerminate = false;
 };
