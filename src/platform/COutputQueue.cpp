@@ -6,6 +6,8 @@ namespace
 {
 // How many times the thread looks for new items before it sleeps: a few microseconds.
 constexpr int kSpinsBeforeSleep = 256;
+// The most samples the thread takes off the ring in one hold of the lock.
+constexpr LONG kBatch = 64;
 
 void CpuRelax()
 {
@@ -266,20 +268,31 @@ DWORD COutputQueue::ThreadProc()
         m_bThreadWaiting = false;
         if (m_Items.Count() == 0)
             return 0; // ending, and everything queued has gone
-        IMediaSample* const pSample = m_Items.Pop();
+        // Samples in a row leave the ring together; a segment or end of stream goes alone.
+        IMediaSample* batch[kBatch];
+        LONG nSamples = 0;
+        while (nSamples < kBatch && m_Items.Count() != 0 && m_Items.Front() != nullptr)
+            batch[nSamples++] = m_Items.Pop();
         Event event{};
-        if (pSample == nullptr)
+        if (nSamples == 0)
+        {
+            m_Items.Pop();
             event = m_Events.Pop();
+        }
         // While flushing everything is dropped; after a refusal only samples are.
-        const bool deliver = !m_bFlushing && (pSample == nullptr || m_hr == S_OK);
+        const bool deliver = !m_bFlushing && (nSamples == 0 || m_hr == S_OK);
         m_bDelivering = deliver;
         lock.unlock();
         HRESULT hr = S_OK;
-        if (pSample != nullptr)
+        if (nSamples != 0)
         {
-            if (deliver)
-                hr = m_pInputPin->Receive(pSample);
-            pSample->Release();
+            // Each as if taken alone: a flush begun meanwhile or a refusal leaves the rest undelivered.
+            for (LONG i = 0; i < nSamples; ++i)
+            {
+                if (deliver && hr == S_OK && !m_bFlushing.load(std::memory_order_acquire))
+                    hr = m_pInputPin->Receive(batch[i]);
+                batch[i]->Release();
+            }
         }
         else if (deliver && event.kind == Kind::NewSegment)
         {

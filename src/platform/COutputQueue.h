@@ -74,6 +74,8 @@ private:
         T Pop();
         // Takes back the value pushed last.
         void DropLast() { --m_lCount; }
+        // The value Pop would answer; the ring must not be empty.
+        const T& Front() const { return m_pSlots[m_ulHead]; }
         LONG Count() const { return m_lCount; }
 
     private:
@@ -104,7 +106,8 @@ private:
     Ring<IMediaSample*> m_Items;
     Ring<Event> m_Events;
     HRESULT m_hr = S_OK;            // S_OK, or the refusal that makes later samples go undelivered
-    bool m_bFlushing = false;
+    // Written under m_QueueLock; the thread also reads it without, between the samples of one batch.
+    std::atomic<bool> m_bFlushing{false};
     bool m_bDelivering = false;     // the thread is in a call downstream
     bool m_bThreadWaiting = false;  // the thread waits for items
     // Counts every push (and the end): the thread, finding the queue empty, watches it a short while without the

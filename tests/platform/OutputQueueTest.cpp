@@ -186,6 +186,25 @@ TEST_F(OutputQueueTest, AfterARefusedSampleOnlySegmentsAndEndOfStreamGoUntilEndF
     EXPECT_EQ(m_Peer.Events()[1].hrAnswered, E_FAIL);
 }
 
+// Samples queued while the thread is held downstream go out together once it is let go; a refusal among them
+// still leaves every later one undelivered (and released).
+TEST_F(OutputQueueTest, ARefusalAmongSamplesQueuedBehindABlockedDelivery)
+{
+    Open(12);
+    m_Peer.RefuseAt(3, E_FAIL);
+    m_Peer.BlockInReceive(true);
+    std::unique_ptr<COutputQueue> queue = NewQueue();
+    EXPECT_EQ(queue->Receive(Sample(1)), S_OK);
+    ASSERT_TRUE(m_Peer.WaitInReceive());
+    for (int i = 2; i <= 8; ++i)
+        EXPECT_EQ(queue->Receive(Sample(i)), S_OK);
+    m_Peer.BlockInReceive(false);
+    queue->EOS();
+    queue.reset();
+    EXPECT_EQ(Order(), (std::vector<REFERENCE_TIME>{1, 2, 3, -2}));
+    EXPECT_EQ(m_Peer.Events()[2].hrAnswered, E_FAIL);
+}
+
 // Downstream holds the thread inside Receive until its BeginFlush. The flush releases what waits in the queue,
 // refuses what comes meanwhile, and EndFlush reaches downstream only after the held delivery has come back.
 TEST_F(OutputQueueTest, AFlushWhileDownstreamBlocksInReceive)
