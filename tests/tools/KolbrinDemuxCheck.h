@@ -20,6 +20,7 @@
 
 #include "containers/ts/TSToolFacts.h"
 #include "support/CoreRun.h"
+#include "support/ScopedEnv.h"
 #include "support/TestDump.h"
 #include "support/TestStreams.h"
 
@@ -55,9 +56,11 @@ inline std::vector<ToolStream> ToolStreams(const std::string& path, const std::s
                                            "ffprobe -v quiet " + format +
                                                " -show_entries stream=index,codec_name,id -of compact=p=0 " +
                                                Quoted(path)));
+    // A stream of a program is listed again under it.
     for (std::string line; std::getline(listed, line);)
     {
         ToolStream s;
+        s.index = -1;
         for (const std::string& field : SplitOn(line, '|'))
         {
             const size_t eq = field.find('=');
@@ -69,7 +72,8 @@ inline std::vector<ToolStream> ToolStreams(const std::string& path, const std::s
             else if (key == "id")
                 s.id = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 16));
         }
-        streams.push_back(s);
+        if (s.index >= 0 && std::none_of(streams.begin(), streams.end(), [&](const ToolStream& t) { return t.index == s.index; }))
+            streams.push_back(s);
     }
     auto byIndex = [&](int index) -> ToolStream*
     {
@@ -181,8 +185,16 @@ struct DemuxRun
     }
 };
 
+// The program and kolbrin-dump read and write a registry of the test process's own, so that no setting stays
+// from another run.
+inline ScopedEnv OwnRegistry()
+{
+    return ScopedEnv("KOLBRIN_REGISTRY", ScratchDir() + "/registry");
+}
+
 inline DemuxRun RunDemux(const std::string& file, const std::string& dir, const std::vector<std::string>& args)
 {
+    const ScopedEnv registry = OwnRegistry();
     DemuxRun run;
     run.dir = dir;
     std::error_code ec;

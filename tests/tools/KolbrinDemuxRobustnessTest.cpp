@@ -3,6 +3,7 @@
 // sanitizer report; a run that is done has printed its summary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,8 +21,9 @@ namespace
 {
 namespace fs = std::filesystem;
 
-// A run that takes longer than this has hung: the largest input is a few MB.
-constexpr int kHangSeconds = 120;
+// A run that takes longer than this has hung: the largest input is a few MB, which takes seconds even under the
+// sanitizers.
+constexpr int kHangSeconds = 60;
 
 struct Input
 {
@@ -33,6 +35,7 @@ struct Input
 // wrote a sanitizer report, or that ended with 0 and no summary line.
 void ExpectEveryRunEnds(const std::vector<Input>& inputs, const std::string& tag)
 {
+    const ScopedEnv registry = OwnRegistry();
     const std::string dir = ScratchDir() + "/" + tag;
     fs::create_directories(dir);
     {
@@ -41,7 +44,10 @@ void ExpectEveryRunEnds(const std::vector<Input>& inputs, const std::string& tag
         {
             const std::string stem = dir + "/" + std::to_string(i);
             std::string command = "timeout -k 5 " + std::to_string(kHangSeconds) + " " + Quoted(ProgramPath()) +
-                                  " demux " + Quoted(inputs[i].path) + " " + Quoted(stem + ".out");
+                                  " demux " + Quoted(inputs[i].path);
+            // With --null no files are written and no folder is named.
+            if (std::find(inputs[i].args.begin(), inputs[i].args.end(), "--null") == inputs[i].args.end())
+                command += " " + Quoted(stem + ".out");
             for (const std::string& a : inputs[i].args)
                 command += " " + a;
             // The shell reads one line a command, so every quote is one xargs keeps.

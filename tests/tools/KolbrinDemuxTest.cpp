@@ -186,6 +186,20 @@ const ToolStream* StreamOf(const std::vector<ToolStream>& streams, Kind kind, co
     return nullptr;
 }
 
+// The major type of a pin of the codec ffprobe names; "" for one not checked here (subtitles, subpictures).
+std::string MajorOf(const std::string& codec)
+{
+    static const char* const kVideo[] = {"mpeg1video", "mpeg2video", "h264", "hevc", "mpeg4", "h263"};
+    static const char* const kAudio[] = {"mp2", "mp3", "ac3", "eac3", "aac", "aac_latm", "dts", "s302m", "pcm_dvd"};
+    for (const char* v : kVideo)
+        if (codec == v)
+            return "MEDIATYPE_Video";
+    for (const char* a : kAudio)
+        if (codec == a)
+            return "MEDIATYPE_Audio";
+    return "";
+}
+
 bool HasSetting(const std::vector<std::string>& sets, const std::string& set)
 {
     return std::find(sets.begin(), sets.end(), set) != sets.end();
@@ -207,6 +221,7 @@ void CheckStream(const std::string& path, Kind kind, long alignment, const std::
         args.insert(args.end(), {"--set", set});
     }
     SCOPED_TRACE(trace);
+    const ScopedEnv registry = OwnRegistry();
     const CoreRun core = RunCore(path, dumpArgs);
     ASSERT_EQ(core.status, 0);
     const bool bare = kind == Kind::BareVideo || kind == Kind::BareAudio;
@@ -237,6 +252,10 @@ void CheckStream(const std::string& path, Kind kind, long alignment, const std::
         EXPECT_EQ(pin["substream_id"].Int(), key.subStreamId);
         const std::string subtype = pin["subtype"].str;
         EXPECT_EQ(subtype, core.FirstSubtype(name));
+        if (kind == Kind::BareVideo || kind == Kind::BareAudio)
+        {
+            EXPECT_EQ(pin["major"].str, kind == Kind::BareVideo ? "MEDIATYPE_Video" : "MEDIATYPE_Audio");
+        }
 
         Bytes expected = file;
         size_t timed = 1;
@@ -251,6 +270,10 @@ void CheckStream(const std::string& path, Kind kind, long alignment, const std::
             }
             expected = PinBytes(*s);
             timed = s->timed;
+            if (const std::string major = MajorOf(s->codec); !major.empty())
+            {
+                EXPECT_EQ(pin["major"].str, major) << s->codec;
+            }
         }
         const std::string stem = dir + "/" + std::to_string(n);
         const Bytes data = ReadFile(stem + "." + Extension(subtype));
