@@ -132,7 +132,7 @@ private:
     // the window's length) or a negative count when the core threw.
     LONGLONG ProcessWindow(CSequentialAllocator* pAllocator, LONGLONG llPosition, DWORD dwLength);
     // Whatever the output queues have batched goes downstream now.
-    void SendQueued() {}
+    void SendQueued() { m_OutPins.SendAnyway(); }
 
     CCritSec m_csFilter;
     CCritSec m_csStreaming;

@@ -1,9 +1,12 @@
 #include "filter/DemuxerPinOutput.h"
 
+#include <cstring>
 #include <new>
 
+#include "filter/CSubAllocator.h"
 #include "filter/DemuxerFilter.h"
 #include "filter/IDemuxStreamInfo.h"
+#include "platform/Disp.h"
 #include "platform/MediaGuids.h"
 #include "platform/SeekingInterfaces.h"
 #include "streamlib/Logging.h"
@@ -12,6 +15,14 @@ namespace DMX
 {
 namespace
 {
+// What the pin allocator reports; its samples are made as needed, whatever the count.
+constexpr LONG PIN_ALLOCATOR_BUFFERS = 200;
+constexpr LONG PIN_ALLOCATOR_BUFFER_SIZE = 0xA0000;
+// Copied data is a stored header: a few small buffers suffice.
+constexpr LONG COPY_ALLOCATOR_BUFFERS = 5;
+constexpr LONG COPY_ALLOCATOR_BUFFER_SIZE = 32768;
+constexpr LONG OUTPUT_QUEUE_LIST_SIZE = 512;
+
 struct SubtypeCode
 {
     const GUID* subtype;
@@ -41,7 +52,12 @@ DemuxerPinOutput::DemuxerPinOutput(DemuxerFilter* pFilter, HRESULT* phr, LPCWSTR
 {
 }
 
-DemuxerPinOutput::~DemuxerPinOutput() = default;
+DemuxerPinOutput::~DemuxerPinOutput()
+{
+    delete m_pOutputQueue;
+    if (m_pCopyAllocator != nullptr)
+        m_pCopyAllocator->Release();
+}
 
 HRESULT DemuxerPinOutput::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 {
@@ -108,11 +124,40 @@ HRESULT DemuxerPinOutput::Active()
     ResetSegment();
     if (!CBasePin::IsConnected())
         return S_OK;
-    const HRESULT hr = CBaseOutputPin::Active();
+    HRESULT hr = CBaseOutputPin::Active();
     if (FAILED(hr))
     {
         SPL_LOG_FAILED(hr);
         return hr;
+    }
+    if (m_pCopyAllocator != nullptr)
+        m_pCopyAllocator->Commit();
+    AM_MEDIA_TYPE mt{};
+    hr = ConnectionMediaType(&mt);
+    if (FAILED(hr))
+    {
+        SPL_LOG_FAILED(hr);
+        return hr;
+    }
+    m_bPESOutput = mt.majortype == MEDIATYPE_MPEG2_PES ? 1 : 0;
+    FreeMediaType(mt);
+    if (m_pOutputQueue == nullptr)
+    {
+        hr = S_OK;
+        auto* pQueue = new (std::nothrow) COutputQueue(m_Connected, &hr, FALSE, TRUE, 1, FALSE,
+                                                       OUTPUT_QUEUE_LIST_SIZE, THREAD_PRIORITY_NORMAL);
+        if (pQueue == nullptr)
+        {
+            SPL_LOG_FAILED(E_OUTOFMEMORY);
+            return E_OUTOFMEMORY;
+        }
+        if (FAILED(hr))
+        {
+            delete pQueue;
+            SPL_LOG_FAILED(hr);
+            return hr;
+        }
+        m_pOutputQueue = pQueue;
     }
     CAutoLock lock(&m_csPin);
     m_bFlushing = 0;
@@ -121,33 +166,100 @@ HRESULT DemuxerPinOutput::Active()
 
 HRESULT DemuxerPinOutput::Inactive()
 {
+    OnStreamingChange();
     const HRESULT hr = CBaseOutputPin::Inactive();
     if (FAILED(hr))
     {
         SPL_LOG_FAILED(hr);
         return hr;
     }
+    if (m_pCopyAllocator != nullptr)
+        m_pCopyAllocator->Decommit();
+    // Its thread delivers what is still queued, then ends.
+    delete m_pOutputQueue;
+    m_pOutputQueue = nullptr;
     return S_OK;
 }
 
-HRESULT DemuxerPinOutput::DecideAllocator(IMemInputPin*, IMemAllocator** ppAlloc)
+HRESULT DemuxerPinOutput::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc)
 {
-    if (ppAlloc != nullptr)
+    if (ppAlloc == nullptr)
+        return E_POINTER;
+    *ppAlloc = nullptr;
+    if (pPin == nullptr)
+        return E_POINTER;
+    HRESULT hr = InitAllocator(ppAlloc);
+    if (SUCCEEDED(hr))
+    {
+        ALLOCATOR_PROPERTIES request{};
+        hr = DecideBufferSize(*ppAlloc, &request);
+    }
+    // The samples point into the input buffers: downstream must not write them.
+    if (SUCCEEDED(hr))
+        hr = pPin->NotifyAllocator(*ppAlloc, TRUE);
+    if (FAILED(hr) && *ppAlloc != nullptr)
+    {
+        (*ppAlloc)->Release();
         *ppAlloc = nullptr;
-    return E_NOTIMPL;
+    }
+    return hr;
 }
 
-HRESULT DemuxerPinOutput::DecideBufferSize(IMemAllocator*, ALLOCATOR_PROPERTIES*)
+HRESULT DemuxerPinOutput::InitAllocator(IMemAllocator** ppAlloc)
 {
-    return E_NOTIMPL;
+    if (ppAlloc == nullptr)
+        return E_POINTER;
+    *ppAlloc = nullptr;
+    HRESULT hr = S_OK;
+    auto* pAllocator = new (std::nothrow) CSubAllocator(m_pDemuxerFilter, &hr);
+    if (pAllocator == nullptr)
+    {
+        SPL_LOG_FAILED(E_OUTOFMEMORY);
+        return E_OUTOFMEMORY;
+    }
+    if (FAILED(hr))
+    {
+        delete pAllocator;
+        return hr;
+    }
+    pAllocator->NonDelegatingAddRef();
+    *ppAlloc = pAllocator;
+    if (m_pCopyAllocator == nullptr)
+    {
+        hr = S_OK;
+        m_pCopyAllocator = new (std::nothrow) CMemAllocator(L"DemuxerPinOutput copy allocator", nullptr, &hr);
+        if (m_pCopyAllocator == nullptr)
+            return E_OUTOFMEMORY;
+        m_pCopyAllocator->NonDelegatingAddRef();
+    }
+    return S_OK;
+}
+
+HRESULT DemuxerPinOutput::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest)
+{
+    if (pAlloc == nullptr || pRequest == nullptr)
+        return E_POINTER;
+    ALLOCATOR_PROPERTIES actual{};
+    if (m_pCopyAllocator != nullptr)
+    {
+        ALLOCATOR_PROPERTIES copy{COPY_ALLOCATOR_BUFFERS, COPY_ALLOCATOR_BUFFER_SIZE, 1, 0};
+        m_pCopyAllocator->SetProperties(&copy, &actual);
+    }
+    *pRequest = ALLOCATOR_PROPERTIES{PIN_ALLOCATOR_BUFFERS, PIN_ALLOCATOR_BUFFER_SIZE, 1, 0};
+    return pAlloc->SetProperties(pRequest, &actual);
 }
 
 HRESULT DemuxerPinOutput::DeliverBeginFlush()
 {
     if (!CBasePin::IsConnected())
         return S_FALSE;
-    CAutoLock lock(&m_csPin);
-    m_bFlushing = 1;
+    {
+        CAutoLock lock(&m_csPin);
+        m_bFlushing = 1;
+    }
+    OnStreamingChange();
+    if (m_pOutputQueue != nullptr)
+        m_pOutputQueue->BeginFlush();
     return S_OK;
 }
 
@@ -160,6 +272,9 @@ HRESULT DemuxerPinOutput::DeliverEndFlush()
         m_bFlushing = 0;
     }
     ResetSegment();
+    OnStreamingChange();
+    if (m_pOutputQueue != nullptr)
+        m_pOutputQueue->EndFlush();
     return S_OK;
 }
 
@@ -176,18 +291,149 @@ bool DemuxerPinOutput::IsFlushing()
     return m_bFlushing != 0;
 }
 
-HRESULT DemuxerPinOutput::DeliverSample(const BYTE*, UINT32, const SampleInfo*)
+HRESULT DemuxerPinOutput::DeliverSample(const BYTE* pData, UINT32 dwLength, const SampleInfo* pInfo)
 {
     if (IsFlushing() || !CBasePin::IsConnected())
         return S_FALSE;
-    // A connected pin needs the allocator of its connection, which is not decided yet.
-    return E_NOTIMPL;
+    if (dwLength == 0)
+        return S_OK;
+    if (pData == nullptr || pInfo == nullptr)
+        return E_POINTER;
+    IMediaSample* pSample = nullptr;
+    const HRESULT hr = GetOutputSample(pData, dwLength, *pInfo, &pSample);
+    if (FAILED(hr))
+        return hr;
+
+    // Raw-PTS mode gives no media time to data that starts no packet: such a sample carries none.
+    if (pInfo->m_llMediaTime != TIME_NOT_SET)
+    {
+        LONGLONG llMediaTime = pInfo->m_llMediaTime;
+        LONGLONG llMediaEnd = pInfo->m_llMediaTime;
+        pSample->SetMediaTime(&llMediaTime, &llMediaEnd);
+    }
+    pSample->SetTime(nullptr, nullptr);
+    if (pInfo->m_rtStreamTime != TIME_NOT_SET)
+    {
+        REFERENCE_TIME rtStart =
+            static_cast<REFERENCE_TIME>(static_cast<double>(pInfo->m_rtStreamTime) / m_dRate);
+        REFERENCE_TIME rtStop = rtStart + 1;
+        pSample->SetTime(&rtStart, &rtStop);
+        // Every timed sample is a point a decoder can start from; untimed ones continue the one before.
+        pSample->SetSyncPoint(TRUE);
+        if (rtStart >= 0)
+            m_bPreroll = 0;
+        if (Logging::Active(Logging::CAT_TRACE, 1) != nullptr)
+        {
+            char key[SPL::STREAM_KEY_TEXT_SIZE];
+            m_Key.ToString(key);
+            SPL_LOG(Logging::CAT_TRACE, 1, L"DemuxerPinOutput::DeliverSample %hs rtStart %s", key,
+                    CDisp(rtStart).Text());
+        }
+    }
+    if (m_bPreroll != 0)
+        pSample->SetPreroll(TRUE);
+    if (pInfo->m_bDiscontinuity != 0 && m_pDemuxerFilter->GetSettings()->m_bNoDiscontinuityOnDataDrop == 0)
+    {
+        pSample->SetDiscontinuity(TRUE);
+        SPL_LOG(Logging::CAT_TRACE, 1, L"DemuxerPinOutput::DeliverSample m_bDiscontinuityDynamic");
+    }
+    return QueueSample(pSample);
+}
+
+HRESULT DemuxerPinOutput::GetOutputSample(const BYTE* pData, UINT32 dwLength, const SampleInfo& info,
+                                          IMediaSample** ppSample)
+{
+    *ppSample = nullptr;
+    bool bCopy = info.m_bCopy != 0;
+    if (!bCopy)
+    {
+        auto* pAllocator = static_cast<CSubAllocator*>(m_pAllocator);
+        if (pAllocator == nullptr)
+            return VFW_E_NO_ALLOCATOR;
+        CMediaSample* pSample = nullptr;
+        const HRESULT hr = pAllocator->GetSample(pData, dwLength, &pSample);
+        if (FAILED(hr))
+        {
+            SPL_LOG_FAILED(hr);
+            return hr;
+        }
+        if (hr == S_OK)
+        {
+            *ppSample = pSample;
+            return S_OK;
+        }
+        // A reference into no input buffer would keep nothing alive under it.
+        SPL_LOG(Logging::CAT_ERROR, 1, L"DemuxerPinOutput::DeliverSample %u bytes outside the input buffers copied",
+                dwLength);
+        bCopy = true;
+    }
+    *ppSample = CopySample(pData, dwLength);
+    if (*ppSample == nullptr)
+    {
+        SPL_LOG(Logging::CAT_ERROR, 1, L"DemuxerPinOutput::DeliverSample no sample for %u bytes", dwLength);
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+IMediaSample* DemuxerPinOutput::CopySample(const BYTE* pData, UINT32 dwLength)
+{
+    if (m_pCopyAllocator == nullptr)
+        return nullptr;
+    // The pull thread never waits for downstream: with every copy buffer held there (only this thread takes
+    // them, so none can go meanwhile) there is no sample to be had.
+    LONG lFree = 0;
+    if (FAILED(m_pCopyAllocator->GetFreeCount(&lFree)) || lFree <= 0)
+        return nullptr;
+    IMediaSample* pSample = nullptr;
+    if (FAILED(m_pCopyAllocator->GetBuffer(&pSample, nullptr, nullptr, 0)) || pSample == nullptr)
+        return nullptr;
+    BYTE* pBuffer = nullptr;
+    if (static_cast<LONGLONG>(pSample->GetSize()) < static_cast<LONGLONG>(dwLength) ||
+        FAILED(pSample->GetPointer(&pBuffer)) || pBuffer == nullptr)
+    {
+        pSample->Release();
+        return nullptr;
+    }
+    std::memcpy(pBuffer, pData, dwLength);
+    pSample->SetActualDataLength(static_cast<LONG>(dwLength));
+    return pSample;
+}
+
+HRESULT DemuxerPinOutput::QueueSample(IMediaSample* pSample)
+{
+    // A connected pin whose queue could not be made at Active has nowhere to send the sample.
+    if (m_pOutputQueue == nullptr)
+    {
+        pSample->Release();
+        return S_FALSE;
+    }
+    if (m_bWaitSyncPoint != 0)
+    {
+        // Nothing before the first sync point: a decoder could not start from it.
+        if (pSample->IsSyncPoint() != S_OK)
+        {
+            pSample->Release();
+            return S_OK;
+        }
+        m_bWaitSyncPoint = 0;
+        pSample->SetDiscontinuity(TRUE);
+        m_pOutputQueue->NewSegment(m_tStart, m_tStop, m_dRate);
+        SPL_LOG(Logging::CAT_TRACE, 1, L"DemuxerPinOutput::DeliverSample NewSegment Discontinuity");
+    }
+    // A sample the queue refuses it releases itself.
+    m_pOutputQueue->Receive(pSample);
+    return S_OK;
 }
 
 HRESULT DemuxerPinOutput::NewSegment(REFERENCE_TIME rtStart, REFERENCE_TIME rtStop, double dRate)
 {
     if (dRate != m_dRate)
+    {
         m_dRate = dRate;
+        if (m_pOutputQueue != nullptr)
+            m_pOutputQueue->NewSegment(rtStart, rtStop, dRate);
+    }
     m_bEndOfStream = 0;
     return CBasePin::NewSegment(rtStart, rtStop, dRate);
 }
@@ -196,6 +442,8 @@ HRESULT DemuxerPinOutput::EndOfStream()
 {
     if (m_bEndOfStream != 0 || !CBasePin::IsConnected())
         return S_FALSE;
+    if (m_pOutputQueue != nullptr)
+        m_pOutputQueue->EOS();
     m_bEndOfStream = 1;
     return S_OK;
 }
@@ -207,7 +455,8 @@ IDemuxerPull* DemuxerPinOutput::GetDemuxer() const
 
 void DemuxerPinOutput::SendAnyway()
 {
-    // The output queue comes with the connected half of the pin; an unconnected pin has nothing to send.
+    if (m_pOutputQueue != nullptr && CBasePin::IsConnected())
+        m_pOutputQueue->SendAnyway();
 }
 
 void DemuxerPinOutput::ResetSegment()

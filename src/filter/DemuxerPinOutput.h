@@ -6,8 +6,11 @@
 // zero: the filter's pin list holds one from creation to removal, and an application holding the pin keeps it
 // alive after removal. The pin lock guards only the flushing flag.
 //
-// The allocator of a connection is not decided yet: DecideAllocator answers E_NOTIMPL, so no downstream pin
-// connects, and an unconnected pin answers the core's deliveries with S_FALSE.
+// Delivery copies nothing: an output sample points into the input buffer that holds its data (CSubAllocator) and
+// keeps it referenced until downstream lets go. Only data outside the input buffers (a header the core stored and
+// sends again) is copied, into a small allocator of 32768-byte buffers. Each active, connected pin delivers through
+// an output queue with a thread of its own, so the pull thread never waits for downstream; back-pressure comes from
+// the input allocator running out of buffers that output samples still hold.
 #pragma once
 
 #include <memory>
@@ -19,6 +22,8 @@
 #include "filter/IDemuxStreamInfoImpl.h"
 #include "platform/CBaseOutputPin.h"
 #include "platform/CCritSec.h"
+#include "platform/CMemAllocator.h"
+#include "platform/COutputQueue.h"
 #include "streamlib/StreamKey.h"
 #include "streamlib/mediatype/IMediaTypeHandler.h"
 
@@ -64,6 +69,8 @@ public:
     // ---- allocators ----
     HRESULT DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc) override;
     HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest) override;
+    // A new CSubAllocator with one reference; the copy allocator too, once per pin.
+    HRESULT InitAllocator(IMemAllocator** ppAlloc) override;
 
     // ---- flush and end of stream, from the filter through the pin list ----
     HRESULT DeliverBeginFlush() override;
@@ -97,6 +104,15 @@ public:
 
 private:
     bool IsFlushing();
+    // The sample over the data (copied when the record says so, or when it lies in no input buffer), in *ppSample.
+    HRESULT GetOutputSample(const BYTE* pData, UINT32 dwLength, const SampleInfo& info, IMediaSample** ppSample);
+    // Takes over the sample's reference. Until a sync point, samples are dropped; the first goes out behind the
+    // segment, marked discontinuous.
+    HRESULT QueueSample(IMediaSample* pSample);
+    // A sample of the copy allocator holding the bytes; null when there is none free or it is too small.
+    IMediaSample* CopySample(const BYTE* pData, UINT32 dwLength);
+    // Run first in Inactive and in the flush calls; nothing to do for this pin.
+    void OnStreamingChange() {}
 
     std::vector<std::unique_ptr<CMediaType>> m_MediaTypes;
     UINT32 m_dwMediaKind = MEDIA_KIND_NONE;
@@ -108,5 +124,7 @@ private:
     BYTE m_bWaitSyncPoint = 1;
     BYTE m_bPreroll = 1;
     BYTE m_bEndOfStream = 0;
+    COutputQueue* m_pOutputQueue = nullptr; // between Active and Inactive of a connected pin
+    CMemAllocator* m_pCopyAllocator = nullptr; // referenced
 };
 } // namespace DMX

@@ -181,9 +181,9 @@ TEST_F(FilterInGraph, UnconnectedOutputTakesNothingAndHoldsNothingUp)
     EXPECT_EQ(core->QuerySink(), 0);
     // Nothing connected downstream: the pull worker has nobody to read for.
     EXPECT_FALSE(m_pFilter->CheckEOS());
-    // The allocator of a connection is not decided: no downstream pin can connect.
+    // Without a downstream pin there is nobody to tell of an allocator.
     IMemAllocator* allocator = reinterpret_cast<IMemAllocator*>(1);
-    EXPECT_EQ(output->DecideAllocator(nullptr, &allocator), E_NOTIMPL);
+    EXPECT_EQ(output->DecideAllocator(nullptr, &allocator), E_POINTER);
     EXPECT_EQ(allocator, nullptr);
     pin->Release();
 }

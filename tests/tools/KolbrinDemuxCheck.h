@@ -1,6 +1,5 @@
-// `kolbrin demux` against ffmpeg, ffprobe and kolbrin-dump core: running the program and reading what it wrote
-// (its pin lines and summary on stdout, per pin <n>.<ext> and <n>.samples.jsonl in the output folder), and what
-// it must write for each stream of a file: the bytes ffmpeg copies out of it (-map 0:N -c copy -f data), ffprobe's
+// `kolbrin demux` against ffmpeg, ffprobe and kolbrin-dump core: reading what the program wrote (per pin
+// <n>.<ext> and <n>.samples.jsonl in the output folder), and what it must write for each stream of a file: the bytes ffmpeg copies out of it (-map 0:N -c copy -f data), ffprobe's
 // PES packets (-fflags +noparse+nofillin: sizes and which have a PTS) and, for the sidecar, the samples the core
 // delivers under kolbrin-dump core with the same settings, from the first timed one on, as the pin passes them.
 // The tools run once per stream and build directory; their output is kept under the build directory.
@@ -20,9 +19,9 @@
 
 #include "containers/ts/TSToolFacts.h"
 #include "support/CoreRun.h"
-#include "support/ScopedEnv.h"
 #include "support/TestDump.h"
 #include "support/TestStreams.h"
+#include "tools/KolbrinRun.h"
 
 namespace kolbrin_test::demux
 {
@@ -162,61 +161,6 @@ inline Bytes PinBytes(const ToolStream& s)
     }
     EXPECT_EQ(at, s.data.size()) << s.codec << " #" << s.index << ": ffprobe's packet sizes and ffmpeg's bytes differ";
     return out;
-}
-
-// One run of the program.
-struct DemuxRun
-{
-    int status = -1;
-    std::string dir;
-    std::vector<std::string> lines; // stdout
-    std::vector<Json> pins;         // the pin lines, in order
-    Json summary;
-    std::string errors; // stderr
-
-    // The pin line of the pin named so; a Null value when none.
-    const Json& Pin(const std::string& name) const
-    {
-        static const Json none;
-        for (const Json& p : pins)
-            if (p["pin"].str == name)
-                return p;
-        return none;
-    }
-};
-
-// The program and kolbrin-dump read and write a registry of the test process's own, so that no setting stays
-// from another run.
-inline ScopedEnv OwnRegistry()
-{
-    return ScopedEnv("KOLBRIN_REGISTRY", ScratchDir() + "/registry");
-}
-
-inline DemuxRun RunDemux(const std::string& file, const std::string& dir, const std::vector<std::string>& args)
-{
-    const ScopedEnv registry = OwnRegistry();
-    DemuxRun run;
-    run.dir = dir;
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-    std::string command = Quoted(ProgramPath()) + " demux " + Quoted(file) + " " + Quoted(dir);
-    for (const std::string& a : args)
-        command += " " + Quoted(a);
-    const std::string errors = dir + ".stderr";
-    std::istringstream out(RunCommand(command + " 2>" + Quoted(errors), &run.status));
-    const Bytes text = ReadFile(errors);
-    run.errors.assign(text.begin(), text.end());
-    std::filesystem::remove(errors, ec);
-    for (std::string line; std::getline(out, line);)
-    {
-        run.lines.push_back(line);
-        const Json j = Json::Parse(line);
-        if (j.Has("pin"))
-            run.pins.push_back(j);
-        else if (j.Has("source"))
-            run.summary = j;
-    }
-    return run;
 }
 
 // The extension of a pin's data file by the subtype it connected with.

@@ -35,7 +35,6 @@ struct Input
 // wrote a sanitizer report, or that ended with 0 and no summary line.
 void ExpectEveryRunEnds(const std::vector<Input>& inputs, const std::string& tag)
 {
-    const ScopedEnv registry = OwnRegistry();
     const std::string dir = ScratchDir() + "/" + tag;
     fs::create_directories(dir);
     {
@@ -43,13 +42,12 @@ void ExpectEveryRunEnds(const std::vector<Input>& inputs, const std::string& tag
         for (size_t i = 0; i < inputs.size(); ++i)
         {
             const std::string stem = dir + "/" + std::to_string(i);
-            std::string command = "timeout -k 5 " + std::to_string(kHangSeconds) + " " + Quoted(ProgramPath()) +
-                                  " demux " + Quoted(inputs[i].path);
+            std::vector<std::string> args = {"demux", inputs[i].path};
             // With --null no files are written and no folder is named.
             if (std::find(inputs[i].args.begin(), inputs[i].args.end(), "--null") == inputs[i].args.end())
-                command += " " + Quoted(stem + ".out");
-            for (const std::string& a : inputs[i].args)
-                command += " " + a;
+                args.push_back(stem + ".out");
+            args.insert(args.end(), inputs[i].args.begin(), inputs[i].args.end());
+            const std::string command = "timeout -k 5 " + std::to_string(kHangSeconds) + " env " + KolbrinCommand(args);
             // The shell reads one line a command, so every quote is one xargs keeps.
             commands << command << " >" << stem << ".stdout 2>" << stem << ".stderr; echo " << i << " $?\n";
         }

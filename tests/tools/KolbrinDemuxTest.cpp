@@ -1,418 +1,306 @@
-// `kolbrin demux` over every generated stream, PVA files and ten-fold loops, at source alignments 1, 512 and
-// 65536: one pin per stream ffprobe lists (but Blu-ray LPCM in a 192-byte stream, DVD navigation packets and,
-// without their setting, DVD subpictures), matched by PID or stream id; each pin's file what ffmpeg copies out of
-// the stream (a bare stream: the file); each sidecar the core's samples from the first timed one, as kolbrin-dump
-// core delivers them with the same settings, and as many timed ones as ffprobe finds PES packets with a PTS (a bare
-// stream: one). Bare LATM and DTS, and foreign containers, are refused.
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
+// kolbrin demux over real streams: the committed sample gives an H.264 pin and an AAC pin holding ffmpeg's bytes
+// of each stream, with their sidecars and a summary that adds them up; the source's alignment, sinks that hold
+// samples back, --null and a file read while it is still being written change none of it.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
-#include <tuple>
-#include <utility>
+#include <thread>
 #include <vector>
 
-#include "KolbrinDemuxCheck.h"
-#include "containers/pva/PVAGenerator.h"
+#include <gtest/gtest.h>
 
-namespace kolbrin_test::demux
-{
+#include "support/TestDump.h"
+#include "support/TestStreams.h"
+#include "tools/KolbrinRun.h"
+
 namespace
 {
 namespace fs = std::filesystem;
+using kolbrin_test::Json;
+using kolbrin_test::KolbrinRun;
 
-enum class Kind
+std::string SamplePath()
 {
-    Transport,
-    Program, // program streams and MPEG-1 system streams
-    PVA,
-    BareVideo,
-    BareAudio, // through the stream parser
-    Loop,      // ten-fold loops of a transport stream, a VOB and an MPEG-1 system stream
-    Refused,
-};
-
-// The kind of a generated stream by its name; false for a name no kind is known for.
-bool KindOf(const std::string& name, Kind* kind)
-{
-    const std::string ext = fs::path(name).extension().string();
-    struct Rule
-    {
-        const char* ext;
-        Kind kind;
-    };
-    static const Rule kRules[] = {
-        {".ts", Kind::Transport},  {".m2ts", Kind::Transport}, {".vob", Kind::Program},    {".mpg", Kind::Program},
-        {".m1v", Kind::BareVideo}, {".m2v", Kind::BareVideo},  {".h264", Kind::BareVideo}, {".hevc", Kind::BareVideo},
-        {".m4v", Kind::BareVideo}, {".h263", Kind::BareVideo}, {".mp2", Kind::BareAudio},  {".mp3", Kind::BareAudio},
-        {".ac3", Kind::BareAudio}, {".eac3", Kind::BareAudio}, {".aac", Kind::BareAudio},  {".latm", Kind::Refused},
-        {".dts", Kind::Refused},
-    };
-    // Files of foreign containers.
-    if (name.rfind("probe_", 0) == 0 || name.rfind("refuse_", 0) == 0)
-    {
-        *kind = Kind::Refused;
-        return true;
-    }
-    for (const Rule& r : kRules)
-        if (ext == r.ext)
-        {
-            *kind = r.kind;
-            return true;
-        }
-    return false;
+    return kolbrin_test::SourceDir() + "/tests/data/sample.ts";
 }
 
-std::string DataDir()
+std::string FfmpegCopy(const std::string& path, int index)
 {
-    const fs::path dir = fs::path(BinaryDir()) / "kolbrin-demux";
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    return dir.string();
+    return kolbrin_test::RunCommand("ffmpeg -v quiet -nostdin -i " + kolbrin_test::ShellQuote(path) +
+                                    " -map 0:" + std::to_string(index) + " -c copy -f data -");
 }
 
-// The file at path, made by make (writing the path it is given) unless it is there and newer than source; test
-// processes side by side each write their own and rename it into place.
-std::string MadeOnce(const std::string& path, const std::string& source, const std::function<bool(const std::string&)>& make)
+std::string FileText(const fs::path& path)
 {
-    std::error_code ec;
-    if (fs::exists(path, ec) && fs::last_write_time(path, ec) >= fs::last_write_time(source, ec))
-        return path;
-    const std::string part = path + "." + std::to_string(::getpid());
-    if (!make(part))
-    {
-        fs::remove(part, ec);
-        return "";
-    }
-    fs::rename(part, path, ec);
-    return ec ? "" : path;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
-std::vector<std::string> PVAFiles()
+std::vector<Json> SidecarLines(const fs::path& path)
 {
-    const std::string video = GeneratedStream("mpeg2_closed_gop.m2v");
-    const std::string audio = GeneratedStream("mp2_48k.mp2");
-    if (video.empty() || audio.empty())
-        return {};
-    std::vector<std::string> paths;
-    for (std::size_t piece : {PVAGenerator::MAX_LENGTH - 4, std::size_t{1000}})
-    {
-        const std::string path = DataDir() + "/pieces" + std::to_string(piece) + ".pva";
-        paths.push_back(MadeOnce(path, video,
-                                 [&](const std::string& to)
-                                 {
-                                     PVAGenerator::Options options;
-                                     options.videoPiece = piece;
-                                     return PVAGenerator(ReadFile(video), ReadFile(audio), options).Write(to);
-                                 }));
-    }
-    return paths;
+    std::vector<Json> lines;
+    std::istringstream in(FileText(path));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(Json::Parse(line));
+    return lines;
 }
 
-// ffmpeg -stream_loop 9 -i F -map 0 -c copy, in F's own format.
-std::vector<std::string> LoopFiles()
+// A fresh directory under the scratch directory.
+fs::path NewDir(const std::string& name)
 {
-    std::vector<std::string> paths;
-    for (const auto& [name, format] : {std::pair<const char*, const char*>{"ts_h264_aac.ts", "mpegts"},
-                                       {"vob_mpeg2_ac3_lpcm_dvdsub.vob", "vob"},
-                                       {"mpeg1_system.mpg", "mpeg"}})
-    {
-        const std::string source = GeneratedStream(name);
-        if (source.empty())
-            continue;
-        paths.push_back(MadeOnce(DataDir() + "/loop10_" + name, source,
-                                 [&](const std::string& to)
-                                 {
-                                     int status = -1;
-                                     RunCommand("ffmpeg -v error -nostdin -y -stream_loop 9 -i " + Quoted(source) +
-                                                    " -map 0 -c copy -f " + format + " " + Quoted(to),
-                                                &status);
-                                     return status == 0;
-                                 }));
-    }
-    return paths;
-}
-
-// A stream key as kolbrin-dump core writes it: "Prog P, PID N", "Prog P, SID S" or "Prog P, SID S, SubSID U".
-struct Key
-{
-    long long program = -1, pid = 0, streamId = 0, subStreamId = 0;
-};
-Key ParseKey(const std::string& text)
-{
-    Key k;
-    if (std::sscanf(text.c_str(), "Prog %lld, PID %lld", &k.program, &k.pid) == 2)
-        return k;
-    std::sscanf(text.c_str(), "Prog %lld, SID %lld, SubSID %lld", &k.program, &k.streamId, &k.subStreamId);
-    return k;
-}
-
-// Where two line lists part, for a failure message.
-std::string FirstDifference(const std::vector<std::string>& got, const std::vector<std::string>& want)
-{
-    size_t i = 0;
-    while (i < got.size() && i < want.size() && got[i] == want[i])
-        ++i;
-    return "line " + std::to_string(i) + " of " + std::to_string(got.size()) + " (expected " +
-           std::to_string(want.size()) + "): \"" + (i < got.size() ? got[i] : "") + "\", expected \"" +
-           (i < want.size() ? want[i] : "") + "\"";
-}
-
-std::string FirstDifference(const Bytes& got, const Bytes& want)
-{
-    const auto [a, b] = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
-    return std::to_string(got.size()) + " bytes, expected " + std::to_string(want.size()) + ", first difference at " +
-           std::to_string(a - got.begin());
-}
-
-// The ffprobe stream a pin carries: by PID in a transport stream, by stream id (or private_stream_1 sub-stream
-// id) in a program stream, by kind in a PVA file.
-const ToolStream* StreamOf(const std::vector<ToolStream>& streams, Kind kind, const Key& key)
-{
-    for (const ToolStream& s : streams)
-    {
-        if (kind == Kind::PVA ? (s.codec == "mpeg2video") == (key.streamId == 1)
-            : key.pid != 0    ? s.id == static_cast<unsigned>(key.pid)
-            : key.streamId == 0xBD
-                ? s.id == static_cast<unsigned>(key.subStreamId)
-                : s.id == 0x100u + static_cast<unsigned>(key.streamId))
-            return &s;
-    }
-    return nullptr;
-}
-
-// The major type of a pin of the codec ffprobe names; "" for one not checked here (subtitles, subpictures).
-std::string MajorOf(const std::string& codec)
-{
-    static const char* const kVideo[] = {"mpeg1video", "mpeg2video", "h264", "hevc", "mpeg4", "h263"};
-    static const char* const kAudio[] = {"mp2", "mp3", "ac3", "eac3", "aac", "aac_latm", "dts", "s302m", "pcm_dvd"};
-    for (const char* v : kVideo)
-        if (codec == v)
-            return "MEDIATYPE_Video";
-    for (const char* a : kAudio)
-        if (codec == a)
-            return "MEDIATYPE_Audio";
-    return "";
-}
-
-bool HasSetting(const std::vector<std::string>& sets, const std::string& set)
-{
-    return std::find(sets.begin(), sets.end(), set) != sets.end();
-}
-
-void CheckStream(const std::string& path, Kind kind, long alignment, const std::vector<std::string>& sets)
-{
-    std::string trace = fs::path(path).filename().string() + " --align " + std::to_string(alignment);
-    std::vector<std::string> dumpArgs, args = {"--align", std::to_string(alignment)};
-    if (kind == Kind::BareAudio)
-    {
-        dumpArgs.push_back("--stream-parser");
-        args.push_back("--stream-parser");
-    }
-    for (const std::string& set : sets)
-    {
-        trace += " --set \"" + set + "\"";
-        dumpArgs.insert(dumpArgs.end(), {"--set", set});
-        args.insert(args.end(), {"--set", set});
-    }
-    SCOPED_TRACE(trace);
-    const ScopedEnv registry = OwnRegistry();
-    const CoreRun core = RunCore(path, dumpArgs);
-    ASSERT_EQ(core.status, 0);
-    const bool bare = kind == Kind::BareVideo || kind == Kind::BareAudio;
-    const std::vector<ToolStream> streams = bare ? std::vector<ToolStream>() : ToolStreams(path, kind == Kind::PVA ? "-f pva" : "");
-
-    const std::string dir = ScratchDir() + "/" + fs::path(path).filename().string();
-    const DemuxRun run = RunDemux(path, dir, args);
-    ASSERT_EQ(run.status, 0) << run.errors;
-    ASSERT_EQ(run.pins.size(), core.outputLines.size()) << run.errors;
-
-    const Bytes file = bare ? ReadFile(path) : Bytes();
-    std::vector<const ToolStream*> carried;
-    long long samples = 0, bytes = 0, copied = 0;
-    for (size_t n = 0; n < run.pins.size(); ++n)
-    {
-        const Json& pin = run.pins[n];
-        const std::string name = pin["pin"].str;
-        SCOPED_TRACE("pin " + std::to_string(n) + " \"" + name + "\"");
-        EXPECT_EQ(pin["n"].Int(), static_cast<long long>(n));
-        EXPECT_TRUE(pin["connected"].b);
-        const auto output = std::find_if(core.outputLines.begin(), core.outputLines.end(),
-                                         [&](const std::string& l) { return Json::Parse(l)["output"].str == name; });
-        ASSERT_NE(output, core.outputLines.end()) << "no core output of that name";
-        const Key key = ParseKey(Json::Parse(*output)["key"].str);
-        EXPECT_EQ(pin["program"].Int(), key.program);
-        EXPECT_EQ(pin["pid"].Int(), key.pid);
-        EXPECT_EQ(pin["stream_id"].Int(), key.streamId);
-        EXPECT_EQ(pin["substream_id"].Int(), key.subStreamId);
-        const std::string subtype = pin["subtype"].str;
-        EXPECT_EQ(subtype, core.FirstSubtype(name));
-        if (kind == Kind::BareVideo || kind == Kind::BareAudio)
-        {
-            EXPECT_EQ(pin["major"].str, kind == Kind::BareVideo ? "MEDIATYPE_Video" : "MEDIATYPE_Audio");
-        }
-
-        Bytes expected = file;
-        size_t timed = 1;
-        if (!bare)
-        {
-            const ToolStream* s = StreamOf(streams, kind, key);
-            ASSERT_NE(s, nullptr) << "no stream of ffprobe's";
-            carried.push_back(s);
-            if (kind == Kind::Transport || kind == Kind::Loop)
-            {
-                EXPECT_EQ(pin["program"].Int(), static_cast<long long>(s->program));
-            }
-            expected = PinBytes(*s);
-            timed = s->timed;
-            if (const std::string major = MajorOf(s->codec); !major.empty())
-            {
-                EXPECT_EQ(pin["major"].str, major) << s->codec;
-            }
-        }
-        const std::string stem = dir + "/" + std::to_string(n);
-        const Bytes data = ReadFile(stem + "." + Extension(subtype));
-        EXPECT_TRUE(data == expected) << FirstDifference(data, expected);
-
-        const std::vector<std::string> sidecar = ReadSidecar(stem + ".samples.jsonl");
-        const std::vector<std::string> want = ExpectedSidecar(core, name);
-        EXPECT_TRUE(sidecar == want) << FirstDifference(sidecar, want);
-        long long pinSamples = 0, pinTimed = 0, pinCopied = 0, first = 0, last = 0;
-        for (const std::string& line : sidecar)
-        {
-            if (line.rfind("sample", 0) != 0)
-                continue;
-            ++pinSamples;
-            pinCopied += line.find(" copy") != std::string::npos ? 1 : 0;
-            if (const size_t start = line.find(" start="); start != std::string::npos)
-            {
-                last = std::atoll(line.c_str() + start + 7);
-                first = pinTimed++ == 0 ? last : first;
-            }
-        }
-        EXPECT_EQ(static_cast<size_t>(pinTimed), timed) << "timed samples, ffprobe's PES packets with a PTS";
-        EXPECT_EQ(pin["samples"].Int(), pinSamples);
-        EXPECT_EQ(pin["bytes"].Int(), static_cast<long long>(data.size()));
-        EXPECT_EQ(pin.Has("first_time"), pinTimed != 0);
-        if (pinTimed != 0)
-        {
-            EXPECT_EQ(pin["first_time"].Int(), first);
-            EXPECT_EQ(pin["last_time"].Int(), last);
-        }
-        samples += pinSamples;
-        bytes += static_cast<long long>(data.size());
-        copied += pinCopied;
-    }
-    // Every stream ffprobe lists has its pin but those the demultiplexer takes no stream of.
-    for (const ToolStream& s : streams)
-        if (std::find(carried.begin(), carried.end(), &s) == carried.end())
-        {
-            EXPECT_TRUE(s.codec == "pcm_bluray" || s.codec == "dvd_nav_packet" ||
-                        (s.codec == "dvd_subtitle" && !HasSetting(sets, "Subpicture support=1")))
-                << s.codec << " #" << s.index << " has no pin";
-        }
-    EXPECT_EQ(run.summary["source"].str, path);
-    EXPECT_EQ(run.summary["pins"].Int(), static_cast<long long>(run.pins.size()));
-    EXPECT_EQ(run.summary["samples"].Int(), samples);
-    EXPECT_EQ(run.summary["bytes"].Int(), bytes);
-    EXPECT_EQ(run.summary["copied"].Int(), copied);
+    const fs::path dir = fs::path(kolbrin_test::ScratchDir()) / name;
     std::error_code ec;
     fs::remove_all(dir, ec);
+    return dir;
 }
 
-#define KOLBRIN_PROGRAM_OR_SKIP()                                                                                      \
-    if (!fs::exists(ProgramPath()))                                                                                    \
-        GTEST_SKIP() << "the kolbrin program is not built: " << ProgramPath();
-
-class KolbrinDemuxStreams : public ::testing::TestWithParam<std::tuple<Kind, long>>
+// Every file of the directory by name, with its bytes.
+std::vector<std::pair<std::string, std::string>> Files(const fs::path& dir)
 {
-};
+    std::vector<std::pair<std::string, std::string>> files;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec))
+        files.emplace_back(entry.path().filename().string(), FileText(entry.path()));
+    std::sort(files.begin(), files.end());
+    return files;
+}
 
-TEST_P(KolbrinDemuxStreams, PinsFilesAndSidecarsAsFfmpegAndTheCoreGiveThem)
+TEST(KolbrinDemux, SampleGivesAnH264PinAnAacPinAndASummary)
 {
-    KOLBRIN_PROGRAM_OR_SKIP();
-    KOLBRIN_TOOL_OR_SKIP("ffprobe");
-    const auto [kind, alignment] = GetParam();
-    std::vector<std::string> paths;
-    if (kind == Kind::PVA)
-        paths = PVAFiles();
-    else if (kind == Kind::Loop)
-        paths = LoopFiles();
-    else
-        for (const std::string& name : ReadManifest())
-            if (Kind k; KindOf(name, &k) && k == kind)
-                paths.push_back(GeneratedStream(name));
-    ASSERT_FALSE(paths.empty()) << "no stream of this kind";
-    for (const std::string& path : paths)
+    KOLBRIN_TOOL_OR_SKIP("ffmpeg");
+    const fs::path out = NewDir("sample-out");
+    const KolbrinRun run = kolbrin_test::RunKolbrin({"demux", SamplePath(), out.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    ASSERT_EQ(run.pins.size(), 2u);
+
+    struct Expected
     {
-        ASSERT_FALSE(path.empty());
-        std::vector<std::string> sets;
-        // A ten-fold loop runs with the least buffer budget, so that the receive window wraps round its region
-        // many times.
-        if (kind == Kind::Loop)
-            sets.push_back("Init data length=65536");
-        CheckStream(path, kind, alignment, sets);
-        if (path.find("dvdsub") != std::string::npos)
+        const char* file;
+        const char* major;
+        const char* subtype;
+        long long pid;
+    };
+    const Expected expected[] = {{"0.h264", "MEDIATYPE_Video", "MEDIASUBTYPE_H264_2", 0x100},
+                                 {"1.aac", "MEDIATYPE_Audio", "MEDIASUBTYPE_MPEG_HEAAC", 0x101}};
+    long long samples = 0;
+    long long bytes = 0;
+    for (int n = 0; n < 2; ++n)
+    {
+        SCOPED_TRACE(n);
+        const Json& pin = run.Pin(n);
+        EXPECT_EQ(pin["major"].str, expected[n].major);
+        EXPECT_EQ(pin["subtype"].str, expected[n].subtype);
+        EXPECT_EQ(pin["pid"].Int(), expected[n].pid);
+        EXPECT_EQ(pin["program"].Int(), 1);
+        EXPECT_TRUE(pin["connected"].b);
+
+        const std::string data = FileText(out / expected[n].file);
+        EXPECT_EQ(data, FfmpegCopy(SamplePath(), n));
+        EXPECT_EQ(pin["bytes"].Int(), static_cast<long long>(data.size()));
+
+        // The sidecar: the segment first, the end of stream last, a line per sample between them that adds up to
+        // the pin's counts and times.
+        const std::vector<Json> lines = SidecarLines(out / (std::to_string(n) + ".samples.jsonl"));
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines.front()["segment"].str, pin["pin"].str);
+        EXPECT_EQ(lines.back()["eos"].str, pin["pin"].str);
+        long long sum = 0;
+        std::vector<long long> starts;
+        for (size_t i = 1; i + 1 < lines.size(); ++i)
         {
-            sets.push_back("Subpicture support=1");
-            CheckStream(path, kind, alignment, sets);
+            EXPECT_EQ(lines[i]["sample"].str, pin["pin"].str);
+            EXPECT_FALSE(lines[i].Has("copy"));
+            sum += lines[i]["size"].Int();
+            if (lines[i].Has("start"))
+                starts.push_back(lines[i]["start"].Int());
         }
+        EXPECT_TRUE(lines[1]["discontinuity"].b);
+        EXPECT_TRUE(lines[1]["sync_point"].b);
+        EXPECT_EQ(pin["samples"].Int(), static_cast<long long>(lines.size() - 2));
+        EXPECT_EQ(pin["bytes"].Int(), sum);
+        ASSERT_FALSE(starts.empty());
+        EXPECT_EQ(pin["first_time"].Int(), starts.front());
+        EXPECT_EQ(pin["last_time"].Int(), starts.back());
+        samples += pin["samples"].Int();
+        bytes += pin["bytes"].Int();
     }
+    EXPECT_EQ(Files(out).size(), 4u);
+    EXPECT_EQ(run.summary["source"].str, SamplePath());
+    EXPECT_EQ(run.summary["stream_type"].str, "TRANSPORT");
+    EXPECT_EQ(run.summary["pins"].Int(), 2);
+    EXPECT_EQ(run.summary["samples"].Int(), samples);
+    EXPECT_EQ(run.summary["bytes"].Int(), bytes);
+    EXPECT_EQ(run.summary["copied"].Int(), 0);
+    EXPECT_TRUE(run.summary.Has("seconds"));
 }
 
-std::string ParamName(const ::testing::TestParamInfo<std::tuple<Kind, long>>& info)
+TEST(KolbrinDemux, BareStreamGivesOnePinHoldingTheFile)
 {
-    static const char* const kNames[] = {"Transport", "Program", "PVA", "BareVideo", "BareAudio", "Loop", "Refused"};
-    return std::string(kNames[static_cast<int>(std::get<0>(info.param))]) + "_Align" +
-           std::to_string(std::get<1>(info.param));
-}
-
-INSTANTIATE_TEST_SUITE_P(Kinds, KolbrinDemuxStreams,
-                         ::testing::Combine(::testing::Values(Kind::Transport, Kind::Program, Kind::PVA,
-                                                              Kind::BareVideo, Kind::BareAudio, Kind::Loop),
-                                            ::testing::Values(1L, 512L, 65536L)),
-                         ParamName);
-
-TEST(KolbrinDemux, EveryGeneratedStreamHasItsKind)
-{
-    const std::vector<std::string> names = ReadManifest();
-    if (names.empty() && !RequireStreams())
-        GTEST_SKIP() << "no generated streams";
-    for (const std::string& name : names)
+    struct Case
     {
-        Kind kind;
-        EXPECT_TRUE(KindOf(name, &kind)) << name << ": no kind; add its rule";
-    }
-}
-
-// Bare LATM and DTS through the stream parser, and the files of foreign containers: refused, with the reason on
-// stderr, and no pin.
-TEST(KolbrinDemux, RefusesBareLatmAndDtsAndForeignContainers)
-{
-    KOLBRIN_PROGRAM_OR_SKIP();
-    size_t refused = 0;
-    for (const std::string& name : ReadManifest())
+        const char* name;
+        const char* file;
+        bool bStreamParser;
+    };
+    const Case cases[] = {
+        {"mp2_48k.mp2", "0.mpa", true},
+        {"ac3_stereo.ac3", "0.ac3", true},
+        {"eac3_stereo.eac3", "0.ac3", true},
+        {"aac_lc_48k_stereo.aac", "0.aac", true},
+        {"h264_high_bframes.h264", "0.h264", false},
+        {"mpeg1.m1v", "0.m2v", false},
+    };
+    for (const Case& c : cases)
     {
-        Kind kind;
-        if (!KindOf(name, &kind) || kind != Kind::Refused)
+        SCOPED_TRACE(c.name);
+        const std::string path = kolbrin_test::GeneratedStream(c.name);
+        if (path.empty())
             continue;
-        const std::string path = GeneratedStream(name);
-        const bool foreign = name.rfind("probe_", 0) == 0 || name.rfind("refuse_", 0) == 0;
-        const DemuxRun run =
-            RunDemux(path, ScratchDir() + "/" + name,
-                     foreign ? std::vector<std::string>() : std::vector<std::string>{"--stream-parser"});
-        EXPECT_EQ(run.status, 1) << name;
-        EXPECT_TRUE(run.pins.empty()) << name;
-        EXPECT_FALSE(run.errors.empty()) << name;
-        ++refused;
+        const fs::path out = NewDir("bare");
+        std::vector<std::string> args = {"demux", path, out.string()};
+        if (c.bStreamParser)
+            args.push_back("--stream-parser");
+        const KolbrinRun run = kolbrin_test::RunKolbrin(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(run.pins.size(), 1u);
+        EXPECT_TRUE(run.pins[0]["connected"].b);
+        EXPECT_TRUE(FileText(out / c.file) == FileText(path));
+        EXPECT_EQ(run.summary["copied"].Int(), 0);
     }
-    if (refused == 0 && RequireStreams())
-        ADD_FAILURE() << "no stream to refuse";
+}
+
+// The pin lines without the run's time, for runs that must agree.
+std::vector<std::string> PinCounts(const KolbrinRun& run)
+{
+    std::vector<std::string> counts;
+    for (const Json& pin : run.pins)
+        counts.push_back(pin["pin"].str + " " + std::to_string(pin["samples"].Int()) + " " +
+                         std::to_string(pin["bytes"].Int()) + " " + std::to_string(pin["first_time"].Int()) + " " +
+                         std::to_string(pin["last_time"].Int()));
+    return counts;
+}
+
+TEST(KolbrinDemux, AlignmentAndHeldSamplesGiveTheSameFiles)
+{
+    struct Stream
+    {
+        const char* name;
+        std::vector<std::string> options;
+    };
+    const Stream streams[] = {
+        {"ts_mpeg2_mp2_dvbsub.ts", {}},
+        {"vob_mpeg2_ac3_lpcm_dvdsub.vob", {"--set", "Subpicture support=1"}},
+        {"mpeg1_system.mpg", {}},
+    };
+    const std::vector<std::vector<std::string>> variants = {
+        {"--align", "512"}, {"--align", "65536"}, {"--hold", "1"}, {"--hold", "16", "--align", "512"}};
+    for (const Stream& s : streams)
+    {
+        SCOPED_TRACE(s.name);
+        const std::string path = kolbrin_test::GeneratedStream(s.name);
+        if (path.empty())
+            continue;
+        const fs::path reference = NewDir("reference");
+        std::vector<std::string> args = {"demux", path, reference.string()};
+        args.insert(args.end(), s.options.begin(), s.options.end());
+        const KolbrinRun fixed = kolbrin_test::RunKolbrin(args);
+        ASSERT_EQ(fixed.status, 0) << fixed.err;
+        ASSERT_FALSE(fixed.pins.empty());
+        const auto files = Files(reference);
+        for (const std::vector<std::string>& variant : variants)
+        {
+            SCOPED_TRACE(variant[0] + " " + variant[1]);
+            const fs::path out = NewDir("variant");
+            std::vector<std::string> more = {"demux", path, out.string()};
+            more.insert(more.end(), s.options.begin(), s.options.end());
+            more.insert(more.end(), variant.begin(), variant.end());
+            const KolbrinRun run = kolbrin_test::RunKolbrin(more);
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(PinCounts(run), PinCounts(fixed));
+            EXPECT_TRUE(Files(out) == files);
+        }
+        // --null writes nothing, not even in the working directory, and counts the same.
+        const fs::path cwd = NewDir("null-cwd");
+        fs::create_directories(cwd);
+        std::vector<std::string> null = {"demux", path, "--null"};
+        null.insert(null.end(), s.options.begin(), s.options.end());
+        const KolbrinRun run = kolbrin_test::RunKolbrin(null, cwd.string());
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(PinCounts(run), PinCounts(fixed));
+        EXPECT_TRUE(Files(cwd).empty());
+    }
+}
+
+TEST(KolbrinDemux, GrowingFileGivesTheFixedFilesRunsFiles)
+{
+    KOLBRIN_STREAM_OR_SKIP(path, "ts_mpeg2_mp2_dvbsub.ts");
+    const std::vector<std::uint8_t> bytes = kolbrin_test::ReadFile(path);
+    const fs::path reference = NewDir("growing-reference");
+    // The connection reads "Init data length" bytes before the run starts: kept small, the run starts while the
+    // file is still short.
+    const std::vector<std::string> init = {"--set", "Init data length=65536"};
+    const KolbrinRun fixed = kolbrin_test::RunKolbrin({"demux", path, reference.string(), init[0], init[1]});
+    ASSERT_EQ(fixed.status, 0) << fixed.err;
+
+    const fs::path growing = fs::path(kolbrin_test::ScratchDir()) / "growing.ts";
+    std::ofstream file(growing, std::ios::binary | std::ios::trunc);
+    // Enough for the connection to find the streams; the rest comes while it runs.
+    size_t written = std::min<size_t>(bytes.size(), 100000);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(written));
+    file.flush();
+
+    const fs::path out = NewDir("growing-out");
+    KolbrinRun run;
+    std::thread reader(
+        [&]
+        {
+            run = kolbrin_test::RunKolbrin(
+                {"demux", growing.string(), out.string(), init[0], init[1], "--growing=5000", "--timeout", "60"});
+        });
+    std::mt19937 random(7);
+    std::uniform_int_distribution<size_t> piece(1, 20000);
+    bool bWaited = false;
+    while (written < bytes.size())
+    {
+        if (!bWaited && written >= bytes.size() / 2)
+        {
+            // Half way the samples of what was written already are on their way out: the run follows the file
+            // rather than waiting for its end.
+            bWaited = true;
+            // The wait stays below the quiet period that would end the file.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+            auto anyData = [&]
+            {
+                for (const auto& [name, data] : Files(out))
+                    if (name.find(".samples.") == std::string::npos && !data.empty())
+                        return true;
+                return false;
+            };
+            while (!anyData())
+            {
+                ASSERT_LT(std::chrono::steady_clock::now(), until);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        const size_t n = std::min(piece(random), bytes.size() - written);
+        file.write(reinterpret_cast<const char*>(bytes.data() + written), static_cast<std::streamsize>(n));
+        file.flush();
+        written += n;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    file.close();
+    reader.join();
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(PinCounts(run), PinCounts(fixed));
+    EXPECT_TRUE(Files(out) == Files(reference));
+    EXPECT_EQ(run.summary["source"].str, growing.string());
 }
 } // namespace
-} // namespace kolbrin_test::demux

@@ -1,0 +1,118 @@
+#include "filter/CSubAllocator.h"
+
+#include <limits>
+#include <new>
+
+#include "filter/DemuxerFilter.h"
+#include "streamlib/Logging.h"
+
+namespace DMX
+{
+// An output sample with the input sample whose buffer holds its data.
+class CSubAllocator::SubSample final : public CMediaSample
+{
+public:
+    SubSample(CSubAllocator* pAllocator, HRESULT* phr, BYTE* pData, LONG lLength)
+        : CMediaSample(nullptr, pAllocator, phr, pData, lLength)
+    {
+    }
+
+    IMediaSample* m_pInput = nullptr; // referenced while the sample is out
+};
+
+CSubAllocator::CSubAllocator(DemuxerFilter* pFilter, HRESULT* phr)
+    : CBaseAllocator(L"CSubAllocator", nullptr, phr), m_pFilter(pFilter)
+{
+}
+
+CSubAllocator::~CSubAllocator()
+{
+    CAutoLock lock(&m_csFree);
+    while (CMediaSample* pSample = m_Free.RemoveHead())
+        delete pSample;
+}
+
+HRESULT CSubAllocator::Alloc()
+{
+    return S_OK;
+}
+
+HRESULT CSubAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME*, REFERENCE_TIME*, DWORD)
+{
+    if (ppBuffer == nullptr)
+        return E_POINTER;
+    *ppBuffer = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT CSubAllocator::GetSample(const BYTE* pData, UINT32 dwLength, CMediaSample** ppSample)
+{
+    if (ppSample == nullptr)
+        return E_POINTER;
+    *ppSample = nullptr;
+    if (dwLength > static_cast<UINT32>(std::numeric_limits<LONG>::max()))
+        return E_INVALIDARG;
+    CSequentialAllocator* pInputAllocator = m_pFilter->GetInputAllocator();
+    if (pInputAllocator == nullptr)
+    {
+        SPL_LOG(Logging::CAT_ERROR, 1, L"CSubAllocator::GetSample no input allocator");
+        return VFW_E_NO_ALLOCATOR;
+    }
+    CMediaSample* pInput = pInputAllocator->FindSample(pData);
+    if (pInput == nullptr)
+        return S_FALSE;
+    // The sample points at the data and never writes it: downstream is told the allocator is read-only.
+    BYTE* const pBytes = const_cast<BYTE*>(pData);
+    const auto lLength = static_cast<LONG>(dwLength);
+    SubSample* pSample = nullptr;
+    {
+        CAutoLock lock(&m_csFree);
+        pSample = static_cast<SubSample*>(m_Free.RemoveHead());
+    }
+    if (pSample != nullptr)
+    {
+        pSample->SetPointer(pBytes, lLength);
+    }
+    else
+    {
+        HRESULT hr = S_OK;
+        pSample = new (std::nothrow) SubSample(this, &hr, pBytes, lLength);
+        if (pSample == nullptr)
+            return E_OUTOFMEMORY;
+        CAutoLock lock(&m_csFree);
+        ++m_lObjects;
+    }
+    pInput->AddRef();
+    pSample->m_pInput = pInput;
+    SetRefCount(pSample, 1);
+    AddRef();
+    *ppSample = pSample;
+    return S_OK;
+}
+
+HRESULT CSubAllocator::ReleaseBuffer(IMediaSample* pBuffer)
+{
+    if (pBuffer == nullptr)
+        return E_POINTER;
+    auto* pSample = static_cast<SubSample*>(static_cast<CMediaSample*>(pBuffer));
+    IMediaSample* const pInput = pSample->m_pInput;
+    if (pInput == nullptr)
+        return E_POINTER;
+    pSample->m_pInput = nullptr;
+    // May give the buffer back to the input allocator, which wakes the pull thread waiting for it.
+    pInput->Release();
+    {
+        CAutoLock lock(&m_csFree);
+        m_Free.Add(pSample);
+    }
+    // Last: the sample's reference may have been the one that kept the allocator alive.
+    Release();
+    return S_OK;
+}
+
+LONG CSubAllocator::GetObjectCount()
+{
+    CAutoLock lock(&m_csFree);
+    return m_lObjects;
+}
+} // namespace DMX

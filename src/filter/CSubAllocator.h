@@ -1,0 +1,52 @@
+// CSubAllocator: the allocator of an output pin's connection. Its samples own no memory: each points into the
+// input buffer that holds the delivered data and keeps that input sample referenced until downstream releases it,
+// so a buffer goes back to the input allocator (and the pull thread may read into it again) only once every output
+// sample over it is gone.
+//
+// Sample objects are made as needed and recycled through a first-in first-out free list linked through the
+// samples themselves, guarded by the allocator's own lock: in steady running nothing is allocated per sample. Every
+// sample out holds a reference on the allocator, so it outlives the pin and the filter while downstream holds one.
+// The input allocator is asked for per sample, as the pin may have connected before the input did.
+//
+// The properties are only reported; Commit and Decommit change nothing of how samples are made.
+#pragma once
+
+#include "filter/CSequentialAllocator.h"
+#include "platform/CBaseAllocator.h"
+
+namespace DMX
+{
+class DemuxerFilter;
+
+class CSubAllocator : public CBaseAllocator
+{
+public:
+    CSubAllocator(DemuxerFilter* pFilter, HRESULT* phr);
+    ~CSubAllocator() override;
+
+    // A sample with one reference over (pData, dwLength), nothing copied, in *ppSample. S_FALSE with null when the
+    // data lies in no input buffer (the caller copies it); VFW_E_NO_ALLOCATOR when the input has no allocator;
+    // E_OUTOFMEMORY without memory for a sample object; E_INVALIDARG for a length over LONG.
+    HRESULT GetSample(const BYTE* pData, UINT32 dwLength, CMediaSample** ppSample);
+
+    // The last release of a sample: its input sample is released and the object kept for reuse.
+    HRESULT ReleaseBuffer(IMediaSample* pBuffer) override;
+    // Samples are made on demand, not handed out from a pool: nothing to wait for.
+    HRESULT GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* pStartTime, REFERENCE_TIME* pEndTime,
+                      DWORD dwFlags) override;
+    // The sample objects made and not deleted (those out and those free).
+    LONG GetObjectCount();
+
+protected:
+    HRESULT Alloc() override;
+    void Free() override {}
+
+private:
+    class SubSample;
+
+    DemuxerFilter* const m_pFilter;
+    CCritSec m_csFree;
+    kolbrin::SampleList m_Free;
+    LONG m_lObjects = 0;
+};
+} // namespace DMX
