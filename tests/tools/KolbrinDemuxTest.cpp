@@ -284,11 +284,10 @@ TEST(KolbrinDemux, GrowingFileGivesTheFixedFilesRunsFiles)
                         return true;
                 return false;
             };
-            while (!anyData())
-            {
-                ASSERT_LT(std::chrono::steady_clock::now(), until);
+            // No ASSERT here: the reader thread must be joined whatever happens.
+            while (!anyData() && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+            EXPECT_TRUE(anyData()) << "nothing came out of the first half of the file";
         }
         const size_t n = std::min(piece(random), bytes.size() - written);
         file.write(reinterpret_cast<const char*>(bytes.data() + written), static_cast<std::streamsize>(n));

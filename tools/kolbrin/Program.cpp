@@ -287,16 +287,19 @@ private:
     int ConnectSinks()
     {
         const bool bFiles = m_Args.command == Command::Demux && !m_Args.bNull;
-        int n = 0;
         for (IPin* pPin : PinsOf(m_pDemuxer, PINDIR_OUTPUT))
         {
             Output o;
             o.pPin = pPin;
-            o.n = n++;
+            o.n = static_cast<int>(m_Outputs.size());
             o.strName = PinName(pPin);
+            m_Outputs.push_back(o);
+        }
+        for (Output& o : m_Outputs)
+        {
             GUID major = GUID_NULL;
             GUID subtype = GUID_NULL;
-            PinType(pPin, &major, &subtype);
+            PinType(o.pPin, &major, &subtype);
             host::SinkOptions options;
             options.pFilled = m_pSource->GetFilledRange();
             const std::string stem = std::to_string(o.n);
@@ -310,15 +313,12 @@ private:
             SinkFilter* pSink = nullptr;
             HRESULT hr = SinkFilter::Create(options, &pSink);
             if (FAILED(hr))
-            {
-                m_Outputs.push_back(o);
                 return Fail(EXIT_FAILED, "cannot write " + data.string() + ": " + Reason(hr));
-            }
             pSink->SetHold(m_Args.lHold);
             const std::wstring name = L"Sink " + Utf8ToWide(stem);
             hr = m_pGraph->AddFilter(pSink, name.c_str());
             if (SUCCEEDED(hr))
-                hr = m_pGraph->ConnectDirect(pPin, pSink->GetPin(0), nullptr);
+                hr = m_pGraph->ConnectDirect(o.pPin, pSink->GetPin(0), nullptr);
             if (SUCCEEDED(hr))
                 o.pSink = pSink;
             else
@@ -332,7 +332,6 @@ private:
                     fs::remove(sidecar, ec);
                 }
             }
-            m_Outputs.push_back(o);
         }
         return EXIT_OK;
     }
