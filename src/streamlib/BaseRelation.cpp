@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/Immortal.h"
 #include "streamlib/sys/CCritSec.h"
 
 namespace SPL
@@ -16,10 +17,12 @@ struct HeapRegistry
     std::vector<void*> pending;
 };
 
+// Never destroyed, so that it lives past every static destructor; in static storage, and its list without a
+// buffer whenever it is empty, so that an unloaded module leaves no heap block behind.
 HeapRegistry& Registry()
 {
-    static HeapRegistry* registry = new HeapRegistry(); // lives to process exit, past every static destructor
-    return *registry;
+    struct HeapRegistryTag;
+    return kolbrin::Immortal<HeapRegistry, HeapRegistryTag>();
 }
 
 // Removes the first entry for p; true when there was one.
@@ -31,6 +34,8 @@ bool TakePending(void* p)
     if (it == r.pending.end())
         return false;
     r.pending.erase(it);
+    if (r.pending.empty())
+        std::vector<void*>().swap(r.pending);
     return true;
 }
 } // namespace
