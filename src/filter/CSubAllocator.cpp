@@ -79,8 +79,6 @@ HRESULT CSubAllocator::GetSample(const BYTE* pData, UINT32 dwLength, CMediaSampl
         pSample = new (std::nothrow) SubSample(this, &hr, pBytes, lLength);
         if (pSample == nullptr)
             return E_OUTOFMEMORY;
-        CAutoLock lock(&m_csFree);
-        ++m_lObjects;
     }
     pInput->AddRef();
     pSample->m_pInput = pInput;
@@ -108,11 +106,5 @@ HRESULT CSubAllocator::ReleaseBuffer(IMediaSample* pBuffer)
     // Last: the sample's reference may have been the one that kept the allocator alive.
     Release();
     return S_OK;
-}
-
-LONG CSubAllocator::GetObjectCount()
-{
-    CAutoLock lock(&m_csFree);
-    return m_lObjects;
 }
 } // namespace DMX

@@ -34,8 +34,6 @@ public:
     // Samples are made on demand, not handed out from a pool: nothing to wait for.
     HRESULT GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* pStartTime, REFERENCE_TIME* pEndTime,
                       DWORD dwFlags) override;
-    // The sample objects made and not deleted (those out and those free).
-    LONG GetObjectCount();
 
 protected:
     HRESULT Alloc() override;
@@ -47,6 +45,5 @@ private:
     DemuxerFilter* const m_pFilter;
     CCritSec m_csFree;
     kolbrin::SampleList m_Free;
-    LONG m_lObjects = 0;
 };
 } // namespace DMX

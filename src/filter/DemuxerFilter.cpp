@@ -529,6 +529,9 @@ HRESULT DemuxerFilter::Stop()
     if (m_State == State_Stopped)
         return S_OK;
     SPL_LOG(Logging::CAT_TRACE, 1, L"STOP");
+    // Downstream may keep its samples past its own Stop: a pull thread waiting for a copy buffer must end too.
+    for (UINT32 i = 0; DemuxerPinOutput* pPin = m_OutPins.GetPin(i); ++i)
+        pPin->StopCopying();
     if (m_pInput != nullptr && m_pInput->IsConnected())
         m_pInput->Inactive();
     {

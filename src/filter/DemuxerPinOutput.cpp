@@ -345,6 +345,16 @@ HRESULT DemuxerPinOutput::GetOutputSample(const BYTE* pData, UINT32 dwLength, co
 {
     *ppSample = nullptr;
     bool bCopy = info.m_bCopy != 0;
+    // A subtitle or data renderer may hold its latest sample until the next one comes, which can be many input
+    // buffers later: a reference would keep the pull thread from reusing its buffer, and so from ever reading
+    // that next sample. Such samples are copied; while the copy buffers are all downstream the pull thread waits
+    // for one, as it waits for input buffers behind audio and video.
+    if (!bCopy && m_dwMediaKind == MEDIA_KIND_NONE && m_bPESOutput == 0 &&
+        dwLength <= static_cast<UINT32>(COPY_ALLOCATOR_BUFFER_SIZE))
+    {
+        if ((*ppSample = CopySample(pData, dwLength, true)) != nullptr)
+            return S_OK;
+    }
     if (!bCopy)
     {
         auto* pAllocator = static_cast<CSubAllocator*>(m_pAllocator);
@@ -367,7 +377,7 @@ HRESULT DemuxerPinOutput::GetOutputSample(const BYTE* pData, UINT32 dwLength, co
                 dwLength);
         bCopy = true;
     }
-    *ppSample = CopySample(pData, dwLength);
+    *ppSample = CopySample(pData, dwLength, false);
     if (*ppSample == nullptr)
     {
         SPL_LOG(Logging::CAT_ERROR, 1, L"DemuxerPinOutput::DeliverSample no sample for %u bytes", dwLength);
@@ -376,14 +386,13 @@ HRESULT DemuxerPinOutput::GetOutputSample(const BYTE* pData, UINT32 dwLength, co
     return S_OK;
 }
 
-IMediaSample* DemuxerPinOutput::CopySample(const BYTE* pData, UINT32 dwLength)
+IMediaSample* DemuxerPinOutput::CopySample(const BYTE* pData, UINT32 dwLength, bool bWait)
 {
     if (m_pCopyAllocator == nullptr)
         return nullptr;
-    // The pull thread never waits for downstream: with every copy buffer held there (only this thread takes
-    // them, so none can go meanwhile) there is no sample to be had.
+    // Only this thread takes copy buffers, so none can go between the count and the GetBuffer.
     LONG lFree = 0;
-    if (FAILED(m_pCopyAllocator->GetFreeCount(&lFree)) || lFree <= 0)
+    if (!bWait && (FAILED(m_pCopyAllocator->GetFreeCount(&lFree)) || lFree <= 0))
         return nullptr;
     IMediaSample* pSample = nullptr;
     if (FAILED(m_pCopyAllocator->GetBuffer(&pSample, nullptr, nullptr, 0)) || pSample == nullptr)
@@ -457,6 +466,12 @@ void DemuxerPinOutput::SendAnyway()
 {
     if (m_pOutputQueue != nullptr && CBasePin::IsConnected())
         m_pOutputQueue->SendAnyway();
+}
+
+void DemuxerPinOutput::StopCopying()
+{
+    if (m_pCopyAllocator != nullptr)
+        m_pCopyAllocator->Decommit();
 }
 
 void DemuxerPinOutput::ResetSegment()

@@ -97,6 +97,8 @@ public:
     bool IsEndOfStream() const { return m_bEndOfStream != 0; }
     // What the output queue holds goes to its thread now; nothing without a connected peer and a queue.
     void SendAnyway();
+    // A delivery waiting for a copy buffer is answered now; copies fail until the next Active.
+    void StopCopying();
     // Waiting for a sync point, preroll on, end of stream not sent, segment [0, TIME_NOT_SET) at rate 1.0.
     void ResetSegment();
 
@@ -109,8 +111,9 @@ private:
     // Takes over the sample's reference. Until a sync point, samples are dropped; the first goes out behind the
     // segment, marked discontinuous.
     HRESULT QueueSample(IMediaSample* pSample);
-    // A sample of the copy allocator holding the bytes; null when there is none free or it is too small.
-    IMediaSample* CopySample(const BYTE* pData, UINT32 dwLength);
+    // A sample of the copy allocator holding the bytes; null when it is too small, or when none is free and the
+    // caller does not wait for one.
+    IMediaSample* CopySample(const BYTE* pData, UINT32 dwLength, bool bWait);
     // Run first in Inactive and in the flush calls; nothing to do for this pin.
     void OnStreamingChange() {}
 

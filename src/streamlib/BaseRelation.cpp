@@ -17,11 +17,12 @@ struct HeapRegistry
     std::vector<void*> pending;
 };
 
-// Never destroyed, so that it lives past every static destructor; in static storage, and its list without a
-// buffer whenever it is empty, so that an unloaded module leaves no heap block behind.
+struct HeapRegistryTag;
+
+// Lives to process exit, past every static destructor, in static storage: a module unloaded with it leaves no
+// block behind.
 HeapRegistry& Registry()
 {
-    struct HeapRegistryTag;
     return kolbrin::Immortal<HeapRegistry, HeapRegistryTag>();
 }
 
@@ -34,6 +35,7 @@ bool TakePending(void* p)
     if (it == r.pending.end())
         return false;
     r.pending.erase(it);
+    // Nothing is pending between objects: the list's storage goes too, so that none outlives its module.
     if (r.pending.empty())
         std::vector<void*>().swap(r.pending);
     return true;

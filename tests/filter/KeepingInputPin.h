@@ -25,6 +25,7 @@ public:
         LONGLONG llMediaTime = 0;
         bool bSyncPoint = false;
         bool bDiscontinuity = false;
+        bool bPreroll = false;
     };
 
     ~KeepingInputPin() { ReleaseKept(); }
@@ -95,6 +96,7 @@ public:
         s.bMediaTime = pSample->GetMediaTime(&s.llMediaTime, &llMediaStop) == S_OK;
         s.bSyncPoint = pSample->IsSyncPoint() == S_OK;
         s.bDiscontinuity = pSample->IsDiscontinuity() == S_OK;
+        s.bPreroll = pSample->IsPreroll() == S_OK;
         std::lock_guard<std::mutex> lock(m_Lock);
         if (m_bKeep)
         {
@@ -105,10 +107,11 @@ public:
         m_Changed.notify_all();
         return S_OK;
     }
-    HRESULT NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override
+    HRESULT NewSegment(REFERENCE_TIME, REFERENCE_TIME, double dRate) override
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         ++m_nSegments;
+        m_Rates.push_back(dRate);
         return S_OK;
     }
     HRESULT EndOfStream() override
@@ -165,6 +168,12 @@ public:
         m_Samples.clear();
         m_nSegments = 0;
     }
+    // The rate of each segment, in the order they came.
+    std::vector<double> Rates()
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Rates;
+    }
     int Segments()
     {
         std::lock_guard<std::mutex> lock(m_Lock);
@@ -196,6 +205,7 @@ private:
     std::vector<IMediaSample*> m_Kept;
     std::vector<Sample> m_Samples;
     int m_nSegments = 0;
+    std::vector<double> m_Rates;
     int m_nEndOfStreams = 0;
 };
 } // namespace kolbrin_test

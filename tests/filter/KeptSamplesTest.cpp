@@ -79,20 +79,27 @@ protected:
 TEST_F(KeptSamples, StopCompletesAndTheKeptBytesStayValidUntilReleasedWhoeverGoesFirst)
 {
     KOLBRIN_TOOL_OR_SKIP("ffmpeg");
-    KOLBRIN_STREAM_OR_SKIP(one, "ts_h264_aac.ts");
-    // Several times the input region, so that the kept samples stop the pull thread midway.
-    const std::string path = (m_Dir / "loop.ts").string();
-    int status = 0;
-    kolbrin_test::RunCommand("ffmpeg -nostdin -v error -stream_loop 4 -i '" + one + "' -map 0 -c copy -f mpegts '" +
-                                 path + "'",
-                             &status);
-    ASSERT_EQ(status, 0);
-    const std::vector<kolbrin_test::ProbeStream> probed = kolbrin_test::ReadProbeStreams(one);
     ASSERT_TRUE(m_Module.Load(kModulePath)) << m_Module.Error();
-
-    for (const bool filterFirst : {false, true})
+    struct Case
     {
-        SCOPED_TRACE(filterFirst ? "the filter goes first" : "the samples go first");
+        const char* stream;
+        bool filterFirst;
+    };
+    // The subtitle pin's samples are copies: they hold copy buffers, not input buffers.
+    const Case cases[] = {{"ts_h264_aac.ts", false}, {"ts_h264_aac.ts", true}, {"ts_mpeg2_mp2_dvbsub.ts", true}};
+    for (const Case& c : cases)
+    {
+        const bool filterFirst = c.filterFirst;
+        SCOPED_TRACE(std::string(c.stream) + (filterFirst ? ": the filter goes first" : ": the samples go first"));
+        KOLBRIN_STREAM_OR_SKIP(one, c.stream);
+        // Several times the input region, so that the kept samples stop the pull thread midway.
+        const std::string path = (m_Dir / "loop.ts").string();
+        int status = 0;
+        kolbrin_test::RunCommand("ffmpeg -nostdin -v error -y -stream_loop 4 -i '" + one +
+                                     "' -map 0 -c copy -f mpegts '" + path + "'",
+                                 &status);
+        ASSERT_EQ(status, 0);
+        const std::vector<kolbrin_test::ProbeStream> probed = kolbrin_test::ReadProbeStreams(one);
         FilterGraph* graph = nullptr;
         ASSERT_EQ(FilterGraph::Create(&graph), S_OK);
         IBaseFilter* filter = nullptr;
@@ -120,7 +127,7 @@ TEST_F(KeptSamples, StopCompletesAndTheKeptBytesStayValidUntilReleasedWhoeverGoe
         inputs[0]->Release();
 
         std::vector<IPin*> outputs = PinsOf(filter, PINDIR_OUTPUT);
-        ASSERT_EQ(outputs.size(), 2u);
+        ASSERT_EQ(outputs.size(), probed.size());
         std::vector<std::unique_ptr<KeepingInputPin>> sinks;
         for (IPin* output : outputs)
         {
@@ -156,6 +163,12 @@ TEST_F(KeptSamples, StopCompletesAndTheKeptBytesStayValidUntilReleasedWhoeverGoe
                 if (std::stoul(s.id, nullptr, 16) == PidOf(output))
                     index = s.index;
             ASSERT_GE(index, 0);
+            // ffmpeg leaves out the bytes around each DVB subtitle segment: those are compared elsewhere.
+            if (probed[static_cast<size_t>(index)].codec_name == "dvb_subtitle")
+            {
+                expected.push_back({});
+                continue;
+            }
             expected.push_back(kolbrin_test::RunCommand("ffmpeg -nostdin -v fatal -i '" + path + "' -map 0:" +
                                                         std::to_string(index) + " -c copy -f data -"));
         }
@@ -164,6 +177,8 @@ TEST_F(KeptSamples, StopCompletesAndTheKeptBytesStayValidUntilReleasedWhoeverGoe
             {
                 const std::vector<BYTE> kept = sinks[i]->KeptBytes();
                 ASSERT_FALSE(kept.empty());
+                if (expected[i].empty())
+                    continue;
                 ASSERT_LE(kept.size(), expected[i].size());
                 EXPECT_TRUE(std::string(kept.begin(), kept.end()) == expected[i].substr(0, kept.size())) << "pin " << i;
             }

@@ -108,10 +108,11 @@ public:
     }
 
     // The source over the file connected to the input, then a sink on every output pin.
-    HRESULT Connect(const std::string& path)
+    HRESULT Connect(const std::string& path, LONG lAlignment = 1)
     {
         SourceOptions options;
         options.strPath = kolbrin::Utf8ToWide(path);
+        options.lAlignment = lAlignment;
         HRESULT hr = SourceFilter::Create(options, &m_pSource);
         if (FAILED(hr))
             return hr;
@@ -130,7 +131,7 @@ public:
                 return hr;
             m_Sinks.push_back(pSink);
             m_pGraph->AddFilter(pSink, L"Sink");
-            hr = m_pGraph->ConnectDirect(Output(i - 1), pSink->GetPin(0), nullptr);
+            hr = m_pGraph->ConnectDirect(m_pFilter->GetPin(i), pSink->GetPin(0), nullptr);
             if (FAILED(hr))
                 return hr;
         }
@@ -362,6 +363,101 @@ TEST_F(OutputDelivery, ByteSeekWhileTheSinksHoldTheBuffersStartsEachPinAfreshAtT
             EXPECT_TRUE(j["begin_flush"].IsNull() && j["end_flush"].IsNull()) << *line;
         }
         EXPECT_EQ(lines.back().rfind("{\"eos\"", 0), 0u) << lines.back();
+    }
+}
+} // namespace
+
+namespace
+{
+TEST_F(OutputDelivery, ASubtitleSinkHoldingItsLatestSampleAsTheRegionWrapsHoldsNothingUp)
+{
+    KOLBRIN_TOOL_OR_SKIP("ffmpeg");
+    KOLBRIN_STREAM_OR_SKIP(one, "ts_mpeg2_mp2_dvbsub.ts");
+    const std::string path = (m_Dir / "loop.ts").string();
+    int status = 0;
+    kolbrin_test::RunCommand("ffmpeg -nostdin -v error -stream_loop 9 -i '" + one + "' -map 0 -c copy -f mpegts '" +
+                                 path + "'",
+                             &status);
+    ASSERT_EQ(status, 0);
+    const std::vector<kolbrin_test::ProbeStream> probed = kolbrin_test::ReadProbeStreams(one);
+
+    Graph g(m_Dir.Path());
+    g.Demuxer()->GetSettings()->m_dwInitDataLength = 65536;
+    ASSERT_EQ(g.Connect(path), S_OK);
+    size_t subtitles = 0;
+    for (size_t i = 0; i < g.Outputs(); ++i)
+        if (static_cast<DemuxerPinOutput*>(g.Output(i))->GetMediaKind() == DMX::MEDIA_KIND_NONE)
+        {
+            // A subtitle renderer shows a page until the next one comes.
+            g.Sink(i)->SetHold(1);
+            ++subtitles;
+        }
+    ASSERT_EQ(subtitles, 1u);
+    ASSERT_EQ(g.Get()->Run(), S_OK);
+    std::wstring waiting;
+    ASSERT_EQ(g.Get()->WaitForCompletion(kRunTimeoutMs, &waiting), S_OK) << kolbrin::WideToUtf8(waiting);
+    ASSERT_EQ(g.Get()->Stop(), S_OK);
+    for (size_t i = 0; i < g.Outputs(); ++i)
+    {
+        if (static_cast<DemuxerPinOutput*>(g.Output(i))->GetMediaKind() == DMX::MEDIA_KIND_NONE)
+            continue;
+        const int index = ProbeIndexOf(g.Output(i), probed, true);
+        ASSERT_GE(index, 0);
+        EXPECT_TRUE(ReadText(g.Data(i)) == FfmpegBytes(path, index)) << "pin " << i;
+    }
+}
+} // namespace
+
+namespace
+{
+// Every generated container stream, read at one of three alignments in turn: each pin's bytes equal ffmpeg's copy
+// of its stream, where ffmpeg's copy is the stream's bytes as they stand.
+TEST_F(OutputDelivery, EveryGeneratedContainerStreamGivesFfmpegsBytesPerPin)
+{
+    KOLBRIN_TOOL_OR_SKIP("ffmpeg");
+    // ffmpeg leaves out bytes around each DVB subtitle segment and the header of each DVD LPCM packet; DVD
+    // subpictures and Blu-ray LPCM have no pin by default.
+    const std::vector<std::string> reshaped = {"dvb_subtitle", "pcm_dvd", "dvd_subtitle", "pcm_bluray"};
+    const LONG alignments[] = {1, 512, 65536};
+    std::vector<std::string> paths;
+    for (const fs::directory_entry& entry : fs::directory_iterator(kolbrin_test::StreamsDir()))
+    {
+        const std::string extension = entry.path().extension().string();
+        if (extension == ".ts" || extension == ".m2ts" || extension == ".vob" || extension == ".mpg")
+            paths.push_back(entry.path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    ASSERT_FALSE(paths.empty());
+    size_t n = 0;
+    for (const std::string& path : paths)
+    {
+        const LONG alignment = alignments[n++ % std::size(alignments)];
+        SCOPED_TRACE(path + " at alignment " + std::to_string(alignment));
+        const std::vector<kolbrin_test::ProbeStream> probed = kolbrin_test::ReadProbeStreams(path);
+        const bool transport = path.ends_with(".ts") || path.ends_with(".m2ts");
+        const fs::path dir = m_Dir / fs::path(path).filename();
+        fs::create_directories(dir);
+        Graph g(dir);
+        ASSERT_EQ(g.Connect(path, alignment), S_OK);
+        ASSERT_GT(g.Outputs(), 0u);
+        ASSERT_EQ(g.Get()->Run(), S_OK);
+        std::wstring waiting;
+        ASSERT_EQ(g.Get()->WaitForCompletion(kRunTimeoutMs, &waiting), S_OK) << kolbrin::WideToUtf8(waiting);
+        ASSERT_EQ(g.Get()->Stop(), S_OK);
+        for (size_t i = 0; i < g.Outputs(); ++i)
+        {
+            SCOPED_TRACE("pin " + kolbrin::WideToUtf8(static_cast<DemuxerPinOutput*>(g.Output(i))->Name()));
+            const int index = ProbeIndexOf(g.Output(i), probed, transport);
+            ASSERT_GE(index, 0);
+            const std::string codec = probed[static_cast<size_t>(index)].codec_name;
+            if (std::find(reshaped.begin(), reshaped.end(), codec) != reshaped.end())
+                continue;
+            const std::string expected = FfmpegBytes(path, index);
+            const std::string got = ReadText(g.Data(i));
+            EXPECT_EQ(got.size(), expected.size()) << codec;
+            EXPECT_TRUE(got == expected) << codec;
+            CheckSidecarFrame(ReadLines(g.Sidecar(i)));
+        }
     }
 }
 } // namespace

@@ -50,6 +50,8 @@ struct Delivery
     LONGLONG mediaTime;  // TIME_NOT_SET: none
     HRESULT hr;          // the pin's answer
     bool delivered;
+    double rate = 0;     // not 0: a new segment at this rate first
+    REFERENCE_TIME start = 0; // the sample's start when the rate is given
 };
 
 constexpr REFERENCE_TIME kNone = TIME_NOT_SET;
@@ -66,6 +68,9 @@ const Delivery kDeliveries[] = {
      false},
     {"empty", Where::Window, 0, 0, 2400000, 1500, S_OK, false},
     {"in the input buffers after the failures", Where::Window, 1000, 0, 2800000, 1600, S_OK, true},
+    {"at rate 2: half the time", Where::Window, 100, 0, 3000000, 1700, S_OK, true, 2.0, 1500000},
+    // A non-negative start came earlier in the segment: no preroll.
+    {"at rate -1: the time negated", Where::Window, 100, 0, 3000000, 1800, S_OK, true, -1.0, -3000000},
 };
 
 // What the core handed the pin: where the data lay and its bytes then.
@@ -94,6 +99,8 @@ public:
             {
                 const BYTE* p = d.where == Where::Window ? pData + offset : m_Outside.data() + offset;
                 offset += 16;
+                if (d.rate != 0)
+                    (*m_ppOutput)->NewSegment(0, TIME_NOT_SET, d.rate);
                 SampleInfo info;
                 info.m_rtStreamTime = d.time;
                 info.m_llMediaTime = d.mediaTime;
@@ -173,7 +180,8 @@ TEST_F(OutputSample, ReferencesInputDataCopiesTheRestAndRefusesWhatNoSampleHolds
 
     ASSERT_EQ(answers.size(), std::size(kDeliveries));
     const std::vector<KeepingInputPin::Sample> got = sink.Samples();
-    EXPECT_EQ(sink.Segments(), 1);
+    // The first sync point's segment, then each new rate at once.
+    EXPECT_EQ(sink.Rates(), (std::vector<double>{1.0, 2.0, -1.0}));
     size_t next = 0;
     for (size_t i = 0; i < answers.size(); ++i)
     {
@@ -189,7 +197,8 @@ TEST_F(OutputSample, ReferencesInputDataCopiesTheRestAndRefusesWhatNoSampleHolds
         EXPECT_EQ(s.pData == given[i].pData, d.where == Where::Window && d.copy == 0);
         EXPECT_EQ(s.bTimed, d.time != kNone);
         EXPECT_EQ(s.bSyncPoint, d.time != kNone);
-        EXPECT_EQ(s.bTimed ? s.tStart : kNone, d.time);
+        EXPECT_EQ(s.bTimed ? s.tStart : kNone, d.rate != 0 ? d.start : d.time);
+        EXPECT_FALSE(s.bPreroll);
         EXPECT_EQ(s.bMediaTime, d.mediaTime != kNone);
         EXPECT_EQ(s.bMediaTime ? s.llMediaTime : kNone, d.mediaTime);
         // The first sample after the start opens the run.

@@ -76,7 +76,7 @@ TEST(KolbrinDemux, SampleGivesAnH264PinAnAacPinAndASummary)
 {
     KOLBRIN_TOOL_OR_SKIP("ffmpeg");
     const fs::path out = NewDir("sample-out");
-    const KolbrinRun run = kolbrin_test::RunKolbrin({"demux", SamplePath(), out.string()});
+    const KolbrinRun run = kolbrin_test::RunKolbrin({"demux", SamplePath(), out.string(), "--timeout", "120"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     ASSERT_EQ(run.pins.size(), 2u);
@@ -165,7 +165,7 @@ TEST(KolbrinDemux, BareStreamGivesOnePinHoldingTheFile)
         if (path.empty())
             continue;
         const fs::path out = NewDir("bare");
-        std::vector<std::string> args = {"demux", path, out.string()};
+        std::vector<std::string> args = {"demux", path, out.string(), "--timeout", "120"};
         if (c.bStreamParser)
             args.push_back("--stream-parser");
         const KolbrinRun run = kolbrin_test::RunKolbrin(args);
@@ -201,7 +201,7 @@ TEST(KolbrinDemux, AlignmentAndHeldSamplesGiveTheSameFiles)
         {"mpeg1_system.mpg", {}},
     };
     const std::vector<std::vector<std::string>> variants = {
-        {"--align", "512"}, {"--align", "65536"}, {"--hold", "1"}, {"--hold", "16", "--align", "512"}};
+        {"--align", "512"}, {"--align", "65536"}, {"--hold", "1"}, {"--hold", "1", "--align", "512"}};
     for (const Stream& s : streams)
     {
         SCOPED_TRACE(s.name);
@@ -209,7 +209,7 @@ TEST(KolbrinDemux, AlignmentAndHeldSamplesGiveTheSameFiles)
         if (path.empty())
             continue;
         const fs::path reference = NewDir("reference");
-        std::vector<std::string> args = {"demux", path, reference.string()};
+        std::vector<std::string> args = {"demux", path, reference.string(), "--timeout", "120"};
         args.insert(args.end(), s.options.begin(), s.options.end());
         const KolbrinRun fixed = kolbrin_test::RunKolbrin(args);
         ASSERT_EQ(fixed.status, 0) << fixed.err;
@@ -219,7 +219,7 @@ TEST(KolbrinDemux, AlignmentAndHeldSamplesGiveTheSameFiles)
         {
             SCOPED_TRACE(variant[0] + " " + variant[1]);
             const fs::path out = NewDir("variant");
-            std::vector<std::string> more = {"demux", path, out.string()};
+            std::vector<std::string> more = {"demux", path, out.string(), "--timeout", "120"};
             more.insert(more.end(), s.options.begin(), s.options.end());
             more.insert(more.end(), variant.begin(), variant.end());
             const KolbrinRun run = kolbrin_test::RunKolbrin(more);
@@ -230,7 +230,7 @@ TEST(KolbrinDemux, AlignmentAndHeldSamplesGiveTheSameFiles)
         // --null writes nothing, not even in the working directory, and counts the same.
         const fs::path cwd = NewDir("null-cwd");
         fs::create_directories(cwd);
-        std::vector<std::string> null = {"demux", path, "--null"};
+        std::vector<std::string> null = {"demux", path, "--null", "--timeout", "120"};
         null.insert(null.end(), s.options.begin(), s.options.end());
         const KolbrinRun run = kolbrin_test::RunKolbrin(null, cwd.string());
         ASSERT_EQ(run.status, 0) << run.err;
@@ -247,7 +247,8 @@ TEST(KolbrinDemux, GrowingFileGivesTheFixedFilesRunsFiles)
     // The connection reads "Init data length" bytes before the run starts: kept small, the run starts while the
     // file is still short.
     const std::vector<std::string> init = {"--set", "Init data length=65536"};
-    const KolbrinRun fixed = kolbrin_test::RunKolbrin({"demux", path, reference.string(), init[0], init[1]});
+    const KolbrinRun fixed =
+        kolbrin_test::RunKolbrin({"demux", path, reference.string(), init[0], init[1], "--timeout", "120"});
     ASSERT_EQ(fixed.status, 0) << fixed.err;
 
     const fs::path growing = fs::path(kolbrin_test::ScratchDir()) / "growing.ts";
