@@ -232,8 +232,10 @@ inline std::string SidecarText(const Json& j, const std::string& raw)
 // What the pin of a core output must write to its sidecar: a new segment (0, 0x7FFFFFFFFFFFFFFF, 1.0); the core's
 // samples from its first timed one on, each with its stream time as start (stop one later) and as sync point, its
 // media time, preroll until a start is not negative, a discontinuity on the first and wherever the core set one;
-// one end of stream.
-inline std::vector<std::string> ExpectedSidecar(const CoreRun& core, const std::string& output)
+// one end of stream. A copy where the core made one, and every sample of a pin that is neither audio nor video
+// (allCopied): those are copied out of the input buffers, so that a renderer holding its latest subtitle page
+// holds no buffer the pull thread waits for.
+inline std::vector<std::string> ExpectedSidecar(const CoreRun& core, const std::string& output, bool allCopied)
 {
     std::vector<std::string> lines = {"segment start=0 stop=9223372036854775807 rate=" + std::to_string(1.0)};
     bool started = false, preroll = true;
@@ -258,7 +260,7 @@ inline std::vector<std::string> ExpectedSidecar(const CoreRun& core, const std::
             text += " discontinuity";
         if (preroll)
             text += " preroll";
-        if (s["copy"].b)
+        if (allCopied || s["copy"].b)
             text += " copy";
         lines.push_back(text);
         started = true;

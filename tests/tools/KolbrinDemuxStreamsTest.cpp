@@ -283,7 +283,8 @@ void CheckStream(const std::string& path, Kind kind, long alignment, const std::
         EXPECT_TRUE(data == expected) << FirstDifference(data, expected);
 
         const std::vector<std::string> sidecar = ReadSidecar(stem + ".samples.jsonl");
-        const std::vector<std::string> want = ExpectedSidecar(core, name);
+        const bool audioOrVideo = pin["major"].str == "MEDIATYPE_Video" || pin["major"].str == "MEDIATYPE_Audio";
+        const std::vector<std::string> want = ExpectedSidecar(core, name, !audioOrVideo);
         EXPECT_TRUE(sidecar == want) << FirstDifference(sidecar, want);
         long long pinSamples = 0, pinTimed = 0, pinCopied = 0, first = 0, last = 0;
         for (const std::string& line : sidecar)
