@@ -31,8 +31,8 @@ struct Input
     std::vector<std::string> args;
 };
 
-// Runs the program over every input, eight at a time (a run mostly waits); a failure for each run that did not
-// end with 0 or 1, that wrote a sanitizer report, or that ended with 0 and no summary line.
+// Runs the program over every input, four at a time; a failure for each run that did not end with 0 or 1, that
+// wrote a sanitizer report, or that ended with 0 and no summary line.
 void ExpectEveryRunEnds(const std::vector<Input>& inputs, const std::string& tag)
 {
     const std::string dir = ScratchDir() + "/" + tag;
@@ -53,7 +53,7 @@ void ExpectEveryRunEnds(const std::vector<Input>& inputs, const std::string& tag
         }
     }
     std::istringstream results(
-        RunCommand("xargs -d '\\n' -P 8 -I '{}' sh -c '{}' < " + Quoted(dir + "/commands")));
+        RunCommand("xargs -d '\\n' -P 4 -I '{}' sh -c '{}' < " + Quoted(dir + "/commands")));
     std::map<size_t, int> status;
     size_t index = 0;
     int code = 0;
