@@ -218,7 +218,7 @@ HRESULT SinkFilter::Create(const SinkOptions& options, SinkFilter** ppFilter)
 }
 
 SinkFilter::SinkFilter(const SinkOptions& options, HRESULT* phr)
-    : CBaseFilter(L"SinkFilter", nullptr, &m_Lock, GUID_NULL, phr), m_Types(options.types)
+    : CBaseFilter(L"SinkFilter", nullptr, &m_Lock, GUID_NULL, phr), m_Types(options.types), m_pFilled(options.pFilled)
 {
 }
 
@@ -396,13 +396,15 @@ HRESULT SinkFilter::OnReceive(IMediaSample* pSample)
             return hr;
         }
     }
+    const bool bCopy =
+        m_pFilled != nullptr && !m_pFilled->Holds(pData, lLength > 0 ? static_cast<size_t>(lLength) : 0);
+    REFERENCE_TIME tStart = 0;
+    REFERENCE_TIME tStop = 0;
+    const HRESULT hrTime = pSample->GetTime(&tStart, &tStop);
     if (m_pSidecar != nullptr)
     {
         Line line;
         line.Add("{\"sample\": %s, \"size\": %ld", m_strPeer.c_str(), static_cast<long>(lLength));
-        REFERENCE_TIME tStart = 0;
-        REFERENCE_TIME tStop = 0;
-        const HRESULT hrTime = pSample->GetTime(&tStart, &tStop);
         if (SUCCEEDED(hrTime))
             line.Add(", \"start\": %lld", static_cast<long long>(tStart));
         if (hrTime == S_OK)
@@ -417,6 +419,8 @@ HRESULT SinkFilter::OnReceive(IMediaSample* pSample)
             line.Add(", \"discontinuity\": true");
         if (pSample->IsPreroll() == S_OK)
             line.Add(", \"preroll\": true");
+        if (bCopy)
+            line.Add(", \"copy\": true");
         line.Add("}\n");
         WriteLineLocked(line.Text(), line.Size());
         if (FAILED(m_hrWrite))
@@ -424,6 +428,14 @@ HRESULT SinkFilter::OnReceive(IMediaSample* pSample)
     }
     ++m_Counts.llSamples;
     m_Counts.llBytes += lLength;
+    m_Counts.llCopied += bCopy ? 1 : 0;
+    if (SUCCEEDED(hrTime))
+    {
+        if (!m_Counts.bTimed)
+            m_Counts.rtFirst = tStart;
+        m_Counts.bTimed = true;
+        m_Counts.rtLast = tStart;
+    }
     if (!m_Held.empty())
     {
         pSample->AddRef();

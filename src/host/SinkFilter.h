@@ -5,14 +5,15 @@
 // it for a buffer. Receive never blocks. Without a data file the sink only counts. The sidecar lines, in which the
 // name is the connected upstream pin's, unset times are left out and the flags appear only when set:
 //   {"sample": "<name>", "size": N, "start": S, "stop": E, "media_time": M, "sync_point": true,
-//    "discontinuity": true, "preroll": true}
+//    "discontinuity": true, "preroll": true, "copy": true}
 //   {"segment": "<name>", "start": S, "stop": E, "rate": R}
 //   {"eos": "<name>"}
 //   {"begin_flush": "<name>"}
 //   {"end_flush": "<name>"}
 //
 // A write that fails is no success: the graph gets EC_ERRORABORT with its code, and that sample and every later
-// one are answered with it. End of stream sends EC_COMPLETE once the filter runs (at Run when it came while paused);
+// one are answered with it. "copy" appears only for a sink given the source's filled range, on a sample whose bytes
+// lie outside it (copied somewhere on their way rather than pointing into the source's buffers). End of stream sends EC_COMPLETE once the filter runs (at Run when it came while paused);
 // EndFlush and Stop take it back. SetHold (n) keeps the n latest samples referenced, so that upstream runs out of
 // buffers as behind a slow renderer; they go at BeginFlush, Stop and SetHold (0). The sink can be the graph's clock.
 #pragma once
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "host/FilledRange.h"
 #include "platform/CBaseFilter.h"
 #include "platform/MediaType.h"
 
@@ -37,6 +39,8 @@ struct SinkOptions
     std::vector<CMediaType> types;
     // The sink offers IReferenceClock.
     bool bClock = false;
+    // The source's filled range: a sample outside it is marked and counted as a copy. Null: nothing is.
+    std::shared_ptr<const FilledRange> pFilled;
 };
 
 struct SinkCounts
@@ -47,6 +51,12 @@ struct SinkCounts
     LONGLONG llEndOfStreams = 0;
     LONGLONG llBeginFlushes = 0;
     LONGLONG llEndFlushes = 0;
+    // Samples outside the source's filled range.
+    LONGLONG llCopied = 0;
+    // The start times of the first and the last sample that had one, once one had (bTimed).
+    bool bTimed = false;
+    REFERENCE_TIME rtFirst = 0;
+    REFERENCE_TIME rtLast = 0;
 };
 
 class SinkPin;
@@ -105,6 +115,7 @@ private:
     CCritSec m_Lock;
     std::unique_ptr<SinkPin> m_pPin;
     const std::vector<CMediaType> m_Types;
+    const std::shared_ptr<const FilledRange> m_pFilled;
     IUnknown* m_pClock = nullptr; // the aggregated clock's own IUnknown
 
     // Samples, events and their files, in the order they come from any thread.

@@ -26,7 +26,7 @@ constexpr auto kMemoryPoll = std::chrono::milliseconds(100);
 class SourceReader final : public AsyncReaderBase
 {
 public:
-    explicit SourceReader(IUnknown* pOwner) : m_pOwner(pOwner) {}
+    explicit SourceReader(IUnknown* pOwner) : m_pOwner(pOwner), m_pFilled(std::make_shared<FilledRange>()) {}
     SourceReader(const SourceReader&) = delete;
     SourceReader& operator=(const SourceReader&) = delete;
     ~SourceReader()
@@ -156,6 +156,21 @@ public:
         return S_OK;
     }
 
+    HRESULT SyncReadAligned(IMediaSample* pSample) override
+    {
+        const HRESULT hr = AsyncReaderBase::SyncReadAligned(pSample);
+        if (SUCCEEDED(hr))
+        {
+            BYTE* pData = nullptr;
+            const LONG lLength = pSample->GetActualDataLength();
+            if (SUCCEEDED(pSample->GetPointer(&pData)) && lLength > 0)
+                m_pFilled->Add(pData, static_cast<size_t>(lLength));
+        }
+        return hr;
+    }
+
+    std::shared_ptr<const FilledRange> GetFilledRange() const { return m_pFilled; }
+
     HRESULT Length(LONGLONG* pTotal, LONGLONG* pAvailable) override
     {
         if (pTotal == nullptr || pAvailable == nullptr)
@@ -219,6 +234,7 @@ private:
     LONGLONG m_llReads = 0;
     LONGLONG m_llLengths = 0;
     HRESULT m_hrFailure = S_OK;
+    const std::shared_ptr<FilledRange> m_pFilled;
 };
 
 class SourcePin final : public CBasePin
@@ -375,5 +391,10 @@ void SourceFilter::InjectFailure(const SourceFailure& failure)
 HRESULT SourceFilter::GetFailure() const
 {
     return m_pPin->Reader().GetFailure();
+}
+
+std::shared_ptr<const FilledRange> SourceFilter::GetFilledRange() const
+{
+    return m_pPin->Reader().GetFilledRange();
 }
 } // namespace kolbrin::host

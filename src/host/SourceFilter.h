@@ -10,13 +10,15 @@
 //
 // For tests of what meets a failing source, a failure can be injected: the read that touches a byte, the n-th read
 // or the n-th Length call answers a given code. GetFailure answers the first failure the source answered of its
-// own (injected, or the file's), not a read given up for a flush.
+// own (injected, or the file's), not a read given up for a flush. GetFilledRange spans every sample buffer an
+// aligned read (SyncReadAligned) filled; plain reads into a caller's memory (SyncRead) do not count.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "host/FilledRange.h"
 #include "platform/CBaseFilter.h"
 #include "platform/MediaInterfaces.h"
 
@@ -89,6 +91,8 @@ public:
     void InjectFailure(const SourceFailure& failure);
     // S_OK while the source has answered no failure of its own.
     HRESULT GetFailure() const;
+    // Shared, so that it outlives the filter in whoever still compares samples with it.
+    std::shared_ptr<const FilledRange> GetFilledRange() const;
 
 private:
     SourceFilter(const SourceOptions& options, HRESULT* phr);

@@ -42,6 +42,7 @@
 #include "CoreHost.h"
 #include "Dump.h"
 #include "params/DemuxerConfig.h"
+#include "params/ParameterByName.h"
 #include "platform/CUnknown.h"
 #include "platform/Format.h"
 
@@ -73,54 +74,6 @@ public:
         return CUnknown::NonDelegatingQueryInterface(riid, ppv);
     }
 };
-
-// The GUID of the parameter with the display name; false when none has it.
-bool FindParameter(IModuleConfig* config, const std::wstring& name, GUID& guid)
-{
-    LONG count = 0;
-    config->ListParameters(&count, nullptr);
-    if (count <= 0)
-        return false;
-    std::vector<GUID> guids(static_cast<std::size_t>(count));
-    if (config->ListParameters(&count, guids.data()) != S_OK)
-        return false;
-    for (const GUID& candidate : guids)
-    {
-        IParamConfig* param = nullptr;
-        if (FAILED(config->GetParameter(&candidate, &param)))
-            continue;
-        BSTR text = nullptr;
-        const bool same = SUCCEEDED(param->GetName(&text)) && name == std::wstring_view(text, SysStringLen(text));
-        SysFreeString(text);
-        param->Release();
-        if (same)
-        {
-            guid = candidate;
-            return true;
-        }
-    }
-    return false;
-}
-
-// "Name=value": the value as text made the named parameter's pending value. The parameter's answer, or
-// E_INVALIDARG for a setting without '=' or a name no parameter has.
-HRESULT SetParameter(IModuleConfig* config, const std::string& setting)
-{
-    const std::size_t eq = setting.find('=');
-    GUID guid{};
-    if (eq == std::string::npos || !FindParameter(config, kolbrin::Utf8ToWide(setting.substr(0, eq)), guid))
-        return E_INVALIDARG;
-    const std::wstring text = kolbrin::Utf8ToWide(setting.substr(eq + 1));
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_BSTR;
-    value.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-    if (value.bstrVal == nullptr)
-        return E_OUTOFMEMORY;
-    const HRESULT hr = config->SetValue(&guid, &value);
-    VariantClear(&value);
-    return hr;
-}
 
 // The window sizes: fixed, or those of "--chunk random" from the seed.
 bool ParseWindow(const std::string& text, dump::Options& plan)
@@ -286,7 +239,7 @@ public:
             }
             else if (name == "set")
             {
-                const HRESULT hr = SetParameter(config, value);
+                const HRESULT hr = ModuleConfig::SetParameterText(config, value);
                 if (FAILED(hr))
                     return BadArgument("bad setting " + value + " (" + dump::HexText(hr) + ")");
             }
