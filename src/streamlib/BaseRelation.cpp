@@ -10,37 +10,20 @@ namespace SPL
 {
 namespace
 {
-// Addresses handed out by the allocation operator whose object has not been constructed yet. Only objects being
-// constructed at this moment are pending, a few at the most (one per constructing thread): they sit in a fixed
-// table, and only beyond it in a vector, whose block goes as soon as it is empty. The registry itself lives in
-// static storage to process exit: a module unloaded with it leaves no heap block behind.
+// Addresses handed out by the allocation operator whose object has not been constructed yet.
 struct HeapRegistry
 {
     SPL_SYS::CCritSec lock;
-    void* slots[16] = {};
-    std::vector<void*> overflow;
+    std::vector<void*> pending;
 };
 
 struct HeapRegistryTag;
 
+// Lives to process exit, past every static destructor, in static storage: a module unloaded with it leaves no
+// block behind.
 HeapRegistry& Registry()
 {
     return kolbrin::Immortal<HeapRegistry, HeapRegistryTag>();
-}
-
-void AddPending(void* p)
-{
-    HeapRegistry& r = Registry();
-    SPL_SYS::CAutoLock lock(&r.lock);
-    for (void*& slot : r.slots)
-    {
-        if (slot == nullptr)
-        {
-            slot = p;
-            return;
-        }
-    }
-    r.overflow.push_back(p);
 }
 
 // Removes the first entry for p; true when there was one.
@@ -48,20 +31,13 @@ bool TakePending(void* p)
 {
     HeapRegistry& r = Registry();
     SPL_SYS::CAutoLock lock(&r.lock);
-    for (void*& slot : r.slots)
-    {
-        if (slot == p)
-        {
-            slot = nullptr;
-            return true;
-        }
-    }
-    auto it = std::find(r.overflow.begin(), r.overflow.end(), p);
-    if (it == r.overflow.end())
+    auto it = std::find(r.pending.begin(), r.pending.end(), p);
+    if (it == r.pending.end())
         return false;
-    r.overflow.erase(it);
-    if (r.overflow.empty())
-        std::vector<void*>().swap(r.overflow);
+    r.pending.erase(it);
+    // Nothing is pending between objects: the list's storage goes too, so that none outlives its module.
+    if (r.pending.empty())
+        std::vector<void*>().swap(r.pending);
     return true;
 }
 } // namespace
@@ -69,9 +45,11 @@ bool TakePending(void* p)
 void* BaseRelation::operator new(std::size_t size)
 {
     void* p = ::operator new(size);
+    HeapRegistry& r = Registry();
     try
     {
-        AddPending(p);
+        SPL_SYS::CAutoLock lock(&r.lock);
+        r.pending.push_back(p);
     }
     catch (...)
     {
