@@ -1,20 +1,16 @@
 // The whole transport stream container against memchr over the same bytes, on a large file read into memory.
-// KOLBRIN_BENCH_TS names the file (bench/run-ts-bench.sh makes it: 1080p H.264 at 8 Mbit/s + AAC, 303 MB);
+// KOLBRIN_BENCH_TS names the file (bench/run-ts-bench.sh makes it: 1080p H.264 at 8 Mbit/s + AAC, 323 MB);
 // without it every benchmark skips with a message. The script also times ffmpeg -c copy -f null on the file.
 //
-// Measured 2026-12-26 (dev preset, g++ 12, a 15-core EPYC VM shared with other builds; three runs of the script,
-// MB = 10^6 bytes), with the start-code scan looking for zero pairs 16 bytes at a time:
-//   BM_Container   2270 to 2656 MB/s (medians of 5)   0.32 to 0.34 times memchr over the same bytes
-//   BM_Memchr      6846 to 7795 MB/s
-//   BM_PacketScan  6653 to 8792 MB/s                  the packet scan is a quarter to a third of the container
-//   against ffmpeg, 15 pairs of a container run and an ffmpeg run: 1.33 to 4.09 times, median 2.32 (medians of
-//   the three runs 2.41, 3.11, 2.03); ffmpeg 731 to 1318 MB/s
-// With a memchr for every 01 byte before it (four runs): 1506 to 1875 MB/s, median 2.0 against ffmpeg; the two
-// alternating in one sitting took 120 to 124 ms and 102 to 108 ms a pass.
-// The machine's speed moved by half within minutes, so single ratios scatter; the pairs' median is the figure.
-// Per transport packet the container spends about 100 to 150 ns (about 1000 instructions): the packet scan, then
-// continuity, tables and routing, the PES layer, the elementary-stream processor and its start-code scan, none of
-// them above a fifth of the time (the start-code scan was about a fifth before the zero-pair scan).
+// Measured 2026-12-27 (dev preset, g++ 12, a 15-core EPYC VM shared with other builds; MB = 10^6 bytes), over the
+// 323 MB file of make-ts-1080p.sh, after the packet road was made cheap per packet (bench/README.md):
+//   BM_Container   1725 to 1857 MB/s   2.85 times ffmpeg, median of five pairs (ffmpeg 611 to 644 MB/s)
+//   BM_Memchr      4138 MB/s           the container at 0.44 times it
+//   BM_PacketScan  5055 to 6665 MB/s   9.7 times ffmpeg; the packet scan is about 0.3 of the container's time
+// Per transport packet the container spends about 100 ns: the packet road (scan, consumer, continuity, route)
+// about a fifth, most of it the wait for each packet's first cache line; the H.264 processor's copy of the
+// payload into its kept buffer more than a quarter; its start-code scan a sixth; the PES layer an eighth.
+// The machine's speed moves by half within minutes, so single ratios scatter; the pairs' median is the figure.
 #include <memory>
 #include <vector>
 

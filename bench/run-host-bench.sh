@@ -2,8 +2,8 @@
 # run-host-bench.sh [BUILD_DIR]
 #
 # The program against ffmpeg, run by hand (CI only builds it):
-#   1. the 1080p transport streams big.ts and small.ts, made and cached in BUILD_DIR/bench-data as
-#      run-ts-bench.sh makes them (bench/make-ts-1080p.sh where the tree has it);
+#   1. the 1080p transport streams big.ts and small.ts, made and cached in BUILD_DIR/bench-data by
+#      bench/make-ts-1080p.sh, as run-ts-bench.sh has them;
 #   2. builds kolbrin (with the module beside it) and bench_host with the dev preset;
 #   3. five pairs, back to back: `kolbrin demux big.ts --null`, then `ffmpeg -i big.ts -map 0 -c copy -f null -`
 #      (wall time of each), and the median of their ratios (ffmpeg's time over kolbrin's: above 1 is faster);
@@ -30,28 +30,7 @@ if [[ ${#need[@]} -gt 0 ]]; then
 fi
 
 # --- 1. the files ------------------------------------------------------------------------------------------------
-if [[ -x $ROOT/bench/make-ts-1080p.sh ]]; then
-    "$ROOT/bench/make-ts-1080p.sh" "$DATA"
-else
-    # run-ts-bench.sh's recipe and cache: the same files, made again only when the recipe changed.
-    ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
-    GEN=(-f lavfi -i testsrc2=size=1920x1080:rate=25 -f lavfi -i sine=frequency=1000:sample_rate=48000 -t 10
-        -c:v libx264 -preset veryfast -g 25 -b:v 8M -maxrate 8M -bufsize 8M -c:a aac -ac 2 -b:a 192k
-        -fflags +bitexact -flags +bitexact -threads 1 -f mpegts)
-    RECIPE="$(ffmpeg -hide_banner -version | head -1) | ${GEN[*]} | 27 | 2"
-    mkdir -p "$DATA"
-    if [[ ! -f $DATA/recipe.txt || $(cat "$DATA/recipe.txt") != "$RECIPE" || ! -f $DATA/big.ts || ! -f $DATA/small.ts ]]; then
-        echo "making the streams in $DATA"
-        rm -f "$DATA/recipe.txt" "$DATA/gen.ts" "$DATA/big.ts" "$DATA/small.ts"
-        ff "${GEN[@]}" "$DATA/gen.ts.tmp"
-        mv "$DATA/gen.ts.tmp" "$DATA/gen.ts"
-        for which in big:27 small:2; do
-            ff -stream_loop "${which#*:}" -i "$DATA/gen.ts" -map 0 -c copy -fflags +bitexact -f mpegts "$DATA/${which%:*}.ts.tmp"
-            mv "$DATA/${which%:*}.ts.tmp" "$DATA/${which%:*}.ts"
-        done
-        echo "$RECIPE" >"$DATA/recipe.txt"
-    fi
-fi
+"$ROOT/bench/make-ts-1080p.sh" "$DATA"
 BIG=$DATA/big.ts
 SMALL=$DATA/small.ts
 BIG_BYTES=$(stat -c %s "$BIG")

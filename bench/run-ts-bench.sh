@@ -2,18 +2,20 @@
 # run-ts-bench.sh [BUILD_DIR]
 #
 # The transport-stream benchmark, run by hand (CI only builds it):
-#   1. makes gen.ts (10 s of 1920x1080 25 fps H.264 at 8 Mbit/s + AAC stereo, from ffmpeg's testsrc2 and a sine,
-#      bit-exact and single-threaded so that two runs make the same bytes) and from it, with -stream_loop, big.ts
-#      (28 copies, about 300 MB) and small.ts (3 copies, about 30 MB); the copies join with counters and times
-#      running on. The files are cached in BUILD_DIR/bench-data and made again only when their recipe changes;
+#   1. makes big.ts (30 copies of 10 s of 1920x1080 25 fps H.264 at 8 Mbit/s + AAC at 128 kbit/s, about 323 MB)
+#      and small.ts (3 copies) with make-ts-1080p.sh, cached in BUILD_DIR/bench-data and made again only when
+#      their recipe changes;
 #   2. builds bench_ts_container, bench_core_ts and kolbrin-dump with the dev preset;
 #   3. runs the benchmark over big.ts (the whole container with every parser, memchr over the same bytes and
-#      the packet scan alone, 5 repetitions each) and prints the ratio to memchr; then five pairs of a container
-#      run and a run of `ffmpeg -i big.ts -map 0 -c copy -f null -` (wall time), and the median of their ratios;
+#      the packet scan alone, 5 repetitions each) and prints the ratio to memchr; then five pairs of a run of
+#      the container and the packet scan and a run of `ffmpeg -i big.ts -map 0 -c copy -f null -` (wall time),
+#      and the median of their ratios (the container's target: 4);
 #   3b. the core over big.ts (bench_core_ts: the core's transport stream, dispatcher, time supervision,
 #      deliverers and null outputs, 64 KiB windows; fed directly and through PullDriver as the filter feeds it):
-#      five pairs of a core run and an ffmpeg run, the median of their ratios, the allocations per sample once
-#      the streams exist and the pulled samples outside their window;
+#      five pairs of a core run and an ffmpeg run, the median of their ratios (the pulled core's target: 3), the
+#      allocations per sample once the streams exist and the pulled samples outside their window;
+#   3c. when the build has the host program (tools/kolbrin/kolbrin), five pairs of `kolbrin demux --null big.ts`
+#      and ffmpeg (target: 2.5);
 #   4. memory: the peak resident size (GNU time %M) of `kolbrin-dump demux` and of `kolbrin-dump core` over
 #      big.ts and over small.ts, read in the dump's default chunks; the larger file must need no more than the
 #      smaller one (1 MiB of slack for the noise between runs, and one huge page for the input's pages that a
@@ -36,30 +38,8 @@ if [[ ${#need[@]} -gt 0 ]]; then
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y "${need[@]}"
 fi
 
-ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
-
 # --- 1. the files ------------------------------------------------------------------------------------------------
-GEN=(-f lavfi -i testsrc2=size=1920x1080:rate=25 -f lavfi -i sine=frequency=1000:sample_rate=48000 -t 10
-    -c:v libx264 -preset veryfast -g 25 -b:v 8M -maxrate 8M -bufsize 8M -c:a aac -ac 2 -b:a 192k
-    -fflags +bitexact -flags +bitexact -threads 1 -f mpegts)
-BIG_LOOPS=27   # -stream_loop N plays the input N + 1 times
-SMALL_LOOPS=2
-RECIPE="$(ffmpeg -hide_banner -version | head -1) | ${GEN[*]} | $BIG_LOOPS | $SMALL_LOOPS"
-
-mkdir -p "$DATA"
-if [[ ! -f $DATA/recipe.txt || $(cat "$DATA/recipe.txt") != "$RECIPE" || ! -f $DATA/big.ts || ! -f $DATA/small.ts ]]; then
-    echo "making the streams in $DATA"
-    rm -f "$DATA/recipe.txt" "$DATA/gen.ts" "$DATA/big.ts" "$DATA/small.ts"
-    ff "${GEN[@]}" "$DATA/gen.ts.tmp"
-    mv "$DATA/gen.ts.tmp" "$DATA/gen.ts"
-    for which in big small; do
-        loops=$BIG_LOOPS
-        [[ $which == small ]] && loops=$SMALL_LOOPS
-        ff -stream_loop "$loops" -i "$DATA/gen.ts" -map 0 -c copy -fflags +bitexact -f mpegts "$DATA/$which.ts.tmp"
-        mv "$DATA/$which.ts.tmp" "$DATA/$which.ts"
-    done
-    echo "$RECIPE" >"$DATA/recipe.txt"
-fi
+bash "$ROOT/bench/make-ts-1080p.sh" "$DATA"
 BIG=$DATA/big.ts
 SMALL=$DATA/small.ts
 BIG_BYTES=$(stat -c %s "$BIG")
@@ -98,20 +78,25 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int(
 # The speed of a shared machine moves by half within minutes, so the ratio to ffmpeg is taken in pairs: a run of
 # the container, then one of ffmpeg, five times.
 CONTAINERS=()
+SCANS=()
 FFMPEGS=()
 RATIOS=()
+SCAN_RATIOS=()
 for i in 1 2 3 4 5; do
-    KOLBRIN_BENCH_TS=$BIG "$BENCH" --benchmark_filter=BM_Container --benchmark_min_time=1 \
+    KOLBRIN_BENCH_TS=$BIG "$BENCH" --benchmark_filter='BM_Container|BM_PacketScan' --benchmark_min_time=1 \
         --benchmark_out="$DATA/pair.json" --benchmark_out_format=json >/dev/null 2>&1
     c=$(mbps BM_Container best "$DATA/pair.json")
+    p=$(mbps BM_PacketScan best "$DATA/pair.json")
     t0=$(date +%s%N)
     ffmpeg -hide_banner -loglevel error -nostdin -i "$BIG" -map 0 -c copy -f null -
     t1=$(date +%s%N)
     f=$(awk -v b="$BIG_BYTES" -v ns="$((t1 - t0))" 'BEGIN { printf "%.0f", b / (ns / 1e9) / 1e6 }')
     CONTAINERS+=("$c")
+    SCANS+=("$p")
     FFMPEGS+=("$f")
     RATIOS+=("$(awk -v c="$c" -v f="$f" 'BEGIN { printf "%.2f", c / f }')")
-    echo "pair $i: container $c MB/s, ffmpeg $f MB/s, ratio ${RATIOS[-1]}"
+    SCAN_RATIOS+=("$(awk -v c="$p" -v f="$f" 'BEGIN { printf "%.2f", c / f }')")
+    echo "pair $i: container $c MB/s, packet scan $p MB/s, ffmpeg $f MB/s, ratios ${RATIOS[-1]} ${SCAN_RATIOS[-1]}"
 done
 
 CONTAINER=$(mbps BM_Container median)
@@ -126,8 +111,10 @@ awk -v c="$CONTAINER" -v m="$MEMCHR" -v p="$PACKETS" 'BEGIN {
     printf "container / memchr: %.2f\nshare of the packet scan in the container time: %.2f\n", c / m, c / p }'
 echo "five pairs (MB/s):"
 printf '  %-40s %6s  (%s)\n' "container, every parser" "$(median "${CONTAINERS[@]}")" "${CONTAINERS[*]}" \
+    "the transport packet scan alone" "$(median "${SCANS[@]}")" "${SCANS[*]}" \
     "ffmpeg -map 0 -c copy -f null (wall)" "$(median "${FFMPEGS[@]}")" "${FFMPEGS[*]}"
-echo "container / ffmpeg: $(median "${RATIOS[@]}") (pairs: ${RATIOS[*]}); the target is at least 2"
+echo "packet scan / ffmpeg: $(median "${SCAN_RATIOS[@]}") (pairs: ${SCAN_RATIOS[*]})"
+echo "container / ffmpeg: $(median "${RATIOS[@]}") (pairs: ${RATIOS[*]}); the target is at least 4"
 
 # --- 3b. the core against ffmpeg, in pairs ---------------------------------------------------------------------
 # ffmpeg's MB/s over big.ts, one wall-time run.
@@ -168,11 +155,29 @@ echo "the core over the file, five pairs (MB/s):"
 printf '  %-40s %6s  (%s)\n' "core, null outputs" "$(median "${CORES[@]}")" "${CORES[*]}" \
     "core through PullDriver, null outputs" "$(median "${PULLS[@]}")" "${PULLS[*]}" \
     "ffmpeg -map 0 -c copy -f null (wall)" "$(median "${CORE_FFMPEGS[@]}")" "${CORE_FFMPEGS[*]}"
-echo "core / ffmpeg: $(median "${CORE_RATIOS[@]}") (pairs: ${CORE_RATIOS[*]}); the target is at least 2"
-echo "core pulled / ffmpeg: $(median "${PULL_RATIOS[@]}") (pairs: ${PULL_RATIOS[*]}); the target is at least 2"
+echo "core / ffmpeg: $(median "${CORE_RATIOS[@]}") (pairs: ${CORE_RATIOS[*]})"
+echo "core pulled / ffmpeg: $(median "${PULL_RATIOS[@]}") (pairs: ${PULL_RATIOS[*]}); the target is at least 3"
 echo "allocations per sample once the streams exist: $(counter allocs_per_sample BM_CoreTS)," \
     "pulled $(counter allocs_per_sample BM_CorePull) (must be 0)"
 echo "pulled samples outside their window: $(counter misplaced BM_CorePull) (must be 0)"
+
+# --- 3c. the host with null sinks against ffmpeg, in pairs ------------------------------------------------------
+HOST=$BUILD/tools/kolbrin/kolbrin
+if [[ -x $HOST ]]; then
+    HOST_RATIOS=()
+    for i in 1 2 3 4 5; do
+        t0=$(date +%s%N)
+        "$HOST" demux --null "$BIG" >/dev/null
+        t1=$(date +%s%N)
+        h=$(awk -v b="$BIG_BYTES" -v ns="$((t1 - t0))" 'BEGIN { printf "%.0f", b / (ns / 1e9) / 1e6 }')
+        f=$(ffmpeg_mbps)
+        HOST_RATIOS+=("$(awk -v c="$h" -v f="$f" 'BEGIN { printf "%.2f", c / f }')")
+        echo "host pair $i: kolbrin demux --null $h MB/s, ffmpeg $f MB/s, ratio ${HOST_RATIOS[-1]}"
+    done
+    echo "host / ffmpeg: $(median "${HOST_RATIOS[@]}") (pairs: ${HOST_RATIOS[*]}); the target is at least 2.5"
+else
+    echo "no host program in $BUILD (tools/kolbrin/kolbrin): the host is not timed"
+fi
 
 # --- 4. memory ---------------------------------------------------------------------------------------------------
 # peak COMMAND FILE: the peak resident size in KiB of `kolbrin-dump COMMAND FILE`.

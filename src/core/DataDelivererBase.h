@@ -25,5 +25,12 @@ public:
     // copy flag.
     virtual HRESULT Deliver(IDemuxerPinOutput* pOutput, const BYTE* pData, UINT32 dwLength,
                             const SampleInfo* pInfo) = 0;
+
+    // Started: Deliver hands every sample to the output unchanged, so a sink may do so itself.
+    bool PassesThrough() const { return m_bStarted != 0; }
+
+protected:
+    // Set by the first delivery (at construction for a deliverer that changes nothing); cleared by Reset.
+    BYTE m_bStarted = 0;
 };
 } // namespace DMX

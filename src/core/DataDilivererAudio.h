@@ -34,7 +34,6 @@ protected:
         return parser.FindNext();
     }
 
-    BYTE m_bStarted = 0;
     // Start time of the next frame examined.
     REFERENCE_TIME m_rtFrameClock = 0;
     // The rest of a frame that ran past the previous chunk.

@@ -9,6 +9,7 @@ namespace DMX
 class DataDilivererAudioAES3 : public DataDelivererBase
 {
 public:
+    DataDilivererAudioAES3() { m_bStarted = 1; }
     void Reset() override {}
     HRESULT Deliver(IDemuxerPinOutput* pOutput, const BYTE* pData, UINT32 dwLength, const SampleInfo* pInfo) override
     {

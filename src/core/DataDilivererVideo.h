@@ -23,6 +23,5 @@ protected:
 
     // The subclass's own copy of the stream descriptor.
     const SPL::BaseStreamDescriptor* m_pStoredHeader = nullptr;
-    BYTE m_bStarted = 0;
 };
 } // namespace DMX

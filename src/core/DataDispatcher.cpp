@@ -50,8 +50,33 @@ SRStream* MakeCodecRecord(SRRoot* pRoot, const SPL::StreamKey& key, const SPL::B
 }
 
 // The data as one piece, timed as the record says.
-HRESULT DeliverWhole(DataDispatcherCallback* pSink, LONGLONG llPosition, const BYTE* pData, UINT32 dwLength,
-                     SampleInfo& info)
+// The checks of every unit after the initialising flag; false, with the answer in hr, when it is not delivered.
+inline bool Admits(DataDispatcherCallback* pSink, LONGLONG llPosition, const BYTE* pData, UINT32 dwLength, HRESULT& hr)
+{
+    // A unit whose end would lie beyond the range of byte positions is no data of a source.
+    if (dwLength == 0 || pData == nullptr ||
+        llPosition > std::numeric_limits<LONGLONG>::max() - static_cast<LONGLONG>(dwLength))
+    {
+        hr = S_FALSE;
+        return false;
+    }
+    IDemuxerPinOutput* output = pSink->GetOutput();
+    if (output == nullptr || !output->IsConnected())
+    {
+        hr = S_OK;
+        return false;
+    }
+    // A stream that passed its stop delivers nothing more, continuations without a PTS of their own included.
+    if (pSink->IsStopped())
+    {
+        hr = S_FALSE;
+        return false;
+    }
+    return true;
+}
+
+inline HRESULT DeliverWhole(DataDispatcherCallback* pSink, LONGLONG llPosition, const BYTE* pData, UINT32 dwLength,
+                            SampleInfo& info)
 {
     info.m_llPosition = llPosition;
     const HRESULT hr = pSink->Deliver(pData, dwLength, &info);
@@ -223,22 +248,76 @@ void DataDispatcher::EndOfStream()
             sink->GetOutput()->EndOfStream();
 }
 
-HRESULT DataDispatcher::OnData(DataDispatcherCallback* pSink, const SPL::StreamKey&, LONGLONG llPosition,
+SampleInfo DataDispatcher::UnitInfo(LONGLONG llPosition, REFERENCE_TIME rtStreamTime, BYTE bDiscontinuity,
+                                    BYTE bUnitStart, LONGLONG llRawPTS) const
+{
+    SampleInfo info;
+    info.m_rtStreamTime = rtStreamTime;
+    info.m_llMediaTime =
+        m_pSettings != nullptr && m_pSettings->m_dwMediaTimeMode != E_MODE_MEDIA_TIME_POSITION ? llRawPTS : llPosition;
+    info.m_bDiscontinuity = bDiscontinuity;
+    info.m_bUnitStart = bUnitStart;
+    info.m_bCopy = 0;
+    return info;
+}
+
+HRESULT DataDispatcher::DeliverUntimed(DataDispatcherCallback* pSink, const SPL::StreamKey& key, LONGLONG llPosition,
+                                       const BYTE* pData, UINT32 dwLength, BYTE bUnitStart, BYTE bDiscontinuity)
+{
+    // Most units of a stream: no time stamp, and no seek to cut or time them after. Answered here as the general
+    // road would answer them; the rest takes that road.
+    const SRStream* record = pSink->GetRecord();
+    if (m_bInitializing != 0 || (record != nullptr && (record->m_SeekData.m_llSeekStart != TIME_NOT_SET ||
+                                                       !record->m_SeekData.m_DeliveryList.empty())))
+        return OnDataGeneral(pSink, key, llPosition, pData, dwLength, bUnitStart, TIME_NOT_SET, TIME_NOT_SET,
+                             bDiscontinuity, TIME_NOT_SET);
+    HRESULT hr = S_OK;
+    if (!Admits(pSink, llPosition, pData, dwLength, hr))
+        return hr;
+    SampleInfo info = UnitInfo(llPosition, TIME_NOT_SET, bDiscontinuity, bUnitStart, TIME_NOT_SET);
+    return DeliverWhole(pSink, llPosition, pData, dwLength, info);
+}
+
+HRESULT DataDispatcherCallback::OnData(const SPL::StreamKey& key, LONGLONG llPosition, const BYTE* pData,
+                                       UINT32 dwLength, BYTE bUnitStart, REFERENCE_TIME rtPTS,
+                                       REFERENCE_TIME rtCalculated, BYTE bDiscontinuity, LONGLONG llRawPTS)
+{
+    if (TakeDiscontinuity())
+        bDiscontinuity = 1;
+    return m_pOwner->OnData(this, key, llPosition, pData, dwLength, bUnitStart, rtPTS, rtCalculated, bDiscontinuity,
+                            llRawPTS);
+}
+
+HRESULT DataDispatcherCallback::OnUntimedData(const SPL::StreamKey& key, LONGLONG llPosition, const BYTE* pData,
+                                              UINT32 dwLength, BYTE bUnitStart, BYTE bDiscontinuity)
+{
+    if (TakeDiscontinuity())
+        bDiscontinuity = 1;
+    return m_pOwner->DeliverUntimed(this, key, llPosition, pData, dwLength, bUnitStart, bDiscontinuity);
+}
+
+HRESULT DataDispatcher::OnData(DataDispatcherCallback* pSink, const SPL::StreamKey& key, LONGLONG llPosition,
                                const BYTE* pData, UINT32 dwLength, BYTE bUnitStart, REFERENCE_TIME rtPTS,
                                REFERENCE_TIME rtCalculated, BYTE bDiscontinuity, LONGLONG llRawPTS)
 {
+    if (rtPTS == TIME_NOT_SET && llRawPTS == TIME_NOT_SET && pSink != nullptr)
+        return DeliverUntimed(pSink, key, llPosition, pData, dwLength, bUnitStart, bDiscontinuity);
+    return OnDataGeneral(pSink, key, llPosition, pData, dwLength, bUnitStart, rtPTS, rtCalculated, bDiscontinuity,
+                         llRawPTS);
+}
+
+HRESULT DataDispatcher::OnDataGeneral(DataDispatcherCallback* pSink, const SPL::StreamKey&, LONGLONG llPosition,
+                                      const BYTE* pData, UINT32 dwLength, BYTE bUnitStart, REFERENCE_TIME rtPTS,
+                                      REFERENCE_TIME rtCalculated, BYTE bDiscontinuity, LONGLONG llRawPTS)
+{
     if (m_bInitializing != 0)
         return S_OK;
-    // A unit whose end would lie beyond the range of byte positions is no data of a source.
-    if (dwLength == 0 || pData == nullptr || pSink == nullptr ||
-        llPosition > std::numeric_limits<LONGLONG>::max() - static_cast<LONGLONG>(dwLength))
+    if (pSink == nullptr)
         return S_FALSE;
+    HRESULT admitted = S_OK;
+    if (!Admits(pSink, llPosition, pData, dwLength, admitted))
+        return admitted;
     IDemuxerPinOutput* output = pSink->GetOutput();
-    if (output == nullptr || !output->IsConnected())
-        return S_OK;
-    // A stream that passed its stop delivers nothing more, continuations without a PTS of their own included.
-    if (pSink->IsStopped())
-        return S_FALSE;
 
     SRStream* record = pSink->GetRecord();
     if (record != nullptr && record->m_SeekData.m_llSeekStart != TIME_NOT_SET)
@@ -283,13 +362,7 @@ HRESULT DataDispatcher::OnData(DataDispatcherCallback* pSink, const SPL::StreamK
             m_pCallback->Notify(NOTIFY_TIMED_SAMPLE);
     }
 
-    SampleInfo info;
-    info.m_rtStreamTime = streamTime;
-    info.m_llMediaTime =
-        m_pSettings != nullptr && m_pSettings->m_dwMediaTimeMode != E_MODE_MEDIA_TIME_POSITION ? llRawPTS : llPosition;
-    info.m_bDiscontinuity = bDiscontinuity;
-    info.m_bUnitStart = bUnitStart;
-    info.m_bCopy = 0;
+    SampleInfo info = UnitInfo(llPosition, streamTime, bDiscontinuity, bUnitStart, llRawPTS);
     // Without navigation's list (no seek to follow), as Deliver would send it.
     if (record == nullptr || record->m_SeekData.m_DeliveryList.empty())
         return DeliverWhole(pSink, llPosition, pData, dwLength, info);

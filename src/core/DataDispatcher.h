@@ -31,7 +31,7 @@ class IDemuxerPullCallback;
 class SRRoot;
 class SRStream;
 
-class DataDispatcher : public IDataDispatcher
+class DataDispatcher final : public IDataDispatcher
 {
 public:
     // None owned; the settings are read live.
@@ -58,6 +58,9 @@ public:
                    UINT32 dwLength, BYTE bUnitStart, REFERENCE_TIME rtPTS, REFERENCE_TIME rtCalculated,
                    BYTE bDiscontinuity, LONGLONG llRawPTS) override;
     void EndOfStream() override;
+    // OnData of a unit without a PTS or raw PTS; for a sink of this dispatcher, not null.
+    inline HRESULT DeliverUntimed(DataDispatcherCallback* pSink, const SPL::StreamKey& key, LONGLONG llPosition,
+                                  const BYTE* pData, UINT32 dwLength, BYTE bUnitStart, BYTE bDiscontinuity);
 
     // The initial parse over the source, read through a view of its own, with the initialising flag set (the
     // streams are created, none of their data leaves); the data parser's answer.
@@ -89,6 +92,14 @@ private:
     // The record of the descriptor's codec; a plain PES record for any other, and in place of one that cannot
     // be made; null when none can.
     SRStream* MakeRecord(const SPL::StreamKey& key, const SPL::BaseStreamDescriptor* pDescriptor);
+    // OnData's road for every unit: the cut at the seek's first byte, the timing, the stop, navigation's list.
+    [[gnu::noinline]] HRESULT OnDataGeneral(DataDispatcherCallback* pSink, const SPL::StreamKey& key,
+                                            LONGLONG llPosition, const BYTE* pData, UINT32 dwLength, BYTE bUnitStart,
+                                            REFERENCE_TIME rtPTS, REFERENCE_TIME rtCalculated, BYTE bDiscontinuity,
+                                            LONGLONG llRawPTS);
+    // A unit's sample info before its delivery sets the position: the media time as the settings say.
+    inline SampleInfo UnitInfo(LONGLONG llPosition, REFERENCE_TIME rtStreamTime, BYTE bDiscontinuity, BYTE bUnitStart,
+                               LONGLONG llRawPTS) const;
     // The delivery loop over the unit after its cut and timing.
     HRESULT Deliver(DataDispatcherCallback* pSink, SRStream* pRecord, LONGLONG llPosition, const BYTE* pData,
                     UINT32 dwLength, SampleInfo& info);

@@ -80,6 +80,10 @@ protected:
     // found.
     template <class Accept>
     const BYTE* FindNextStartCode(Accept accept);
+    // PassesOver for those parsers, whose every unit holds a 00 00 01 prefix and whose miss consumes all but the
+    // minimum tail: no prefix in the head (unless it is known clean), across the join or anywhere in the rest.
+    UINT32 PassesOverStartCodes(const BYTE* head, UINT32 headSize, const BYTE* rest, UINT32 restSize,
+                                bool headClean) const;
     // For parsers whose sync word begins with one fixed byte (MPEG audio 0xFF, DTS 0x7F, ADTS 0xFF, LOAS 0x56):
     // memchr finds each candidate and `accept` confirms it; the byte scan's hits and positions.
     template <class Accept>
@@ -128,6 +132,43 @@ const BYTE* BaseParserSimple::FindNextStartCode(Accept accept)
         from = p + 1;
     }
     return Miss();
+}
+
+inline UINT32 BaseParserSimple::PassesOverStartCodes(const BYTE* head, UINT32 headSize, const BYTE* rest,
+                                                     UINT32 restSize, bool headClean) const
+{
+    // FindNext tests the prefixes at 0 to length - tail: here those of the head (unless it is known to hold
+    // none), the two that begin in its last two bytes, then every one of the rest, the untested last ones too.
+    // Only the case where the tested ones reach the rest is answered.
+    const UINT32 length = headSize + restSize;
+    if (length <= m_dwMinimumTail || length - m_dwMinimumTail < headSize)
+        return 0;
+    // A prefix needs a zero pair, which payload seldom holds: the exact search only where one is.
+    using StartCodeScan::HasZeroPair;
+    if (!headClean && HasZeroPair(head, head + headSize) &&
+        FindStartCodePrefix(head, head + headSize, head + headSize) != nullptr)
+        return 0;
+    if (headSize >= 2 && restSize >= 2)
+    {
+        // The two prefixes across the join, from the four bytes around it: h0 h1 | r0 r1.
+        const UINT32 h0 = head[headSize - 2];
+        const UINT32 h1 = head[headSize - 1];
+        const UINT32 r0 = rest[0];
+        const UINT32 r1 = rest[1];
+        if (((h0 | h1 | (r0 ^ 1)) == 0) | ((h1 | r0 | (r1 ^ 1)) == 0))
+            return 0;
+    }
+    else
+    {
+        auto at = [&](UINT32 i) { return i < headSize ? head[i] : rest[i - headSize]; };
+        for (UINT32 q = headSize < 2 ? 0 : headSize - 2; q < headSize && q + 3 <= length; ++q)
+            if (at(q) == 0 && at(q + 1) == 0 && at(q + 2) == 1)
+                return 0;
+    }
+    const BYTE* end = rest + restSize;
+    if (HasZeroPair(rest, end) && FindStartCodePrefix(rest, end, end) != nullptr)
+        return 0;
+    return length - m_dwMinimumTail;
 }
 
 template <class Accept>

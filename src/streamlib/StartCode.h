@@ -109,24 +109,29 @@ inline bool HasZeroPair(const BYTE* from, const BYTE* end)
 #if defined(__SSE2__)
     if (end - from >= 17)
     {
-        const __m128i zero = _mm_setzero_si128();
-        __m128i seen = zero;
-        // A step reads q[0..16] and tests the pairs that begin at q[0..15].
-        for (; end - q >= 17; q += 16)
+        // The byte-wise minimum of (q[i] | q[i + 1]) over the span has a zero byte exactly where a pair is.
+        __m128i low = _mm_set1_epi8(-1);
+        auto step = [&low](const BYTE* at)
         {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
-            seen = _mm_or_si128(seen, _mm_cmpeq_epi8(_mm_or_si128(a, b), zero));
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+            low = _mm_min_epu8(low, _mm_or_si128(a, b));
+        };
+        // A step reads at[0..16] and tests the pairs that begin at at[0..15]; two a turn.
+        for (; end - q >= 33; q += 32)
+        {
+            step(q);
+            step(q + 16);
         }
+        if (end - q >= 17)
+        {
+            step(q);
+            q += 16;
+        }
+        // The last pairs in one more step that ends at end, over bytes of the span.
         if (q + 1 < end)
-        {
-            // The last pairs in one more step that ends at end, over bytes of the span.
-            const BYTE* last = end - 17;
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last + 1));
-            seen = _mm_or_si128(seen, _mm_cmpeq_epi8(_mm_or_si128(a, b), zero));
-        }
-        return _mm_movemask_epi8(seen) != 0;
+            step(end - 17);
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(low, _mm_setzero_si128())) != 0;
     }
 #endif
     for (; end - q >= 2; ++q)

@@ -1,4 +1,6 @@
+#include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -6,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "streamlib/StartCode.h"
+#include "streamlib/formats/h264/H264Parser.h"
+#include "streamlib/formats/mpv/VESParser.h"
 
 namespace
 {
@@ -103,4 +107,51 @@ TEST(StartCodePrefix, ZeroPairAtEveryOffset)
                             << "size " << size << " zeros at " << at << " from " << from << " end " << end;
                     }
             }
+}
+
+namespace
+{
+// A start code cut at each of its bytes, and beside them, between two pieces of payload: the pass-over test of a
+// start-code parser never passes a code that its scan of the joined bytes finds, and where it passes, it leaves
+// the position where that scan leaves it.
+template <class Parser> void ExpectPassOverKeepsEverySplitStartCode(std::initializer_list<UINT32> tails)
+{
+    for (const Bytes& code : {Bytes{0, 0, 1}, Bytes{0, 0, 0, 1}})
+        for (size_t before : {0u, 1u, 2u, 3u, 40u})
+            for (size_t after : {0u, 1u, 2u, 40u})
+            {
+                Bytes joined(before, 0xAA);
+                joined.insert(joined.end(), code.begin(), code.end());
+                joined.insert(joined.end(), after, 0xAA);
+                for (size_t cut = 0; cut <= joined.size(); ++cut)
+                    for (UINT32 tail : tails)
+                    {
+                        Parser parser(tail);
+                        // Each piece in a vector of its own length, so that ASan sees a read past either.
+                        const Bytes head(joined.begin(), joined.begin() + static_cast<std::ptrdiff_t>(cut));
+                        const Bytes rest(joined.begin() + static_cast<std::ptrdiff_t>(cut), joined.end());
+                        const UINT32 answer = parser.PassesOver(head.data(), static_cast<UINT32>(head.size()),
+                                                                rest.data(), static_cast<UINT32>(rest.size()), false);
+                        parser.SetData(joined.data(), static_cast<UINT32>(joined.size()));
+                        const BYTE* found = parser.FindNext();
+                        const auto where = ::testing::Message()
+                                           << "code " << code.size() << " before " << before << " after " << after
+                                           << " cut " << cut << " tail " << tail;
+                        if (found != nullptr)
+                        {
+                            EXPECT_EQ(answer, 0u) << where;
+                        }
+                        else if (answer != 0)
+                        {
+                            EXPECT_EQ(answer, parser.GetPosition()) << where;
+                        }
+                    }
+            }
+}
+} // namespace
+
+TEST(StartCodePrefix, PassOverKeepsEveryStartCodeSplitBetweenTwoPieces)
+{
+    ExpectPassOverKeepsEverySplitStartCode<SPL_H264::H264Parser>({4u, 32u});
+    ExpectPassOverKeepsEverySplitStartCode<SPL_VES::VESParser>({4u, 10u});
 }

@@ -71,8 +71,15 @@ void FileBytes::Release(std::uint64_t offset) const
     // Whole pages only, and never the page that holds offset.
     const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     const std::uint64_t end = std::min<std::uint64_t>(offset, m_Size) / kReleaseStep * kReleaseStep / page * page;
-    if (end != 0)
-        ::madvise(const_cast<std::uint8_t*>(m_pData), end, MADV_DONTNEED);
+    // The pages before m_Released went at an earlier call: only the run since then is given back. After a step
+    // back the pages from end on may be read again, so they are given back again as reading passes them.
+    if (end <= m_Released)
+    {
+        m_Released = end;
+        return;
+    }
+    ::madvise(const_cast<std::uint8_t*>(m_pData) + m_Released, end - m_Released, MADV_DONTNEED);
+    m_Released = end;
 }
 
 std::string Quote(const std::string& s)

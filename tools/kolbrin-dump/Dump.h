@@ -45,6 +45,8 @@ private:
     const std::uint8_t* m_pData = nullptr;
     std::size_t m_Size = 0;
     bool m_bMapped = false;
+    // The pages before this offset have been given back.
+    mutable std::uint64_t m_Released = 0;
     std::vector<std::uint8_t> m_Read; // the fallback copy
 };
 

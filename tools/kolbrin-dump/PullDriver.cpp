@@ -31,16 +31,11 @@ void PullDriver::Fail(const std::string& why)
         m_Failure = why;
 }
 
-bool PullDriver::CheckSample(const BYTE* pData, UINT32 dwLength, LONGLONG llPosition)
+void PullDriver::FailSample(UINT32 dwLength, LONGLONG llPosition)
 {
     const Window& w = m_Window;
-    const bool inside = w.data != nullptr && pData != nullptr && llPosition >= w.position &&
-                        static_cast<UINT64>(llPosition - w.position) + dwLength <= w.length &&
-                        pData == w.data + (llPosition - w.position);
-    if (!inside)
-        Fail("a sample of " + std::to_string(dwLength) + " bytes at " + std::to_string(llPosition) +
-             " is not in its window (" + std::to_string(w.position) + ", " + std::to_string(w.length) + " bytes)");
-    return inside;
+    Fail("a sample of " + std::to_string(dwLength) + " bytes at " + std::to_string(llPosition) +
+         " is not in its window (" + std::to_string(w.position) + ", " + std::to_string(w.length) + " bytes)");
 }
 
 UINT32 PullDriver::Process(const BYTE* data, UINT64 start, UINT64 end, Memory memory)

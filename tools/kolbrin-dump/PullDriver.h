@@ -75,13 +75,24 @@ public:
 
     // Whether a sample of length bytes at pData, at llPosition, lies in the window of the call in progress, where
     // the input has it. One that does not fails the run.
-    bool CheckSample(const BYTE* pData, UINT32 dwLength, LONGLONG llPosition);
+    bool CheckSample(const BYTE* pData, UINT32 dwLength, LONGLONG llPosition)
+    {
+        const Window& w = m_Window;
+        const bool inside = w.data != nullptr && pData != nullptr && llPosition >= w.position &&
+                            static_cast<UINT64>(llPosition - w.position) + dwLength <= w.length &&
+                            pData == w.data + (llPosition - w.position);
+        if (!inside)
+            FailSample(dwLength, llPosition);
+        return inside;
+    }
     const Window& CurrentWindow() const { return m_Window; }
     bool Failed() const { return !m_Failure.empty(); }
     const std::string& Failure() const { return m_Failure; }
 
 private:
     void Fail(const std::string& why);
+    // A sample outside the window of its call fails the run.
+    void FailSample(UINT32 dwLength, LONGLONG llPosition);
     // One call of ProcessData over [data + start, data + end); the bytes it consumed.
     UINT32 Process(const BYTE* data, UINT64 start, UINT64 end, Memory memory);
 

@@ -5,7 +5,6 @@
 
 #include "containers/ps/PSProgramStream.h"
 #include "streamlib/Logging.h"
-#include "streamlib/SkipInfo.h"
 
 namespace SPL_TS
 {
@@ -70,50 +69,51 @@ bool TSPESFeed::OnPESStart(LONGLONG position, const BYTE* data, UINT32 size, BYT
     return true;
 }
 
-bool TSPESFeed::OnPESData(LONGLONG position, const BYTE* data, UINT32 size, BYTE discontinuity, WORD PID)
+TSPESFeed::TSPESFeed(SPL_PS::PSProgramStream* container, BYTE unitStart, const wchar_t* who)
+    : m_pContainer(container), m_pPayload(container), m_bUnitStart(unitStart), m_pszWho(who)
 {
-    if (m_bHeaderHeld != 0)
+}
+
+bool TSPESFeed::OnPESDataHeld(LONGLONG position, const BYTE* data, UINT32 size, BYTE discontinuity, WORD PID)
+{
+    // After a gap the bytes that follow are not the rest of the header.
+    if (discontinuity != 0)
+        m_bHeaderHeld = 0;
+    else
     {
-        // After a gap the bytes that follow are not the rest of the header.
-        if (discontinuity != 0)
-            m_bHeaderHeld = 0;
-        else
+        UINT32 taken = 0;
+        for (;;)
         {
-            UINT32 taken = 0;
-            for (;;)
+            const UINT32 wanted = PESHeaderBytesWanted(m_HeaderBuffer, m_dwHeaderBytes);
+            if (wanted == 0)
             {
-                const UINT32 wanted = PESHeaderBytesWanted(m_HeaderBuffer, m_dwHeaderBytes);
-                if (wanted == 0)
-                {
-                    // No PES header after all: dropped as a start that does not read is, and these bytes
-                    // continue the stream as if none had been held.
-                    m_bHeaderHeld = 0;
-                    taken = 0;
-                    break;
-                }
-                if (wanted <= m_dwHeaderBytes)
-                {
-                    m_bHeaderHeld = 0;
-                    // A start its stream refused leaves no packet for the rest of these bytes to continue.
-                    if (!StartPacket(m_llHeaderPosition, m_HeaderBuffer, m_dwHeaderBytes, m_bHeaderDiscontinuity, PID))
-                        return true;
-                    break;
-                }
-                const UINT32 take = std::min(wanted - m_dwHeaderBytes, size - taken);
-                if (take == 0)
-                    return true;
-                std::memcpy(m_HeaderBuffer + m_dwHeaderBytes, data + taken, take);
-                m_dwHeaderBytes += take;
-                taken += take;
+                // No PES header after all: dropped as a start that does not read is, and these bytes
+                // continue the stream as if none had been held.
+                m_bHeaderHeld = 0;
+                taken = 0;
+                break;
             }
-            if (taken == size)
+            if (wanted <= m_dwHeaderBytes)
+            {
+                m_bHeaderHeld = 0;
+                // A start its stream refused leaves no packet for the rest of these bytes to continue.
+                if (!StartPacket(m_llHeaderPosition, m_HeaderBuffer, m_dwHeaderBytes, m_bHeaderDiscontinuity, PID))
+                    return true;
+                break;
+            }
+            const UINT32 take = std::min(wanted - m_dwHeaderBytes, size - taken);
+            if (take == 0)
                 return true;
-            position += taken;
-            data += taken;
-            size -= taken;
+            std::memcpy(m_HeaderBuffer + m_dwHeaderBytes, data + taken, take);
+            m_dwHeaderBytes += take;
+            taken += take;
         }
+        if (taken == size)
+            return true;
+        position += taken;
+        data += taken;
+        size -= taken;
     }
-    SPL::SkipInfo info;
-    return m_pContainer->OnPayload(position, data, size, &info, discontinuity);
+    return Continue(position, data, size, discontinuity);
 }
 } // namespace SPL_TS

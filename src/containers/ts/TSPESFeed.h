@@ -8,6 +8,8 @@
 #include "containers/ps/PSPesPacket.h"
 #include "platform/Types.h"
 #include "streamlib/BaseEvent.h"
+#include "streamlib/BaseEventConsumer.h"
+#include "streamlib/SkipInfo.h"
 
 namespace SPL_PS
 {
@@ -24,10 +26,7 @@ public:
 
     // container: what the packets go to, not owned. unitStart: the unit-start flag of every packet event.
     // who: the name the log gives the PID stream.
-    TSPESFeed(SPL_PS::PSProgramStream* container, BYTE unitStart, const wchar_t* who)
-        : m_pContainer(container), m_bUnitStart(unitStart), m_pszWho(who)
-    {
-    }
+    TSPESFeed(SPL_PS::PSProgramStream* container, BYTE unitStart, const wchar_t* who);
     TSPESFeed(const TSPESFeed&) = delete;
     TSPESFeed& operator=(const TSPESFeed&) = delete;
 
@@ -35,7 +34,12 @@ public:
     // stream in the log.
     bool OnPESStart(LONGLONG position, const BYTE* data, UINT32 size, BYTE discontinuity, WORD PID);
     // A payload that continues the PES packet; while a cut header is held, its rest is taken first.
-    bool OnPESData(LONGLONG position, const BYTE* data, UINT32 size, BYTE discontinuity, WORD PID);
+    bool OnPESData(LONGLONG position, const BYTE* data, UINT32 size, BYTE discontinuity, WORD PID)
+    {
+        if (m_bHeaderHeld != 0)
+            return OnPESDataHeld(position, data, size, discontinuity, PID);
+        return Continue(position, data, size, discontinuity);
+    }
     // A held header is forgotten.
     void Reset() { m_bHeaderHeld = 0; }
 
@@ -49,10 +53,19 @@ public:
     static UINT32 PESHeaderBytesWanted(const BYTE* data, UINT32 size);
 
 private:
+    bool OnPESDataHeld(LONGLONG position, const BYTE* data, UINT32 size, BYTE discontinuity, WORD PID);
+    // The bytes as the continuation of the container's PES packet.
+    bool Continue(LONGLONG position, const BYTE* data, UINT32 size, BYTE discontinuity)
+    {
+        SPL::SkipInfo info;
+        return m_pPayload->OnPayload(position, data, size, &info, discontinuity);
+    }
     // The header in the bytes, as a packet event of the container.
     bool StartPacket(LONGLONG position, const BYTE* data, UINT32 size, BYTE discontinuity, WORD PID);
 
     SPL_PS::PSProgramStream* m_pContainer;
+    // The container as what takes the continuations.
+    SPL::BaseEventConsumer* m_pPayload;
     BYTE m_bUnitStart;
     const wchar_t* m_pszWho;
     SPL_PS::PSPesPacket m_PesHeader;

@@ -21,13 +21,26 @@ public:
     ~TSPacketHdr() override { FreeAdaptationField(); }
 
     // Forgets the adaptation field and clears the valid flag; the packet size stays.
-    void Reset() override;
-    virtual void FreeAdaptationField();
+    void Reset() override
+    {
+        FreeAdaptationField();
+        BaseHeaderSimple::Reset();
+    }
+    virtual void FreeAdaptationField()
+    {
+        if (m_bAdaptationFieldOwned != 0)
+            delete m_pAdaptationField;
+        m_pAdaptationField = nullptr;
+        m_bAdaptationFieldOwned = 0;
+    }
     // A packet with transport_error_indicator set answers true but stays not valid, without adaptation field.
     // The adaptation field is kept as a copy of this header's own.
     virtual bool Read(const BYTE* data, UINT32 size);
     // The same, parsing the adaptation field into the caller's record, which the header only points at.
-    bool ReadWithAdaptationField(const BYTE* data, UINT32 size, TSAdaptationField* adaptationField);
+    bool ReadWithAdaptationField(const BYTE* data, UINT32 size, TSAdaptationField* adaptationField)
+    {
+        return ReadHeader(data, size, adaptationField);
+    }
 
     BYTE transport_error_indicator() const { return (m_bHeader[0] >> 7) & 1; }
     BYTE payload_unit_start_indicator() const { return (m_bHeader[0] >> 6) & 1; }
@@ -41,6 +54,9 @@ public:
         return adaptation_field_control() >= 2 && m_pAdaptationField != nullptr && m_pAdaptationField->IsValid();
     }
     bool HasPayload() const { return (adaptation_field_control() & 1) != 0; }
+    // Undamaged, not scrambled, payload and no adaptation field: the packet that most streams are made of, its
+    // 184 bytes of payload after the 4 of the header.
+    bool IsPlainPayload() const { return (m_bHeader[0] & 0x80) == 0 && (m_bHeader[2] & 0xF0) == 0x10; }
     // Counted within the 188 bytes from the sync byte, whatever the packet size; the offset follows from
     // adaptation_field_length alone.
     BYTE GetPayloadOffset() const
@@ -62,7 +78,28 @@ public:
     void SetPacketSize(BYTE packetSize) { m_bPacketSize = packetSize; }
 
 private:
-    bool ReadHeader(const BYTE* data, UINT32 size, TSAdaptationField* target);
+    // Every packet is read here, so it is seen whole by its callers: in the consumer, whose header is of this
+    // very type, the reset and the field read need no virtual call.
+    bool ReadHeader(const BYTE* data, UINT32 size, TSAdaptationField* target)
+    {
+        Reset();
+        if (size < 4 || data[0] != kSyncByte)
+            return false;
+        m_bHeader[0] = data[1];
+        m_bHeader[1] = data[2];
+        m_bHeader[2] = data[3];
+        // A packet the demodulator marked as damaged is not interpreted further (ISO/IEC 13818-1 2.4.3.3).
+        if (transport_error_indicator() != 0)
+            return true;
+        if (adaptation_field_control() >= 2)
+        {
+            if (!target->Read(data + 4, size - 4))
+                return false;
+            m_pAdaptationField = target;
+        }
+        m_bValid = 1;
+        return true;
+    }
 
     TSAdaptationField* m_pAdaptationField = nullptr;
     BYTE m_bPacketSize = kPacketSize;

@@ -56,6 +56,8 @@ public:
     LONGLONG GetFirstPCR() const { return m_llFirstPCR; }
     LONGLONG GetLastPCR() const { return m_llLastPCR; }
     bool HasPayload() const { return m_bPayload != 0; }
+    // What the base OnTSPayload does, for a caller that knows the stream keeps it.
+    void NotePayload() { m_bPayload = 1; }
     bool HasPCRSpan() const { return m_llFirstPCR != PCR_NONE && m_llLastPCR != PCR_NONE; }
     // |last PCR - first PCR|; 0 without both.
     LONGLONG GetPCRSpan() const;

@@ -40,8 +40,8 @@ bool TSTableSupervisor::ReadSLDescriptor(const TSTablePMT::ESEntry& entry, WORD*
 void TSTableSupervisor::MarkTablePID(WORD PID, UINT32 kind)
 {
     m_TablePIDKinds[PID].kind = kind;
-    if (PID < m_TablePIDKind.size())
-        m_TablePIDKind[PID] = static_cast<BYTE>(kind);
+    if (PID < m_PIDContexts.size())
+        m_PIDContexts[PID].tableKind = static_cast<BYTE>(kind);
 }
 
 bool TSTableSupervisor::IsTablePIDNumber(WORD PID) const
@@ -50,7 +50,7 @@ bool TSTableSupervisor::IsTablePIDNumber(WORD PID) const
         return true;
     if (PID >= kNITPID && PID <= kEITPID && m_bNotDVB == 0)
         return true;
-    return PID < m_TablePIDKind.size() && m_TablePIDKind[PID] != 0;
+    return PID < m_PIDContexts.size() && m_PIDContexts[PID].tableKind != 0;
 }
 
 bool TSTableSupervisor::IsReservedTablePID(WORD pid)
@@ -61,13 +61,13 @@ bool TSTableSupervisor::IsReservedTablePID(WORD pid)
         return true;
     if (pid >= kFirstFixedPMTPID && pid <= kLastFixedPMTPID)
     {
-        if (m_TablePIDKind[pid] == 0)
+        if (m_PIDContexts[pid].tableKind == 0)
             MarkTablePID(pid, kKindPMT);
         return true;
     }
     if (!m_PAT.IsValid())
         return false;
-    return m_TablePIDKind[pid] != 0;
+    return m_PIDContexts[pid].tableKind != 0;
 }
 
 template <class GetCollector, class Accept, class Complete>
@@ -171,7 +171,7 @@ bool TSTableSupervisor::ProcessPacket(const SPL::BaseEventParser<TSPacketHdr>& p
         return ProcessDVB(pid, payload, size, start);
     if ((pid < kFirstFixedPMTPID || pid > kLastFixedPMTPID) && !m_PAT.IsValid())
         return false;
-    switch (m_TablePIDKind[pid])
+    switch (m_PIDContexts[pid].tableKind)
     {
     case 0:
         return false;

@@ -11,6 +11,7 @@
 
 #include "containers/mpeg4/MPEG4DescriptorES.h"
 #include "containers/mpeg4/MPEG4DescriptorIOD.h"
+#include "containers/ts/TSPIDContext.h"
 #include "containers/ts/TSPacketHdr.h"
 #include "containers/ts/TSSection14496.h"
 #include "containers/ts/TSTableEIT.h"
@@ -61,9 +62,7 @@ public:
         // Every packet asks: a PID past the PAT and DVB ones and outside the fixed PMT range is one the PAT
         // made a table PID, or none.
         const WORD pid = packet.GetHeader()->PID();
-        if (pid >= kFirstDynamicPID && (pid < kFirstFixedPMTPID || pid > kLastFixedPMTPID))
-            return m_PAT.IsValid() && m_TablePIDKind[pid] != 0;
-        return IsReservedTablePID(pid);
+        return IsTablePID(pid, m_PIDContexts[pid]);
     }
     // PID 0, the DVB table PIDs while they are taken as such, and every PID sections are collected on; with no
     // regard to whether a PAT has come.
@@ -95,6 +94,17 @@ public:
     static bool ReadSLDescriptor(const TSTablePMT::ESEntry& entry, WORD* ES_ID);
     // ISO/IEC 13818-1 Table 2-34: SL-packetised streams in PES packets (0x12) and in ISO/IEC 14496 sections (0x13).
     static bool IsSLStreamType(BYTE stream_type) { return stream_type == 0x12 || stream_type == 0x13; }
+
+protected:
+    // The context of every PID; the supervisor keeps each one's table kind, the transport stream the rest.
+    TSPIDContext& GetPIDContext(WORD PID) { return m_PIDContexts[PID & 0x1FFF]; }
+    // IsTablePID for a PID whose context the caller holds.
+    bool IsTablePID(WORD pid, const TSPIDContext& context)
+    {
+        if (pid >= kFirstDynamicPID && (pid < kFirstFixedPMTPID || pid > kLastFixedPMTPID))
+            return m_PAT.IsValid() && context.tableKind != 0;
+        return IsReservedTablePID(pid);
+    }
 
 private:
     // What becomes of a section by its table_id.
@@ -130,8 +140,9 @@ private:
     BYTE m_bNotDVB = 0;
     SPL_MPEG4::MPEG4DescriptorIOD m_IOD;
     std::map<WORD, TablePIDKind> m_TablePIDKinds;
-    // The kind of each PID of m_TablePIDKinds (0 for any other), for the test and the choice every packet makes.
-    std::array<BYTE, 0x2000> m_TablePIDKind{};
+    // The kind of each PID of m_TablePIDKinds (0 for any other) is in its context, for the test and the choice
+    // every packet makes.
+    std::array<TSPIDContext, 0x2000> m_PIDContexts{};
     TSTablePAT m_PATCollector;
     TSTableEIT m_EITCollector;
     TSTableSDT m_SDTCollector;

@@ -25,7 +25,7 @@ bool ListsPID(const TSTablePMT& pmt, WORD PID)
 }
 } // namespace
 
-TSTransportStream::TSTransportStream() { m_Continuity.fill(CONTINUITY_NOT_SEEN); }
+TSTransportStream::TSTransportStream() = default;
 
 TSTransportStream::~TSTransportStream()
 {
@@ -56,12 +56,8 @@ void TSTransportStream::EndOfStream()
         entry.second->EndOfStream();
 }
 
-bool TSTransportStream::OnEvent(SPL::BaseEvent* event, SPL::SkipInfo* info)
+bool TSTransportStream::OnOtherEvent(SPL::BaseEvent* event, SPL::SkipInfo* info)
 {
-    // Once per packet: the consumer's own event type is told by its type alone, before the general cast.
-    using PacketEvent = SPL::BaseEventParser<TSPacketHdr>;
-    if (event != nullptr && typeid(*event) == typeid(PacketEvent))
-        return OnTSPacketHdr(static_cast<PacketEvent*>(event), info);
     if (auto* packet = dynamic_cast<SPL::BaseEventParser<TSPacketHdr>*>(event))
         return OnTSPacketHdr(packet, info);
     return false;
@@ -71,7 +67,8 @@ void TSTransportStream::Reset()
 {
     for (auto& entry : m_PIDStreams)
         entry.second->Reset();
-    m_Continuity.fill(CONTINUITY_NOT_SEEN);
+    for (UINT32 pid = 0; pid < 0x2000; ++pid)
+        GetPIDContext(static_cast<WORD>(pid)).continuity = TSPIDContext::CONTINUITY_NOT_SEEN;
     m_bUnannouncedPES = 0;
 }
 
@@ -93,13 +90,18 @@ void TSTransportStream::GetPIDStreams(WORD PID, std::vector<TSStreamPIDBase*>& s
 
 UINT32 TSTransportStream::CheckContinuity(const TSPacketHdr& hdr)
 {
+    return CheckContinuity(hdr, GetPIDContext(hdr.PID()));
+}
+
+UINT32 TSTransportStream::CheckContinuity(const TSPacketHdr& hdr, TSPIDContext& context)
+{
     const WORD pid = hdr.PID();
     // ISO/IEC 13818-1 2.4.3.3: the counter of null packets is undefined.
     if (pid == TSPacketHdr::kNullPID)
         return CONTINUITY_OK;
-    BYTE& state = m_Continuity[pid];
+    BYTE& state = context.continuity;
     const BYTE counter = hdr.continuity_counter();
-    if (state == CONTINUITY_NOT_SEEN)
+    if (state == TSPIDContext::CONTINUITY_NOT_SEEN)
     {
         state = counter;
         return CONTINUITY_OK;
@@ -112,9 +114,9 @@ UINT32 TSTransportStream::CheckContinuity(const TSPacketHdr& hdr)
             return CONTINUITY_OK;
         // A packet may be sent twice; only one repetition is dropped, so that a counter that is stuck loses
         // no more than that.
-        if ((state & CONTINUITY_REPEAT_DROPPED) != 0)
+        if ((state & TSPIDContext::CONTINUITY_REPEAT_DROPPED) != 0)
             return CONTINUITY_OK;
-        state |= CONTINUITY_REPEAT_DROPPED;
+        state |= TSPIDContext::CONTINUITY_REPEAT_DROPPED;
         return CONTINUITY_REPEATED;
     }
     state = counter;
@@ -132,14 +134,18 @@ void TSTransportStream::CountGap(WORD PID)
 
 bool TSTransportStream::OnTSPacketHdr(SPL::BaseEventParser<TSPacketHdr>* event, SPL::SkipInfo* info)
 {
+    return TakePacket(event, info);
+}
+
+bool TSTransportStream::TakeGeneralPacket(SPL::BaseEventParser<TSPacketHdr>* event, TSPIDContext& context)
+{
     const TSPacketHdr& hdr = *event->GetHeader();
-    Publish(E_TransportStreamState::Packet, event);
-    info->skip = hdr.GetPacketSize();
+    const WORD pid = hdr.PID();
     if (hdr.transport_error_indicator() != 0)
         return false;
 
     BYTE discontinuity = 0;
-    switch (CheckContinuity(hdr))
+    switch (CheckContinuity(hdr, context))
     {
     case CONTINUITY_GAP:
         Publish(E_TransportStreamState::ContinuityGap, &m_GapEvent);
@@ -153,7 +159,6 @@ bool TSTransportStream::OnTSPacketHdr(SPL::BaseEventParser<TSPacketHdr>* event, 
         break;
     }
 
-    const WORD pid = hdr.PID();
     if (hdr.HasAdaptationField() && hdr.GetAdaptationField()->HasPCR())
         DistributePCR(pid, static_cast<LONGLONG>(hdr.GetAdaptationField()->PCR));
 
@@ -168,16 +173,20 @@ bool TSTransportStream::OnTSPacketHdr(SPL::BaseEventParser<TSPacketHdr>* event, 
     packet.scrambled = hdr.transport_scrambling_control() != 0 ? 1 : 0;
     packet.PIDKind = hdr.GetPIDKind();
     packet.PID = pid;
-    packet.tablePID = IsTablePID(*event) ? 1 : 0;
+    packet.tablePID = IsTablePID(pid, context) ? 1 : 0;
     if (packet.tablePID != 0)
         ProcessPacket(*event, &packet.section, &packet.sectionSize);
 
-    if (TSStreamPIDBase* only = m_Route[pid].only)
+    // The tables may have changed the PID's streams: the route is read after them.
+    if (TSStreamPIDBase* only = context.only)
     {
-        DeliverPacket(only, packet);
+        if (context.plain != 0)
+            DeliverPlain(only, packet);
+        else
+            DeliverPacket(only, packet);
         return true;
     }
-    if (m_Route[pid].several != 0)
+    if (context.several != 0)
     {
         auto range = m_PIDStreams.equal_range(pid);
         for (auto it = range.first; it != range.second; ++it)
@@ -199,9 +208,23 @@ void TSTransportStream::DeliverPacket(TSStreamPIDBase* stream, const PacketView&
     stream->OnTSPacket(p.position, p.data, p.packetBytes, p.discontinuity, p.unitStart, p.PID);
     if (p.payloadSize == 0)
         return;
+    stream->OnTSPayload(p.position + p.payloadOffset, p.data + p.payloadOffset, p.payloadSize, p.discontinuity,
+                        p.unitStart, p.PID);
+    DeliverData(stream, p);
+}
+
+void TSTransportStream::DeliverPlain(TSStreamPIDBase* stream, const PacketView& p)
+{
+    if (p.payloadSize == 0)
+        return;
+    stream->NotePayload();
+    DeliverData(stream, p);
+}
+
+void TSTransportStream::DeliverData(TSStreamPIDBase* stream, const PacketView& p)
+{
     const LONGLONG position = p.position + p.payloadOffset;
     const BYTE* payload = p.data + p.payloadOffset;
-    stream->OnTSPayload(position, payload, p.payloadSize, p.discontinuity, p.unitStart, p.PID);
     // Scrambled payload is not passed on.
     if (p.scrambled != 0)
         return;
@@ -328,12 +351,18 @@ TSStreamPIDBase* TSTransportStream::CreateStream(WORD PID, WORD program_number, 
     return stream;
 }
 
+bool TSTransportStream::IsPlainPIDStream(const TSStreamPIDBase& stream) const
+{
+    const std::type_info& type = typeid(stream);
+    return type == typeid(TSStreamPID) || type == typeid(TSStreamPIDSL);
+}
+
 void TSTransportStream::UpdateRoute(WORD PID)
 {
     // No packet carries a PID beyond 13 bits, so no route leads to a stream of one.
-    if (PID >= m_Route.size())
+    if (PID > TSPacketHdr::kNullPID)
         return;
-    Route& route = m_Route[PID];
+    TSPIDContext& route = GetPIDContext(PID);
     auto range = m_PIDStreams.equal_range(PID);
     TSStreamPIDBase* active = nullptr;
     UINT32 count = 0;
@@ -346,6 +375,12 @@ void TSTransportStream::UpdateRoute(WORD PID)
         }
     route.only = activeCount == 1 ? active : nullptr;
     route.several = count > 0 && activeCount != 1 ? 1 : 0;
+    route.plain = route.only != nullptr && IsPlainPIDStream(*route.only) ? 1 : 0;
+    // The PIDs that IsTablePID may take by their number alone (and the few others below the first dynamic one),
+    // and the null packets' PID, whose payload goes to no PES layer.
+    const bool numbered = PID < kFirstDynamicPID || (PID >= kFirstFixedPMTPID && PID <= kLastFixedPMTPID) ||
+                          PID == TSPacketHdr::kNullPID;
+    route.direct = route.plain != 0 && !numbered ? 1 : 0;
 }
 
 bool TSTransportStream::SetAside(WORD PID, const TSStreamPIDBase* stream, bool aside)

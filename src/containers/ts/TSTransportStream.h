@@ -4,11 +4,12 @@
 // each packet to the PID streams of its PID, and says when the program structure has been found.
 #pragma once
 
-#include <array>
 #include <map>
+#include <typeinfo>
 #include <vector>
 
 #include "containers/ESType.h"
+#include "containers/ts/TSPIDContext.h"
 #include "containers/ts/TSPacketHdr.h"
 #include "containers/ts/TSStreamPIDBase.h"
 #include "containers/ts/TSStreamTypeMapping.h"
@@ -69,6 +70,9 @@ public:
     virtual void AddStream(TSStreamPIDBase* stream);
     // The per-packet path; false only for a packet with transport_error_indicator set.
     virtual bool OnTSPacketHdr(SPL::BaseEventParser<TSPacketHdr>* event, SPL::SkipInfo* info);
+    // Whether the stream takes OnTSPacket and OnTSPayload as TSStreamPIDBase does: then the packet path does
+    // that itself, without the calls. Only streams of the exact classes that keep both answer true.
+    virtual bool IsPlainPIDStream(const TSStreamPIDBase& stream) const;
     // Every PCR of a program (0 for a PID no stored PMT lists), 27 MHz units.
     virtual void OnPCR(WORD, LONGLONG) {}
     // A new PID stream, already a child; null when none can be made.
@@ -78,7 +82,14 @@ public:
     virtual bool IsDetected(bool force);
 
     // Packet events go to OnTSPacketHdr; any other answers false.
-    bool OnEvent(SPL::BaseEvent* event, SPL::SkipInfo* info) override;
+    bool OnEvent(SPL::BaseEvent* event, SPL::SkipInfo* info) override
+    {
+        // Once per packet: the consumer's own event type is told by its type alone, before the general cast.
+        using PacketEvent = SPL::BaseEventParser<TSPacketHdr>;
+        if (event != nullptr && typeid(*event) == typeid(PacketEvent))
+            return OnTSPacketHdr(static_cast<PacketEvent*>(event), info);
+        return OnOtherEvent(event, info);
+    }
     bool OnPayload(LONGLONG, const BYTE*, UINT32, SPL::SkipInfo*, BYTE) override { return true; }
     bool OnRawData(LONGLONG, const BYTE*, UINT32) override { return true; }
     // The PID streams forget what is in progress, the continuity counters are forgotten and unannounced PES is
@@ -132,6 +143,37 @@ protected:
         INT32 sectionSize;
     };
     void DeliverPacket(TSStreamPIDBase* stream, const PacketView& packet);
+    // What OnTSPacketHdr does, for an override to call in its place: seen whole where it is called, the packet
+    // that most streams are made of costs no call beyond its stream's.
+    bool TakePacket(SPL::BaseEventParser<TSPacketHdr>* event, SPL::SkipInfo* info)
+    {
+        const TSPacketHdr& hdr = *event->GetHeader();
+        Publish(E_TransportStreamState::Packet, event);
+        info->skip = hdr.GetPacketSize();
+        TSPIDContext& context = GetPIDContext(hdr.PID());
+        if (context.direct != 0 && context.tableKind == 0 && hdr.IsPlainPayload())
+        {
+            // The answer of the general steps for such a packet in step: no gap, no PCR, no section, the one
+            // stream noting the payload and taking it as the continuation or the start of a PES packet.
+            const BYTE counter = hdr.continuity_counter();
+            const BYTE state = context.continuity;
+            if (state != TSPIDContext::CONTINUITY_NOT_SEEN && counter == ((state + 1) & 0x0F))
+            {
+                context.continuity = counter;
+                TSStreamPIDBase* stream = context.only;
+                stream->NotePayload();
+                constexpr UINT32 offset = 4;
+                const LONGLONG position = event->m_llPosition + offset;
+                const BYTE* payload = event->m_pData + offset;
+                if (hdr.payload_unit_start_indicator() != 0)
+                    stream->OnPESStart(position, payload, TSPacketHdr::kPacketSize - offset, 0);
+                else
+                    stream->OnPESData(position, payload, TSPacketHdr::kPacketSize - offset, 0);
+                return true;
+            }
+        }
+        return TakeGeneralPacket(event, context);
+    }
     // The PCR to the programs whose stored PMT lists the PID (program 0 when none does) and their PID streams.
     void DistributePCR(WORD PID, LONGLONG PCR);
     void SendPCR(WORD program_number, LONGLONG PCR);
@@ -139,25 +181,20 @@ protected:
     TSStreamPIDBase* CreateUnannouncedStream(const PacketView& packet);
 
 private:
-    // The continuity state of a PID: its last counter, and whether a repetition of it was dropped.
-    static constexpr BYTE CONTINUITY_NOT_SEEN = 0xFF;
-    static constexpr BYTE CONTINUITY_REPEAT_DROPPED = 0x10;
-
+    bool OnOtherEvent(SPL::BaseEvent* event, SPL::SkipInfo* info);
     // After the map changed for the PID.
     void UpdateRoute(WORD PID);
     // A gap on the PID, in the totals; apart from the continuity test, which every packet runs.
     [[gnu::noinline]] void CountGap(WORD PID);
+    // The steps of a packet after its state-0 notification.
+    bool TakeGeneralPacket(SPL::BaseEventParser<TSPacketHdr>* event, TSPIDContext& context);
+    // CheckContinuity with the PID's context at hand.
+    UINT32 CheckContinuity(const TSPacketHdr& hdr, TSPIDContext& context);
+    // DeliverPacket to a stream that takes the packet and its payload as the base does.
+    void DeliverPlain(TSStreamPIDBase* stream, const PacketView& packet);
+    void DeliverData(TSStreamPIDBase* stream, const PacketView& packet);
 
     PIDStreamMap m_PIDStreams;
-    // The PID streams of each PID as the packet path needs them: the one stream of a PID that has one not set
-    // aside, or the mark that it has several or only streams set aside (then the map has them).
-    struct Route
-    {
-        TSStreamPIDBase* only = nullptr;
-        BYTE several = 0;
-    };
-    std::array<Route, 0x2000> m_Route{};
-    std::array<BYTE, 0x2000> m_Continuity;
     std::map<WORD, UINT64> m_GapCounts;
     UINT64 m_qwTotalGaps = 0;
     TSStreamPIDBase* m_pLastAdded = nullptr;

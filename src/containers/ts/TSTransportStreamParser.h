@@ -22,10 +22,7 @@ public:
         // In step, the next packet starts where the last one ended: the answer memchr would give, without the
         // call.
         if (m_dwLength - m_dwPosition >= TSPacketHdr::kPacketSize && m_pData[m_dwPosition] == TSPacketHdr::kSyncByte)
-        {
-            Prefetch();
             return Hit(m_pData + m_dwPosition);
-        }
         return FindNextOutOfStep();
     }
     // Takes the packet size over from a transport-stream consumer.
@@ -40,20 +37,6 @@ public:
 private:
     const BYTE* FindNextOutOfStep();
     void TakeConsumer(SPL::BaseParserConsumer* consumer);
-    // The payload of the packets found is read by the streams right after the header: the bytes a few packets
-    // ahead are asked for now, so that they are in the cache when their turn comes.
-    void Prefetch() const
-    {
-        constexpr UINT32 ahead = 16 * 188;
-        const UINT32 at = m_dwPosition + ahead;
-        if (at < m_dwLength)
-        {
-            const BYTE* p = m_pData + at;
-            __builtin_prefetch(p);
-            __builtin_prefetch(p + 64);
-            __builtin_prefetch(p + 128);
-        }
-    }
 
     UINT32 m_dwPacketSize = 188;
     // The last consumer seen and its transport-stream side: the type test runs once per consumer, not per packet.

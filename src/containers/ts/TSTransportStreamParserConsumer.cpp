@@ -65,7 +65,8 @@ bool TSTransportStreamParserConsumer::CheckSpacing(LONGLONG position, const BYTE
     return false;
 }
 
-SPL::BaseEvent* TSTransportStreamParserConsumer::OnSyntaxUnit(LONGLONG position, const BYTE* data, UINT32 size)
+SPL::BaseEvent* TSTransportStreamParserConsumer::OnSyntaxUnitOffStep(LONGLONG position, const BYTE* data,
+                                                                     UINT32 size)
 {
     m_bIncomplete = 0;
     if (!CheckSpacing(position, data, size))
@@ -75,12 +76,6 @@ SPL::BaseEvent* TSTransportStreamParserConsumer::OnSyntaxUnit(LONGLONG position,
         return nullptr;
     }
     m_llPrevious = position;
-    if (!m_Hdr.ReadWithAdaptationField(data, size, &m_AdaptationField))
-    {
-        ++m_dwRejected;
-        return nullptr;
-    }
-    m_Event.Set(position, data, size, 0);
-    return &m_Event;
+    return ReadUnit(position, data, size);
 }
 } // namespace SPL_TS

@@ -19,7 +19,18 @@ public:
     TSTransportStreamParserConsumer(const TSTransportStreamParserConsumer&) = delete;
     TSTransportStreamParserConsumer& operator=(const TSTransportStreamParserConsumer&) = delete;
 
-    SPL::BaseEvent* OnSyntaxUnit(LONGLONG position, const BYTE* data, UINT32 size) override;
+    SPL::BaseEvent* OnSyntaxUnit(LONGLONG position, const BYTE* data, UINT32 size) override
+    {
+        // The packet right after the previous one, by far the most frequent case, is on the grid whatever the
+        // byte one packet further holds: the spacing needs no test.
+        if (static_cast<UINT64>(position) - static_cast<UINT64>(m_llPrevious) == m_dwPacketSize)
+        {
+            m_bIncomplete = 0;
+            m_llPrevious = position;
+            return ReadUnit(position, data, size);
+        }
+        return OnSyntaxUnitOffStep(position, data, size);
+    }
     // Resets the header and the adaptation field record; the packet size and the previous position stay.
     void Reset() override;
 
@@ -32,6 +43,18 @@ public:
     UINT32 GetRejectedUnits() const { return m_dwRejected; }
 
 private:
+    [[gnu::noinline]] SPL::BaseEvent* OnSyntaxUnitOffStep(LONGLONG position, const BYTE* data, UINT32 size);
+    // The event of a unit whose spacing holds.
+    SPL::BaseEvent* ReadUnit(LONGLONG position, const BYTE* data, UINT32 size)
+    {
+        if (!m_Hdr.ReadWithAdaptationField(data, size, &m_AdaptationField))
+        {
+            ++m_dwRejected;
+            return nullptr;
+        }
+        m_Event.Set(position, data, size, 0);
+        return &m_Event;
+    }
     // Whether the unit at position starts a packet, by the sync byte one packet size further; may change the
     // packet size.
     bool CheckSpacing(LONGLONG position, const BYTE* data, UINT32 size);

@@ -4,6 +4,7 @@
 // no payload byte (a sub-stream header, or the packet header itself, reaching past the end of the chunk).
 #pragma once
 
+#include "core/DataDispatcherCallback.h"
 #include "core/IDataDispatcherCallback.h"
 #include "platform/Types.h"
 #include "streamlib/BaseEvent.h"
@@ -17,7 +18,7 @@ template <class Carrier> class DCarrierSink : public Carrier
 {
 public:
     DCarrierSink(const SPL::StreamKey& key, const SPL::BaseStreamDescriptor* descriptor, IDataDispatcherCallback* sink)
-        : Carrier(key, descriptor), m_pSink(sink)
+        : Carrier(key, descriptor), m_pSink(sink), m_pDispatcherSink(dynamic_cast<DataDispatcherCallback*>(sink))
     {
     }
     // For the carriers that deliver the whole payload: the payload offset their creator states is not kept.
@@ -71,9 +72,17 @@ protected:
         if (size == 0)
             return;
         const REFERENCE_TIME pts = m_rtPTS;
-        if (m_pSink != nullptr)
-            m_pSink->OnData(this->GetKey(), position, data, size, m_bFirstPending != 0 ? m_bUnitStart : 0, pts,
-                            pts != TIME_NOT_SET ? rtCalculated : TIME_NOT_SET, discontinuity, m_llRawPTS);
+        const BYTE unitStart = m_bFirstPending != 0 ? m_bUnitStart : 0;
+        const REFERENCE_TIME calculated = pts != TIME_NOT_SET ? rtCalculated : TIME_NOT_SET;
+        // The raw PTS is set and cleared with the PTS.
+        if (m_pDispatcherSink != nullptr && pts == TIME_NOT_SET)
+            m_pDispatcherSink->OnUntimedData(this->GetKey(), position, data, size, unitStart, discontinuity);
+        else if (m_pDispatcherSink != nullptr)
+            m_pDispatcherSink->OnData(this->GetKey(), position, data, size, unitStart, pts, calculated, discontinuity,
+                                      m_llRawPTS);
+        else if (m_pSink != nullptr)
+            m_pSink->OnData(this->GetKey(), position, data, size, unitStart, pts, calculated, discontinuity,
+                            m_llRawPTS);
         m_rtPTS = TIME_NOT_SET;
         m_llRawPTS = TIME_NOT_SET;
         m_bUnitStart = 0;
@@ -82,6 +91,8 @@ protected:
 
     // Not owned: the dispatcher's.
     IDataDispatcherCallback* m_pSink;
+    // The same sink where it is the dispatcher's own kind, called without a virtual call; else null.
+    DataDispatcherCallback* m_pDispatcherSink;
     // Of the packet whose first byte is still to come; TIME_NOT_SET: none.
     REFERENCE_TIME m_rtPTS = TIME_NOT_SET;
     // Its 90 kHz PTS, TIME_NOT_SET when it has none.

@@ -1,7 +1,5 @@
 #include "core/streams/DPSPESStream.h"
 
-#include <algorithm>
-
 namespace DMX::STREAMS
 {
 bool DPSPESStream::OnPESPacket(PacketEvent* event, SPL::SkipInfo* info)
@@ -24,27 +22,7 @@ bool DPSPESStream::OnPESPacket(PacketEvent* event, SPL::SkipInfo* info)
 
 bool DPSPESStream::OnPayload(LONGLONG position, const BYTE* data, UINT32 size, SPL::SkipInfo* info, BYTE discontinuity)
 {
-    if (!PSPESStream::OnPayload(position, data, size, info, discontinuity))
-        return false;
-    DeliverPayload();
-    return true;
-}
-
-void DPSPESStream::DeliverPayload()
-{
-    const SPL::BaseEvent& payload = GetPayloadEvent();
-    const UINT32 skipped = std::min(m_dwOffsetLeft, payload.m_dwLength);
-    m_dwOffsetLeft -= skipped;
-    const UINT32 n = payload.m_dwLength - skipped;
-    if (n == 0)
-        return;
-    const LONGLONG position = payload.m_llPosition + skipped;
-    const BYTE* data = payload.m_pData + skipped;
-    const bool first = IsFirstPending();
-    if (first && HasPendingPTS())
-        OnTimeStamp();
-    ProcessPayload(position, data, n, first ? 1 : 0);
-    Deliver(position, data, n, payload.m_bDiscontinuity, m_rtCalculated);
+    return TakePayload(position, data, size, info, discontinuity, PayloadHook());
 }
 
 void DPSPESStream::Reset()

@@ -35,8 +35,41 @@ public:
     REFERENCE_TIME GetCalculatedTime() const { return m_rtCalculated; }
 
 protected:
-    // The payload event's bytes behind what is left of the sub-stream header, to the hooks and the sink.
-    void DeliverPayload();
+    // The payload hook as a parse.
+    auto PayloadHook()
+    {
+        return [this](LONGLONG position, const BYTE* data, UINT32 size, BYTE first)
+        { ProcessPayload(position, data, size, first); };
+    }
+    // OnPayload, with parse in place of the payload hook.
+    template <class Parse>
+    bool TakePayload(LONGLONG position, const BYTE* data, UINT32 size, SPL::SkipInfo* info, BYTE discontinuity,
+                     Parse&& parse)
+    {
+        if (!PSPESStream::OnPayload(position, data, size, info, discontinuity))
+            return false;
+        DeliverPayload(parse);
+        return true;
+    }
+    // The payload event's bytes behind what is left of the sub-stream header, to the time-stamp hook, to parse
+    // (the payload hook, unless a stream built over this one calls its own parse directly) and to the sink.
+    template <class Parse> void DeliverPayload(Parse&& parse)
+    {
+        const SPL::BaseEvent& payload = GetPayloadEvent();
+        const UINT32 skipped = m_dwOffsetLeft < payload.m_dwLength ? m_dwOffsetLeft : payload.m_dwLength;
+        m_dwOffsetLeft -= skipped;
+        const UINT32 n = payload.m_dwLength - skipped;
+        if (n == 0)
+            return;
+        const LONGLONG position = payload.m_llPosition + skipped;
+        const BYTE* data = payload.m_pData + skipped;
+        const bool first = IsFirstPending();
+        if (first && HasPendingPTS())
+            OnTimeStamp();
+        parse(position, data, n, first ? BYTE{1} : BYTE{0});
+        Deliver(position, data, n, payload.m_bDiscontinuity, m_rtCalculated);
+    }
+    void DeliverPayload() { DeliverPayload(PayloadHook()); }
 
     UINT32 m_dwPayloadOffset;
     // Of the sub-stream header of the current packet: the bytes still to be dropped.

@@ -6,6 +6,8 @@
 // never runs and the template delivers as its carrier does.
 #pragma once
 
+#include <type_traits>
+
 #include "core/streams/DPSPESStream.h"
 #include "core/streams/DPayloadTail.h"
 #include "platform/Types.h"
@@ -75,8 +77,19 @@ public:
 
     Processor& GetInnerProcessor() { return *this; }
 
+    // Over the program-stream carrier, the chunk's parse is called directly, not through the payload hook.
+    bool OnPayload(LONGLONG position, const BYTE* data, UINT32 size, SPL::SkipInfo* info, BYTE discontinuity) override
+    {
+        if constexpr (std::is_same_v<Carrier, DPSPESStream>)
+            return this->TakePayload(position, data, size, info, discontinuity,
+                                     [this](LONGLONG at, const BYTE* bytes, UINT32 n, BYTE first)
+                                     { ParsePayload(at, bytes, n, first); });
+        else
+            return Carrier::OnPayload(position, data, size, info, discontinuity);
+    }
+
 protected:
-    void ParsePayload(LONGLONG position, const BYTE* data, UINT32 size, BYTE first) override
+    void ParsePayload(LONGLONG position, const BYTE* data, UINT32 size, BYTE first) final
     {
         // The inner processor is a plain one: idle, its next parse is its parser's alone.
         const auto* scan = Processor::IsIdle() ? &this->GetParser() : nullptr;

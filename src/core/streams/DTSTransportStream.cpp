@@ -1,6 +1,7 @@
 #include "core/streams/DTSTransportStream.h"
 
 #include <new>
+#include <typeinfo>
 
 #include "containers/ESType.h"
 #include "containers/ts/TSAdaptationField.h"
@@ -30,7 +31,14 @@ bool DTSTransportStream::OnTSPacketHdr(SPL::BaseEventParser<SPL_TS::TSPacketHdr>
     if (m_pFactory != nullptr && hdr.HasAdaptationField() &&
         (hdr.GetAdaptationField()->flags & SPL_TS::TSAdaptationField::SPLICING_POINT_FLAG) != 0)
         m_pFactory->QuerySinks();
-    return TSTransportStream::OnTSPacketHdr(event, info);
+    return TakePacket(event, info);
+}
+
+bool DTSTransportStream::IsPlainPIDStream(const SPL_TS::TSStreamPIDBase& stream) const
+{
+    // Their OnTSPacket does nothing and they keep the base OnTSPayload.
+    const std::type_info& type = typeid(stream);
+    return type == typeid(DTSStreamPID) || type == typeid(DTSStreamPIDSL) || TSTransportStream::IsPlainPIDStream(stream);
 }
 
 SPL_TS::TSStreamPIDBase* DTSTransportStream::CreateStream(WORD PID, WORD program_number, BYTE stream_type,

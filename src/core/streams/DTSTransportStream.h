@@ -32,6 +32,8 @@ public:
     // The (stream_type, replacement) pairs, in place of those held.
     void SetStreamTypeOverride(const std::map<WORD, WORD>& overrides);
 
+    // Also the core's PES and SL PID streams.
+    bool IsPlainPIDStream(const SPL_TS::TSStreamPIDBase& stream) const override;
     // A splicing point tells every output first.
     bool OnTSPacketHdr(SPL::BaseEventParser<SPL_TS::TSPacketHdr>* event, SPL::SkipInfo* info) override;
     // The core's PID stream for the entry: SL (0x12, 0x13, with its

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -317,6 +318,155 @@ TEST(TSTransportStream, RoutesPayloadToThePIDStreams)
         EXPECT_EQ(s->calls[2].data, head);
         EXPECT_EQ(s->calls[5].position, 188 + 4);
         EXPECT_TRUE(s->HasPayload());
+    }
+}
+
+// A PID stream that keeps the base's packet and payload calls, as the library's PES PID streams do, and records
+// what reaches its PES layer.
+class PlainPID : public SPL::BaseRelation, public TSStreamPIDBase
+{
+public:
+    using TSStreamPIDBase::TSStreamPIDBase;
+
+    bool OnPESStart(LONGLONG position, const BYTE* data, UINT32 size, BYTE discontinuity) override
+    {
+        return Record("start", position, data, size, discontinuity);
+    }
+    bool OnPESData(LONGLONG position, const BYTE* data, UINT32 size, BYTE discontinuity) override
+    {
+        return Record("data", position, data, size, discontinuity);
+    }
+    bool IsDetected(bool) override { return false; }
+    void CompleteDetection() override {}
+
+    std::string calls;
+
+private:
+    bool Record(const char* what, LONGLONG position, const BYTE* data, UINT32 size, BYTE discontinuity)
+    {
+        calls += std::string(what) + "@" + std::to_string(position) + "+" + std::to_string(size) + "/" +
+                 std::to_string(data[0]) + "." + std::to_string(data[size - 1]) + (discontinuity != 0 ? "!" : "") +
+                 " ";
+        return true;
+    }
+};
+
+// A transport stream of such streams, which may take them as plain ones or not.
+class PlainTS : public TSTransportStream, public SPL::BaseNotify
+{
+public:
+    PlainTS() { Subscribe(this); }
+    ~PlainTS() override { Unsubscribe(this); }
+
+    TSStreamPIDBase* CreateStream(WORD PID, WORD program_number, BYTE stream_type, UINT32 esType) override
+    {
+        auto* stream = new PlainPID(PID, program_number, stream_type, esType);
+        AddChild(stream);
+        return stream;
+    }
+    bool IsPlainPIDStream(const TSStreamPIDBase& stream) const override
+    {
+        return plain && typeid(stream) == typeid(PlainPID);
+    }
+    void Notify(SPL::StreamStateHelper*) override { states += std::to_string(GetStateValue()); }
+
+    // Everything the packets led to, in one text.
+    std::string Summary() const
+    {
+        std::string s = "states " + states + "; gaps " + std::to_string(GetTotalGaps()) + ", repeated " +
+                        std::to_string(GetRepeatedPackets()) + "\n";
+        for (const auto& [pid, stream] : GetPIDStreamMap())
+        {
+            const auto* p = dynamic_cast<const PlainPID*>(stream);
+            s += std::to_string(pid) + "/" + std::to_string(stream->GetProgramNumber()) +
+                 (stream->HasPayload() ? " payload: " : ": ") + (p != nullptr ? p->calls : "?") + "\n";
+        }
+        return s;
+    }
+
+    bool plain = true;
+    std::string states;
+};
+
+TEST(TSTransportStream, PlainStreamsGetWhatTheGeneralStepsHandThem)
+{
+    const WORD pid = 0x100;
+    const Bytes pat = SectionPacket(0x00, 0, Pat({{1, 0x20}}));
+    const Bytes pmt = SectionPacket(0x20, 0, Pmt(1, pid, {{0x02, pid, {}}}));
+    const Bytes pes = PesStart(0xE0, 400);
+    // The n-th 184 bytes of the PES packet, unit start on the first.
+    auto piece = [&](size_t n, BYTE cc)
+    {
+        const size_t from = n * 184 < pes.size() ? n * 184 : pes.size();
+        const size_t to = from + 184 < pes.size() ? from + 184 : pes.size();
+        Bytes bytes(pes.begin() + static_cast<long>(from), pes.begin() + static_cast<long>(to));
+        bytes.resize(184, static_cast<BYTE>(n));
+        return Packet(pid, cc, n == 0, bytes);
+    };
+    auto scrambled = [&](Bytes p)
+    {
+        p[3] |= 0x80;
+        return p;
+    };
+    auto damaged = [&](Bytes p)
+    {
+        p[1] |= 0x80;
+        return p;
+    };
+    Bytes pcrField = PCRField(123456);
+    const Bytes withPCR = Packet(pid, 3, false, Bytes(176, 0x33), &pcrField);
+    struct Case
+    {
+        const char* name;
+        std::vector<Bytes> packets;
+        UINT32 extraBytes; // after every 188-byte packet: 4 for a 192-byte stream, 16 for a 204-byte one
+    };
+    const std::vector<Case> cases = {
+        {"in step", {pat, pmt, piece(0, 0), piece(1, 1), piece(2, 2), piece(0, 3), piece(1, 4)}, 0},
+        {"in step, 192-byte packets", {pat, pmt, piece(0, 0), piece(1, 1), piece(2, 2), piece(0, 3)}, 4},
+        {"in step, 204-byte packets", {pat, pmt, piece(0, 0), piece(1, 1), piece(2, 2), piece(0, 3)}, 16},
+        {"first packet of the PID", {pat, pmt, piece(1, 7), piece(2, 8)}, 0},
+        {"continuity gap", {pat, pmt, piece(0, 0), piece(1, 1), piece(2, 3), piece(0, 4)}, 0},
+        {"repeated packet", {pat, pmt, piece(0, 0), piece(1, 1), piece(1, 1), piece(1, 1), piece(2, 2)}, 0},
+        {"adaptation field with a PCR", {pat, pmt, piece(0, 1), piece(1, 2), withPCR, piece(2, 4)}, 0},
+        {"stuffed packet", {pat, pmt, piece(0, 0), StuffedPacket(pid, 1, false, Bytes(20, 0x44)), piece(2, 2)}, 0},
+        {"no payload", {pat, pmt, piece(0, 0), AdaptationOnly(pid, 0), piece(1, 1)}, 0},
+        {"scrambled packet", {pat, pmt, piece(0, 0), scrambled(piece(1, 1)), piece(2, 2)}, 0},
+        {"damaged packet", {pat, pmt, piece(0, 0), damaged(piece(1, 1)), piece(1, 1), piece(2, 2)}, 0},
+        // A new PAT makes the PID a PMT PID: its packets are sections from then on.
+        {"the PID becomes a table PID",
+         {pat, pmt, piece(0, 0), piece(1, 1), SectionPacket(0x00, 1, Pat({{1, 0x20}, {2, pid}})),
+          SectionPacket(pid, 2, Pmt(2, 0x1F0, {{0x03, 0x101, {}}})), piece(2, 3)},
+         0},
+        // A second program lists the PID: both streams get its packets.
+        {"a second program takes the PID",
+         {pat, pmt, piece(0, 0), SectionPacket(0x00, 1, Pat({{1, 0x20}, {2, 0x21}})),
+          SectionPacket(0x21, 0, Pmt(2, pid, {{0x02, pid, {}}})), piece(1, 1), piece(2, 2)},
+         0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Bytes ts;
+        for (const Bytes& p : c.packets)
+        {
+            ts.insert(ts.end(), p.begin(), p.end());
+            ts.insert(ts.end(), c.extraBytes, static_cast<BYTE>(0x47));
+        }
+        std::string summaries[2];
+        for (const bool plain : {false, true})
+        {
+            using PlainProcessor =
+                SPL::ParserProcessor<SPL_TS::TSTransportStreamParser, SPL_TS::TSTransportStreamParserConsumer, PlainTS>;
+            auto processor = std::make_unique<PlainProcessor>();
+            processor->GetStream().plain = plain;
+            // As the probe measured it.
+            processor->GetConsumer().SetPacketSize(static_cast<BYTE>(188 + c.extraBytes));
+            SPL::FeedWindowed(*processor, ts.data(), ts.size(), SPL::FixedChunks{500}, SPL::FeedEnd::KeepOpen);
+            summaries[plain ? 1 : 0] = processor->GetStream().Summary();
+        }
+        EXPECT_EQ(summaries[1], summaries[0]);
+        EXPECT_NE(summaries[0].find("@"), std::string::npos) << summaries[0];
     }
 }
 

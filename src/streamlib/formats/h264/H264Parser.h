@@ -3,7 +3,6 @@
 
 #include "platform/Types.h"
 #include "streamlib/BaseParser.h"
-#include "streamlib/StartCode.h"
 
 namespace SPL_H264
 {
@@ -40,24 +39,7 @@ public:
 inline UINT32 H264Parser::PassesOver(const BYTE* head, UINT32 headSize, const BYTE* rest, UINT32 restSize,
                                      bool headClean) const
 {
-    // FindNext tests the prefixes at 0 to length - tail: here those of the head (unless it is known to hold
-    // none), the two that begin in its last two bytes, then every one of the rest, the untested last ones too.
-    // Only the case where the tested ones reach the rest is answered.
-    const UINT32 length = headSize + restSize;
-    if (length <= m_dwMinimumTail || length - m_dwMinimumTail < headSize)
-        return 0;
-    // A prefix needs a zero pair, which payload seldom holds: the exact search only where one is.
-    using SPL::StartCodeScan::HasZeroPair;
-    if (!headClean && HasZeroPair(head, head + headSize) &&
-        SPL::FindStartCodePrefix(head, head + headSize, head + headSize) != nullptr)
-        return 0;
-    auto at = [&](UINT32 i) { return i < headSize ? head[i] : rest[i - headSize]; };
-    for (UINT32 q = headSize < 2 ? 0 : headSize - 2; q < headSize && q + 3 <= length; ++q)
-        if (at(q) == 0 && at(q + 1) == 0 && at(q + 2) == 1)
-            return 0;
-    const BYTE* end = rest + restSize;
-    if (HasZeroPair(rest, end) && SPL::FindStartCodePrefix(rest, end, end) != nullptr)
-        return 0;
-    return length - m_dwMinimumTail;
+    // Every unit begins with a 00 00 01 prefix (a 4-byte start code holds one at its second byte).
+    return PassesOverStartCodes(head, headSize, rest, restSize, headClean);
 }
 } // namespace SPL_H264

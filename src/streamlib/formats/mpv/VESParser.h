@@ -20,5 +20,12 @@ public:
     {
         return FindNextStartCode([](const BYTE*) { return true; });
     }
+    // FindNext's first test: no 00 00 01 among the prefixes it tests, so no unit; none among the rest's last
+    // bytes either.
+    UINT32 PassesOver(const BYTE* head, UINT32 headSize, const BYTE* rest, UINT32 restSize,
+                      bool headClean) const override
+    {
+        return PassesOverStartCodes(head, headSize, rest, restSize, headClean);
+    }
 };
 } // namespace SPL_VES
