@@ -1,11 +1,12 @@
 #include "platform/Sync.h"
 #include "platform/Immortal.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <span>
 #include <thread>
-#include <vector>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -91,9 +92,12 @@ void Release(WaitObject* object)
 
 DWORD Wait(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds)
 {
-    if (count == 0 || handles == nullptr)
+    // At most MAXIMUM_WAIT_OBJECTS, as on Windows: the objects fit on the stack, and a wait (one per lock taken on
+    // some paths that run per sample) allocates nothing.
+    if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || handles == nullptr)
         return WAIT_FAILED;
-    std::vector<WaitObject*> objects(count);
+    std::array<WaitObject*, MAXIMUM_WAIT_OBJECTS> all{};
+    const std::span<WaitObject*> objects(all.data(), count);
     for (DWORD i = 0; i < count; ++i)
     {
         objects[i] = AsObject(handles[i]);
