@@ -201,7 +201,7 @@ TEST(KolbrinDemux, AlignmentAndHeldSamplesGiveTheSameFiles)
         {"mpeg1_system.mpg", {}},
     };
     const std::vector<std::vector<std::string>> variants = {
-        {"--align", "512"}, {"--align", "65536"}, {"--hold", "1"}, {"--hold", "1", "--align", "512"}};
+        {"--align", "512"}, {"--align", "65536"}, {"--hold", "1"}, {"--hold", "1", "--align", "512"}, {"--hold", "8"}};
     for (const Stream& s : streams)
     {
         SCOPED_TRACE(s.name);
