@@ -79,10 +79,6 @@ void ExpectEveryRunEnds(const std::vector<Input>& inputs, const std::string& tag
     fs::remove_all(dir, ec);
 }
 
-// A program stream in which the core finds no stream: the demultiplexer gets no pin. The run waits for an end of
-// stream that no pin can send and ends only at --timeout (exit 1), or never without one.
-const char* const kNoStreamFile = "core_streams/22b00f3e8b067771d507210de6d20445ede420e0";
-
 TEST(KolbrinDemuxRobustness, FuzzCorpusFiles)
 {
     if (!fs::exists(ProgramPath()))
@@ -90,17 +86,10 @@ TEST(KolbrinDemuxRobustness, FuzzCorpusFiles)
     std::vector<Input> inputs;
     const fs::path corpus = fs::path(SourceDir()) / "fuzz" / "corpus";
     for (const auto& entry : fs::recursive_directory_iterator(corpus))
-        if (entry.is_regular_file() && entry.path() != corpus / kNoStreamFile)
+        if (entry.is_regular_file())
             inputs.push_back(Input{entry.path().string(), {"--null"}});
     ASSERT_FALSE(inputs.empty());
     ExpectEveryRunEnds(inputs, "corpus");
-}
-
-// Disabled while the run above does not end: with no pin there is nothing to wait for, and the run is done.
-TEST(KolbrinDemuxRobustness, DISABLED_ASourceWithoutStreamsEndsByItself)
-{
-    const std::string path = SourceDir() + "/fuzz/corpus/" + kNoStreamFile;
-    ExpectEveryRunEnds({Input{path, {"--null"}}, Input{path, {}}}, "no-stream");
 }
 
 // Every generated stream of a kind the program takes, its tail cut off at one random point and its head at
