@@ -146,7 +146,8 @@ TEST(DumpVc1, FfprobeReadsTheSameHeaders)
     for (const Generated& g : kAdvanced)
     {
         SCOPED_TRACE(g.name);
-        const std::string path = WriteStream(g.name, g.make());
+        // A name of its own: CTest runs the tests of this file side by side, and the other one rewrites its files.
+        const std::string path = WriteStream(std::string("ffprobe_") + g.name, g.make());
         ASSERT_FALSE(path.empty());
         const std::vector<Json> lines = ParseLines(RunDump({"vc1", path}));
         ASSERT_FALSE(lines.empty());
