@@ -227,12 +227,7 @@ TEST_F(OutputDelivery, EveryPinGivesWhatFfmpegCopiesWhateverTheSinksHold)
         if (c.loops > 0)
         {
             path = (dir / ("loop-" + std::string(c.stream))).string();
-            int status = 0;
-            kolbrin_test::RunCommand("ffmpeg -nostdin -v error -stream_loop " + std::to_string(c.loops) + " -i '" +
-                                         original + "' -map 0 -c copy -f " + (c.transport ? "mpegts" : "vob") + " '" +
-                                         path + "'",
-                                     &status);
-            ASSERT_EQ(status, 0);
+            ASSERT_TRUE(kolbrin_test::WriteLoopedCopy(original, c.loops, c.transport ? "mpegts" : "vob", path));
         }
         const std::vector<kolbrin_test::ProbeStream> probed = kolbrin_test::ReadProbeStreams(original);
         {
@@ -292,11 +287,7 @@ TEST_F(OutputDelivery, ByteSeekWhileTheSinksHoldTheBuffersStartsEachPinAfreshAtT
     KOLBRIN_STREAM_OR_SKIP(one, "ts_h264_aac.ts");
     // Ten times over: more than the input buffers hold, so the sinks' hold stops the pull thread midway.
     const std::string path = (m_Dir / "loop.ts").string();
-    int status = 0;
-    kolbrin_test::RunCommand("ffmpeg -nostdin -v error -stream_loop 9 -i '" + one + "' -map 0 -c copy -f mpegts '" +
-                                 path + "'",
-                             &status);
-    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(kolbrin_test::WriteLoopedCopy(one, 9, "mpegts", path));
     const LONGLONG size = static_cast<LONGLONG>(fs::file_size(path));
     const LONGLONG seekTo = size / 2 + 1000;
 
@@ -376,11 +367,7 @@ TEST_F(OutputDelivery, SinksHoldingTheirLatestSamplesAsTheRegionWrapsHoldNothing
     KOLBRIN_TOOL_OR_SKIP("ffmpeg");
     KOLBRIN_STREAM_OR_SKIP(one, "ts_mpeg2_mp2_dvbsub.ts");
     const std::string path = (m_Dir / "loop.ts").string();
-    int status = 0;
-    kolbrin_test::RunCommand("ffmpeg -nostdin -v error -stream_loop 9 -i '" + one + "' -map 0 -c copy -f mpegts '" +
-                                 path + "'",
-                             &status);
-    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(kolbrin_test::WriteLoopedCopy(one, 9, "mpegts", path));
     const std::vector<kolbrin_test::ProbeStream> probed = kolbrin_test::ReadProbeStreams(one);
 
     constexpr LONG kQuarter = -1; // a quarter of the input buffers

@@ -21,7 +21,7 @@ using namespace vc1_test;
 // ffmpeg has no VC-1 encoder: the streams come from the test writer, into the build directory.
 std::string WriteStream(const std::string& name, const Stream& stream)
 {
-    const std::string path = BinaryDir() + "/" + name;
+    const std::string path = ScratchDir() + "/" + name;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(stream.bytes.data()), static_cast<std::streamsize>(stream.bytes.size()));
     return out ? path : "";
@@ -146,8 +146,7 @@ TEST(DumpVc1, FfprobeReadsTheSameHeaders)
     for (const Generated& g : kAdvanced)
     {
         SCOPED_TRACE(g.name);
-        // A name of its own: CTest runs the tests of this file side by side, and the other one rewrites its files.
-        const std::string path = WriteStream(std::string("ffprobe_") + g.name, g.make());
+        const std::string path = WriteStream(g.name, g.make());
         ASSERT_FALSE(path.empty());
         const std::vector<Json> lines = ParseLines(RunDump({"vc1", path}));
         ASSERT_FALSE(lines.empty());

@@ -126,14 +126,7 @@ std::vector<std::string> LoopFiles()
         if (source.empty())
             continue;
         paths.push_back(MadeOnce(DataDir() + "/loop10_" + name, source,
-                                 [&](const std::string& to)
-                                 {
-                                     int status = -1;
-                                     RunCommand("ffmpeg -v error -nostdin -y -stream_loop 9 -i " + Quoted(source) +
-                                                    " -map 0 -c copy -f " + format + " " + Quoted(to),
-                                                &status);
-                                     return status == 0;
-                                 }));
+                                 [&](const std::string& to) { return WriteLoopedCopy(source, 9, format, to); }));
     }
     return paths;
 }
