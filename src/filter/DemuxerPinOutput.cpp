@@ -1,8 +1,10 @@
 #include "filter/DemuxerPinOutput.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
+#include "filter/CSequentialAllocator.h"
 #include "filter/CSubAllocator.h"
 #include "filter/DemuxerFilter.h"
 #include "filter/IDemuxStreamInfo.h"
@@ -130,8 +132,6 @@ HRESULT DemuxerPinOutput::Active()
         SPL_LOG_FAILED(hr);
         return hr;
     }
-    if (m_pCopyAllocator != nullptr)
-        m_pCopyAllocator->Commit();
     AM_MEDIA_TYPE mt{};
     hr = ConnectionMediaType(&mt);
     if (FAILED(hr))
@@ -141,6 +141,11 @@ HRESULT DemuxerPinOutput::Active()
     }
     m_bPESOutput = mt.majortype == MEDIATYPE_MPEG2_PES ? 1 : 0;
     FreeMediaType(mt);
+    if (m_pCopyAllocator != nullptr)
+    {
+        SizeCopyAllocator();
+        m_pCopyAllocator->Commit();
+    }
     if (m_pOutputQueue == nullptr)
     {
         hr = S_OK;
@@ -240,11 +245,6 @@ HRESULT DemuxerPinOutput::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROP
     if (pAlloc == nullptr || pRequest == nullptr)
         return E_POINTER;
     ALLOCATOR_PROPERTIES actual{};
-    if (m_pCopyAllocator != nullptr)
-    {
-        ALLOCATOR_PROPERTIES copy{COPY_ALLOCATOR_BUFFERS, COPY_ALLOCATOR_BUFFER_SIZE, 1, 0};
-        m_pCopyAllocator->SetProperties(&copy, &actual);
-    }
     *pRequest = ALLOCATOR_PROPERTIES{PIN_ALLOCATOR_BUFFERS, PIN_ALLOCATOR_BUFFER_SIZE, 1, 0};
     return pAlloc->SetProperties(pRequest, &actual);
 }
@@ -348,9 +348,9 @@ HRESULT DemuxerPinOutput::GetOutputSample(const BYTE* pData, UINT32 dwLength, co
     // A subtitle or data renderer may hold its latest sample until the next one comes, which can be many input
     // buffers later: a reference would keep the pull thread from reusing its buffer, and so from ever reading
     // that next sample. Such samples are copied; while the copy buffers are all downstream the pull thread waits
-    // for one, as it waits for input buffers behind audio and video.
-    if (!bCopy && m_dwMediaKind == MEDIA_KIND_NONE && m_bPESOutput == 0 &&
-        dwLength <= static_cast<UINT32>(COPY_ALLOCATOR_BUFFER_SIZE))
+    // for one, as it waits for input buffers behind audio and video, but SizeCopyAllocator gives the pin more copy
+    // buffers than a sink may keep (a quarter of the input buffers), so that wait always ends.
+    if (!bCopy && CopiesEverySample() && dwLength <= static_cast<UINT32>(COPY_ALLOCATOR_BUFFER_SIZE))
     {
         if ((*ppSample = CopySample(pData, dwLength, true)) != nullptr)
             return S_OK;
@@ -384,6 +384,24 @@ HRESULT DemuxerPinOutput::GetOutputSample(const BYTE* pData, UINT32 dwLength, co
         return E_OUTOFMEMORY;
     }
     return S_OK;
+}
+
+void DemuxerPinOutput::SizeCopyAllocator()
+{
+    LONG lBuffers = COPY_ALLOCATOR_BUFFERS;
+    // A sink may keep up to a quarter of the input buffers through the samples of an audio or video pin and still
+    // leave the pull thread the rest; a pin that copies its samples gives the same sink one copy buffer more than
+    // that, so that taking the next one never waits on samples the sink keeps for good.
+    ALLOCATOR_PROPERTIES input{};
+    CSequentialAllocator* pInput = m_pDemuxerFilter->GetInputAllocator();
+    if (CopiesEverySample() && pInput != nullptr && SUCCEEDED(pInput->GetProperties(&input)) && input.cBuffers > 0)
+        lBuffers = std::max(lBuffers, (input.cBuffers + 3) / 4 + 1);
+    ALLOCATOR_PROPERTIES request{lBuffers, COPY_ALLOCATOR_BUFFER_SIZE, 1, 0};
+    ALLOCATOR_PROPERTIES actual{};
+    // Buffers still downstream from the last run keep the count it had.
+    const HRESULT hr = m_pCopyAllocator->SetProperties(&request, &actual);
+    if (FAILED(hr))
+        SPL_LOG_FAILED(hr);
 }
 
 IMediaSample* DemuxerPinOutput::CopySample(const BYTE* pData, UINT32 dwLength, bool bWait)

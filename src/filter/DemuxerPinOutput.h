@@ -8,9 +8,10 @@
 //
 // Delivery copies nothing: an output sample points into the input buffer that holds its data (CSubAllocator) and
 // keeps it referenced until downstream lets go. Only data outside the input buffers (a header the core stored and
-// sends again) is copied, into a small allocator of 32768-byte buffers. Each active, connected pin delivers through
-// an output queue with a thread of its own, so the pull thread never waits for downstream; back-pressure comes from
-// the input allocator running out of buffers that output samples still hold.
+// sends again) is copied, into a small allocator of 32768-byte buffers, and so are subtitle and data samples, which
+// a renderer may hold for long (that allocator then grows with the input allocator). Each active, connected pin
+// delivers through an output queue with a thread of its own, so the pull thread never waits for downstream;
+// back-pressure comes from the input allocator running out of buffers that output samples still hold.
 #pragma once
 
 #include <memory>
@@ -111,6 +112,10 @@ private:
     // Takes over the sample's reference. Until a sync point, samples are dropped; the first goes out behind the
     // segment, marked discontinuous.
     HRESULT QueueSample(IMediaSample* pSample);
+    // Subtitle and data samples (of no audio or video type, not PES) go out as copies.
+    bool CopiesEverySample() const { return m_dwMediaKind == MEDIA_KIND_NONE && m_bPESOutput == 0; }
+    // The copy allocator's count for the coming run, from the input allocator's (decommitted copy allocator only).
+    void SizeCopyAllocator();
     // A sample of the copy allocator holding the bytes; null when it is too small, or when none is free and the
     // caller does not wait for one.
     IMediaSample* CopySample(const BYTE* pData, UINT32 dwLength, bool bWait);

@@ -1,11 +1,12 @@
 #include "platform/Sync.h"
 #include "platform/Immortal.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <span>
 #include <thread>
-#include <vector>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -62,9 +63,16 @@ struct MutexObject final : WaitObject
     }
 };
 
+// The thread is joinable, so that the last of its code has run when a join returns: a module's threads run the
+// module's code until they have returned, and a module unloaded before that leaves them running in unmapped
+// memory. Closing the handle of a thread that has returned joins it; a thread whose handle was closed before it
+// returned detaches itself.
 struct ThreadObject final : WaitObject
 {
+    pthread_t id{};
     bool finished = false;
+    bool handleClosed = false; // under the guard
+    bool reaped = false;       // joined or detached; under the guard
     DWORD exitCode = STILL_ACTIVE;
     ThreadStartRoutine start = nullptr;
     void* argument = nullptr;
@@ -84,9 +92,12 @@ void Release(WaitObject* object)
 
 DWORD Wait(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds)
 {
-    if (count == 0 || handles == nullptr)
+    // At most MAXIMUM_WAIT_OBJECTS, as on Windows: the objects fit on the stack, and a wait (one per lock taken on
+    // some paths that run per sample) allocates nothing.
+    if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || handles == nullptr)
         return WAIT_FAILED;
-    std::vector<WaitObject*> objects(count);
+    std::array<WaitObject*, MAXIMUM_WAIT_OBJECTS> all{};
+    const std::span<WaitObject*> objects(all.data(), count);
     for (DWORD i = 0; i < count; ++i)
     {
         objects[i] = AsObject(handles[i]);
@@ -134,12 +145,17 @@ void* ThreadEntry(void* raw)
     auto* object = static_cast<ThreadObject*>(raw);
     const unsigned code = object->start(object->argument);
     g_cLiveThreads.fetch_sub(1, std::memory_order_release);
+    bool detach = false;
     {
         std::lock_guard<std::mutex> lock(Guard());
         object->exitCode = code;
         object->finished = true;
+        detach = object->handleClosed && !object->reaped;
+        object->reaped = object->reaped || detach;
     }
     Changed().notify_all();
+    if (detach)
+        pthread_detach(pthread_self());
     Release(object); // the thread's own reference
     return nullptr;
 }
@@ -217,6 +233,18 @@ BOOL CloseHandle(HANDLE handle)
 {
     if (handle == nullptr)
         return FALSE;
+    if (auto* thread = dynamic_cast<ThreadObject*>(AsObject(handle)))
+    {
+        bool join = false;
+        {
+            std::lock_guard<std::mutex> lock(Guard());
+            join = thread->finished && !thread->reaped;
+            thread->reaped = thread->reaped || join;
+            thread->handleClosed = true;
+        }
+        if (join)
+            pthread_join(thread->id, nullptr);
+    }
     Release(AsObject(handle));
     return TRUE;
 }
@@ -234,12 +262,10 @@ std::uintptr_t _beginthreadex(void*, unsigned stackSize, ThreadStartRoutine star
     object->references = 2; // the caller's handle and the thread itself
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     if (stackSize != 0)
         pthread_attr_setstacksize(&attr, stackSize);
-    pthread_t thread;
     g_cLiveThreads.fetch_add(1, std::memory_order_relaxed);
-    const int rc = pthread_create(&thread, &attr, &ThreadEntry, object);
+    const int rc = pthread_create(&object->id, &attr, &ThreadEntry, object);
     pthread_attr_destroy(&attr);
     if (rc != 0)
     {

@@ -38,6 +38,8 @@ BOOL ReleaseMutex(HANDLE mutex);
 // An event is signalled while set (an automatic-reset event is cleared by the wait it satisfies); a mutex while
 // free or owned by the waiting thread (the wait takes it, recursively); a thread once it has returned.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+// The most handles one wait takes, as on Windows; more fail with WAIT_FAILED.
+constexpr DWORD MAXIMUM_WAIT_OBJECTS = 64;
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
 
 BOOL CloseHandle(HANDLE handle);

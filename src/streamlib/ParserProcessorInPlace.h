@@ -30,12 +30,14 @@ public:
     void Reset() override
     {
         m_nCarriedSkip = 0;
+        m_bKeptClean = 0;
         m_Buffer.Clear();
         Base::Reset();
     }
     void EndOfStream() override
     {
         // The kept tail is dropped, not parsed.
+        m_bKeptClean = 0;
         m_Buffer.Clear();
         m_Buffer.Free();
         this->m_Stream.EndOfStream();
@@ -46,10 +48,37 @@ public:
     UINT32 GetDroppedUnits() const { return m_dwDroppedUnits; }
 
 protected:
+    // Where the parser tells that the kept bytes and the input hold no unit: keeps what the parse would leave
+    // of them (the input's last bytes) and answers true, copying and parsing nothing else; else false.
+    bool PassOver(LONGLONG position, const BYTE* data, UINT32 size);
+
     BufferBlocked m_Buffer;
     INT32 m_nCarriedSkip = 0;
     UINT32 m_dwDroppedUnits = 0;
+    // The kept bytes were kept by PassOver, which found no unit start in them.
+    BYTE m_bKeptClean = 0;
 };
+
+template <class Parser, class Consumer, class Stream>
+bool ParserProcessorInPlace<Parser, Consumer, Stream>::PassOver(LONGLONG position, const BYTE* data, UINT32 size)
+{
+    const UINT32 kept = m_Buffer.GetDataSize();
+    // Only where the general way appends the whole input to what is kept; else it drops bytes first.
+    if (size > m_Buffer.GetCapacity() - kept)
+        return false;
+    // Called on the parser's own type: inline, and 0 for a parser that cannot tell.
+    const UINT32 passed =
+        this->m_Parser.Parser::PassesOver(m_Buffer.GetReadPtr(), kept, data, size, m_bKeptClean != 0);
+    if (passed == 0 || passed < kept)
+        return false;
+    // The parse would pass over everything but the input's last bytes, and keep those.
+    const UINT32 keep = kept + size - passed;
+    m_Buffer.Clear();
+    m_Buffer.Append(position + (size - keep), data + (size - keep), static_cast<INT32>(keep));
+    this->m_dwProcessed = 0;
+    m_bKeptClean = 1;
+    return true;
+}
 
 template <class Parser, class Consumer, class Stream>
 bool ParserProcessorInPlace<Parser, Consumer, Stream>::Process(LONGLONG position, const BYTE* data, UINT32 size,
@@ -63,6 +92,10 @@ bool ParserProcessorInPlace<Parser, Consumer, Stream>::Process(LONGLONG position
         m_nCarriedSkip -= static_cast<INT32>(size);
         return true;
     }
+    // Mostly a piece of a unit that spans many: nothing to find in it.
+    if (m_nCarriedSkip == 0 && PassOver(position, data, size))
+        return true;
+    m_bKeptClean = 0;
     const UINT32 carried = static_cast<UINT32>(m_nCarriedSkip);
     const UINT32 count = size - carried;
     if (m_Buffer.GetDataSize() != 0 && count > m_Buffer.GetCapacity() - m_Buffer.GetDataSize())

@@ -94,11 +94,7 @@ TEST_F(KeptSamples, StopCompletesAndTheKeptBytesStayValidUntilReleasedWhoeverGoe
         KOLBRIN_STREAM_OR_SKIP(one, c.stream);
         // Several times the input region, so that the kept samples stop the pull thread midway.
         const std::string path = (m_Dir / "loop.ts").string();
-        int status = 0;
-        kolbrin_test::RunCommand("ffmpeg -nostdin -v error -y -stream_loop 4 -i '" + one +
-                                     "' -map 0 -c copy -f mpegts '" + path + "'",
-                                 &status);
-        ASSERT_EQ(status, 0);
+        ASSERT_TRUE(kolbrin_test::WriteLoopedCopy(one, 4, "mpegts", path));
         const std::vector<kolbrin_test::ProbeStream> probed = kolbrin_test::ReadProbeStreams(one);
         FilterGraph* graph = nullptr;
         ASSERT_EQ(FilterGraph::Create(&graph), S_OK);

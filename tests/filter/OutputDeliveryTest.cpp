@@ -227,12 +227,7 @@ TEST_F(OutputDelivery, EveryPinGivesWhatFfmpegCopiesWhateverTheSinksHold)
         if (c.loops > 0)
         {
             path = (dir / ("loop-" + std::string(c.stream))).string();
-            int status = 0;
-            kolbrin_test::RunCommand("ffmpeg -nostdin -v error -stream_loop " + std::to_string(c.loops) + " -i '" +
-                                         original + "' -map 0 -c copy -f " + (c.transport ? "mpegts" : "vob") + " '" +
-                                         path + "'",
-                                     &status);
-            ASSERT_EQ(status, 0);
+            ASSERT_TRUE(kolbrin_test::WriteLoopedCopy(original, c.loops, c.transport ? "mpegts" : "vob", path));
         }
         const std::vector<kolbrin_test::ProbeStream> probed = kolbrin_test::ReadProbeStreams(original);
         {
@@ -292,11 +287,7 @@ TEST_F(OutputDelivery, ByteSeekWhileTheSinksHoldTheBuffersStartsEachPinAfreshAtT
     KOLBRIN_STREAM_OR_SKIP(one, "ts_h264_aac.ts");
     // Ten times over: more than the input buffers hold, so the sinks' hold stops the pull thread midway.
     const std::string path = (m_Dir / "loop.ts").string();
-    int status = 0;
-    kolbrin_test::RunCommand("ffmpeg -nostdin -v error -stream_loop 9 -i '" + one + "' -map 0 -c copy -f mpegts '" +
-                                 path + "'",
-                             &status);
-    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(kolbrin_test::WriteLoopedCopy(one, 9, "mpegts", path));
     const LONGLONG size = static_cast<LONGLONG>(fs::file_size(path));
     const LONGLONG seekTo = size / 2 + 1000;
 
@@ -369,41 +360,74 @@ TEST_F(OutputDelivery, ByteSeekWhileTheSinksHoldTheBuffersStartsEachPinAfreshAtT
 
 namespace
 {
-TEST_F(OutputDelivery, ASubtitleSinkHoldingItsLatestSampleAsTheRegionWrapsHoldsNothingUp)
+// A subtitle renderer shows a page until the next one comes; every sink here keeps its latest samples, as many as
+// a quarter of the input buffers at most, while the region wraps many times over.
+TEST_F(OutputDelivery, SinksHoldingTheirLatestSamplesAsTheRegionWrapsHoldNothingUp)
 {
     KOLBRIN_TOOL_OR_SKIP("ffmpeg");
     KOLBRIN_STREAM_OR_SKIP(one, "ts_mpeg2_mp2_dvbsub.ts");
     const std::string path = (m_Dir / "loop.ts").string();
-    int status = 0;
-    kolbrin_test::RunCommand("ffmpeg -nostdin -v error -stream_loop 9 -i '" + one + "' -map 0 -c copy -f mpegts '" +
-                                 path + "'",
-                             &status);
-    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(kolbrin_test::WriteLoopedCopy(one, 9, "mpegts", path));
     const std::vector<kolbrin_test::ProbeStream> probed = kolbrin_test::ReadProbeStreams(one);
 
-    Graph g(m_Dir.Path());
-    g.Demuxer()->GetSettings()->m_dwInitDataLength = 65536;
-    ASSERT_EQ(g.Connect(path), S_OK);
-    size_t subtitles = 0;
-    for (size_t i = 0; i < g.Outputs(); ++i)
-        if (static_cast<DemuxerPinOutput*>(g.Output(i))->GetMediaKind() == DMX::MEDIA_KIND_NONE)
-        {
-            // A subtitle renderer shows a page until the next one comes.
-            g.Sink(i)->SetHold(1);
-            ++subtitles;
-        }
-    ASSERT_EQ(subtitles, 1u);
-    ASSERT_EQ(g.Get()->Run(), S_OK);
-    std::wstring waiting;
-    ASSERT_EQ(g.Get()->WaitForCompletion(kRunTimeoutMs, &waiting), S_OK) << kolbrin::WideToUtf8(waiting);
-    ASSERT_EQ(g.Get()->Stop(), S_OK);
-    for (size_t i = 0; i < g.Outputs(); ++i)
+    constexpr LONG kQuarter = -1; // a quarter of the input buffers
+    struct Case
     {
-        if (static_cast<DemuxerPinOutput*>(g.Output(i))->GetMediaKind() == DMX::MEDIA_KIND_NONE)
-            continue;
-        const int index = ProbeIndexOf(g.Output(i), probed, true);
-        ASSERT_GE(index, 0);
-        EXPECT_TRUE(ReadText(g.Data(i)) == FfmpegBytes(path, index)) << "pin " << i;
+        DWORD initLength; // "Init data length" (0: the default)
+        LONG hold;        // samples each sink keeps (0: none, the subtitle bytes the others must give)
+    };
+    const Case cases[] = {{65536, 0},           {65536, 1}, {2097152, 0}, {2097152, 1},
+                          {2097152, kQuarter}, {0, 0},     {0, kQuarter}};
+    std::string subtitleBytes; // of the last run whose sinks kept none
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("init " + std::to_string(c.initLength) + " hold " + std::to_string(c.hold));
+        const fs::path dir = m_Dir / ("init" + std::to_string(c.initLength) + "-hold" + std::to_string(c.hold));
+        fs::create_directories(dir);
+        Graph g(dir);
+        if (c.initLength != 0)
+            g.Demuxer()->GetSettings()->m_dwInitDataLength = c.initLength;
+        ASSERT_EQ(g.Connect(path), S_OK);
+        ALLOCATOR_PROPERTIES input{};
+        ASSERT_EQ(g.Demuxer()->GetInputAllocator()->GetProperties(&input), S_OK);
+        const LONG hold = c.hold == kQuarter ? input.cBuffers / 4 : c.hold;
+        SCOPED_TRACE("input buffers " + std::to_string(input.cBuffers) + ", each sink keeps " +
+                     std::to_string(hold));
+        // More than the few copy buffers a pin keeps for stored headers.
+        if (c.hold == kQuarter)
+        {
+            ASSERT_GT(hold, 5);
+        }
+        size_t subtitles = 0;
+        for (size_t i = 0; i < g.Outputs(); ++i)
+        {
+            const bool subtitle =
+                static_cast<DemuxerPinOutput*>(g.Output(i))->GetMediaKind() == DMX::MEDIA_KIND_NONE;
+            subtitles += subtitle ? 1 : 0;
+            g.Sink(i)->SetHold(hold);
+        }
+        ASSERT_EQ(subtitles, 1u);
+        ASSERT_EQ(g.Get()->Run(), S_OK);
+        std::wstring waiting;
+        ASSERT_EQ(g.Get()->WaitForCompletion(kRunTimeoutMs, &waiting), S_OK) << kolbrin::WideToUtf8(waiting);
+        ASSERT_EQ(g.Get()->Stop(), S_OK);
+        for (size_t i = 0; i < g.Outputs(); ++i)
+        {
+            if (static_cast<DemuxerPinOutput*>(g.Output(i))->GetMediaKind() == DMX::MEDIA_KIND_NONE)
+            {
+                const std::string got = ReadText(g.Data(i));
+                EXPECT_FALSE(got.empty());
+                if (c.hold == 0)
+                    subtitleBytes = got;
+                else
+                    EXPECT_TRUE(got == subtitleBytes) << "subtitle pin " << got.size() << " bytes, not "
+                                                      << subtitleBytes.size();
+                continue;
+            }
+            const int index = ProbeIndexOf(g.Output(i), probed, true);
+            ASSERT_GE(index, 0);
+            EXPECT_TRUE(ReadText(g.Data(i)) == FfmpegBytes(path, index)) << "pin " << i;
+        }
     }
 }
 } // namespace

@@ -162,6 +162,45 @@ TEST(Sync, ThreadHandleSignalsWhenTheThreadHasReturned)
     CloseHandle(thread);
 }
 
+// What a thread runs after its start routine has returned: thread-local destructors, then the thread's own exit.
+struct SlowThreadExit
+{
+    std::atomic<int>* done = nullptr;
+    ~SlowThreadExit()
+    {
+        Sleep(50);
+        if (done != nullptr)
+            done->store(1);
+    }
+};
+
+unsigned ReturnAndExitSlowly(void* arg)
+{
+    thread_local SlowThreadExit exit;
+    exit.done = static_cast<std::atomic<int>*>(arg);
+    return 0;
+}
+
+// Closing the handle of a thread that has returned waits until the thread has gone, so that a module whose
+// thread it was can be unloaded then; a handle closed while the thread runs leaves it running on.
+TEST(Sync, ClosingAReturnedThreadsHandleWaitsUntilTheThreadHasGone)
+{
+    std::atomic<int> gone{0};
+    HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &ReturnAndExitSlowly, &gone, 0, nullptr));
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    EXPECT_EQ(gone.load(), 1);
+
+    std::atomic<int> flag{0};
+    thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &SetFlagAndReturn, &flag, 0, nullptr));
+    ASSERT_NE(thread, nullptr);
+    CloseHandle(thread);
+    for (int i = 0; i < 500 && kolbrin::LiveThreadCount() != 0; ++i)
+        Sleep(10);
+    EXPECT_EQ(flag.load(), 1);
+}
+
 TEST(Sync, CriticalSectionIsRecursive)
 {
     CRITICAL_SECTION cs;

@@ -325,6 +325,68 @@ TEST(ParserProcessorInPlace, EndOfStreamDropsTheKeptTail)
     EXPECT_EQ(p.GetStream().units[0].pos, 100);
 }
 
+// The fast scan that also tells the in-place processor which inputs hold no unit.
+class PassingTestParser : public FastTestParser
+{
+public:
+    UINT32 PassesOver(const BYTE* head, UINT32 headSize, const BYTE* rest, UINT32 restSize,
+                      bool headClean) const override
+    {
+        return PassesOverStartCodes(head, headSize, rest, restSize, headClean);
+    }
+};
+
+TEST(ParserProcessorInPlace, InputPassedOverKeepsWhatTheParseKeepsAndUnitsCutAnywhereAreFound)
+{
+    // Payload between units with and without zero pairs; units cut at every byte by the first input's end,
+    // the rest in pieces of the given size, so that pieces holding no unit come before and after each cut.
+    std::vector<BYTE> plain(90, 0x5A);
+    const BYTE unit[] = {0, 0, 1, 0xB3, 1, 2, 3, 4, 5};
+    std::memcpy(&plain[20], unit, sizeof(unit));
+    std::memcpy(&plain[60], unit, sizeof(unit));
+    std::vector<BYTE> zeros = plain;
+    for (size_t i = 0; i < zeros.size(); i += 13)
+        if (zeros[i] == 0x5A && zeros[i + 1] == 0x5A)
+            zeros[i] = zeros[i + 1] = 0;
+    std::vector<BYTE> edge(40, 0x5A); // a start code across every piece end, and at the very end
+    std::memcpy(&edge[30], unit, sizeof(unit));
+    edge.push_back(0);
+    edge.push_back(0);
+    edge.push_back(1);
+    const struct
+    {
+        const char* name;
+        const std::vector<BYTE>& data;
+        UINT32 piece;
+    } cases[] = {{"plain, pieces of 1", plain, 1}, {"plain, pieces of 7", plain, 7},
+                 {"plain, pieces of 40", plain, 40}, {"zero pairs, pieces of 5", zeros, 5},
+                 {"zero pairs, pieces of 33", zeros, 33}, {"start code at the end", edge, 4}};
+    for (const auto& c : cases)
+        for (UINT32 cut = 0; cut <= c.data.size(); ++cut)
+        {
+            SCOPED_TRACE(testing::Message() << c.name << ", cut at " << cut);
+            SPL::ParserProcessorInPlace<FastTestParser, TestConsumer, TestStream> parsed;
+            SPL::ParserProcessorInPlace<PassingTestParser, TestConsumer, TestStream> passing;
+            const UINT32 size = static_cast<UINT32>(c.data.size());
+            for (UINT32 at = 0; at < size;)
+            {
+                const UINT32 n = at == 0 && cut != 0 ? cut : (size - at < c.piece ? size - at : c.piece);
+                parsed.Process(at, c.data.data() + at, n, 0, 0);
+                passing.Process(at, c.data.data() + at, n, 0, 0);
+                at += n;
+                const SPL::BufferBlocked& a = parsed.GetBuffer();
+                const SPL::BufferBlocked& b = passing.GetBuffer();
+                ASSERT_EQ(b.GetDataSize(), a.GetDataSize()) << "after " << at;
+                EXPECT_EQ(std::memcmp(b.GetReadPtr(), a.GetReadPtr(), a.GetDataSize()), 0) << "after " << at;
+                for (UINT32 i = 0; i < a.GetDataSize(); ++i)
+                    EXPECT_EQ(b.GetPosition(static_cast<INT32>(i)), a.GetPosition(static_cast<INT32>(i)));
+                EXPECT_EQ(passing.GetProcessed(), parsed.GetProcessed());
+            }
+            EXPECT_EQ(passing.GetStream().units, parsed.GetStream().units);
+            EXPECT_EQ(passing.GetStream().units.size(), c.data.size() == plain.size() ? 2u : 1u);
+        }
+}
+
 TEST(BaseParserSimple, StartCodeScanGivesTheByteScansHitsAndPositions)
 {
     std::mt19937 rng(42);

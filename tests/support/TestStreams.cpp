@@ -173,6 +173,15 @@ std::string RunCommand(const std::string& command, int* status)
     return out;
 }
 
+bool WriteLoopedCopy(const std::string& source, int loops, const std::string& format, const std::string& to)
+{
+    int status = -1;
+    RunCommand("ffmpeg -nostdin -v error -y -stream_loop " + std::to_string(loops) + " -i '" + source +
+                   "' -map 0 -c copy -f " + format + " '" + to + "'",
+               &status);
+    return status == 0;
+}
+
 std::vector<std::uint8_t> ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

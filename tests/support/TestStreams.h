@@ -32,6 +32,9 @@ std::string ScratchDir();
 bool HaveTool(const std::string& tool);
 // Runs a shell command; answers its standard output (exit status in *status when given).
 std::string RunCommand(const std::string& command, int* status = nullptr);
+// ffmpeg -stream_loop LOOPS -i SOURCE -map 0 -c copy -f FORMAT TO: the stream LOOPS + 1 times over, its counters and
+// times running on; false when ffmpeg fails.
+bool WriteLoopedCopy(const std::string& source, int loops, const std::string& format, const std::string& to);
 
 std::vector<std::uint8_t> ReadFile(const std::string& path);
 

@@ -21,7 +21,7 @@ using namespace vc1_test;
 // ffmpeg has no VC-1 encoder: the streams come from the test writer, into the build directory.
 std::string WriteStream(const std::string& name, const Stream& stream)
 {
-    const std::string path = BinaryDir() + "/" + name;
+    const std::string path = ScratchDir() + "/" + name;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(stream.bytes.data()), static_cast<std::streamsize>(stream.bytes.size()));
     return out ? path : "";

@@ -201,7 +201,7 @@ TEST(KolbrinDemux, AlignmentAndHeldSamplesGiveTheSameFiles)
         {"mpeg1_system.mpg", {}},
     };
     const std::vector<std::vector<std::string>> variants = {
-        {"--align", "512"}, {"--align", "65536"}, {"--hold", "1"}, {"--hold", "1", "--align", "512"}};
+        {"--align", "512"}, {"--align", "65536"}, {"--hold", "1"}, {"--hold", "1", "--align", "512"}, {"--hold", "8"}};
     for (const Stream& s : streams)
     {
         SCOPED_TRACE(s.name);
@@ -237,6 +237,30 @@ TEST(KolbrinDemux, AlignmentAndHeldSamplesGiveTheSameFiles)
         EXPECT_EQ(PinCounts(run), PinCounts(fixed));
         EXPECT_TRUE(Files(cwd).empty());
     }
+}
+
+// A program stream in which no stream is found: the demultiplexer takes the source and makes no pin, so nothing
+// runs and the run ends at once with its summary, writing files or not.
+TEST(KolbrinDemux, ASourceWithoutStreamsEndsAtOnceWithNoPins)
+{
+    const std::string path =
+        kolbrin_test::SourceDir() + "/fuzz/corpus/core_streams/22b00f3e8b067771d507210de6d20445ede420e0";
+    const fs::path out = NewDir("no-stream-out");
+    const std::vector<std::vector<std::string>> runs = {{"--null"}, {out.string()}};
+    for (const std::vector<std::string>& more : runs)
+    {
+        SCOPED_TRACE(more[0]);
+        std::vector<std::string> args = {"demux", path, "--timeout", "30"};
+        args.insert(args.end(), more.begin(), more.end());
+        const KolbrinRun run = kolbrin_test::RunKolbrin(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(run.pins.empty());
+        EXPECT_EQ(run.summary["pins"].Int(), 0);
+        EXPECT_EQ(run.summary["samples"].Int(), 0);
+        EXPECT_EQ(run.summary["bytes"].Int(), 0);
+        EXPECT_LT(run.summary["seconds"].number, 1.0);
+    }
+    EXPECT_TRUE(Files(out).empty());
 }
 
 TEST(KolbrinDemux, GrowingFileGivesTheFixedFilesRunsFiles)

@@ -1,5 +1,6 @@
 #include "Program.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -196,7 +197,11 @@ public:
             PrintPins(false);
             return EXIT_OK;
         }
-        code = RunGraph();
+        // With no sink nothing would end the run: no pin is there to send an end of stream.
+        const bool bSinks =
+            std::any_of(m_Outputs.begin(), m_Outputs.end(), [](const Output& o) { return o.pSink != nullptr; });
+        if (bSinks)
+            code = RunGraph();
         PrintPins(true);
         PrintSummary();
         return code;
