@@ -1,13 +1,20 @@
 // COutputQueue: delivers samples, new segments and end of stream to a downstream input pin on a thread of its own,
 // so that the thread that produces them never waits for downstream.
 //
-// Items go out in the order they came. Receive takes over the caller's reference and never blocks: the queue is a
-// ring that starts at the list size and doubles when full. After downstream refused a sample (any answer but S_OK)
-// later samples are released undelivered until EndFlush; segments and end of stream still go. BeginFlush (on the
-// caller's thread) releases what is queued and calls downstream's BeginFlush; until EndFlush, which also calls
-// downstream's EndFlush, whatever arrives is released. EndFlush first waits for a delivery the thread began before
-// the flush, so that nothing queued before BeginFlush reaches downstream after its EndFlush. No lock of the queue
-// is held while downstream is called. The destructor delivers what is still queued, then joins the thread.
+// Items go out in the order they came. Receive takes over the caller's reference and never blocks. After downstream
+// refused a sample (any answer but S_OK) later samples are released undelivered until EndFlush; segments and end of
+// stream still go. BeginFlush (on the caller's thread) releases what is queued and calls downstream's BeginFlush;
+// until EndFlush, which also calls downstream's EndFlush, whatever arrives is released. EndFlush first waits for a
+// delivery the thread began before the flush, so that nothing queued before BeginFlush reaches downstream after its
+// EndFlush. No lock of the queue is held while downstream is called. The destructor delivers what is still queued,
+// then joins the thread.
+//
+// Samples, by far the most items, pass through a bounded ring with one producer (the streaming thread that calls
+// Receive) and one consumer (the queue's thread, or BeginFlush), so that a sample costs the producer a store and
+// a release of the ring's end, no lock. Segments, end of stream, samples that find the ring full and a Receive
+// overlapping another on a second thread go under the queue's lock into an overflow ring that doubles when full;
+// while that ring holds anything every Receive goes there too, and the thread empties the fast ring before it, so
+// that the order holds.
 #pragma once
 
 #include <atomic>
@@ -91,9 +98,22 @@ private:
 
     // Queues a segment or end of stream, dropped while flushing.
     void QueueEvent(const Event& event);
-    // Under m_QueueLock: whether the caller must wake the thread after unlocking.
+    // Under m_QueueLock, after an item went in: whether the caller must wake the thread after unlocking.
     bool TakeWake();
     void Wake(bool wake);
+
+    // The producer's side of the fast ring: false when the ring is full, taken by a Receive on another thread, or
+    // the overflow ring holds items; the caller then goes under the lock.
+    bool PushFast(IMediaSample* pSample);
+    // Under m_QueueLock: the consumer's side. Takes up to n consecutive samples, from the fast ring first, or one
+    // segment or end of stream into *pEvent; answers how many samples (0 with *pbEvent set for an event, 0 without
+    // it when nothing is queued).
+    LONG TakeItems(IMediaSample** ppSamples, LONG n, Event* pEvent, bool* pbEvent);
+    // Under m_QueueLock: whether anything is queued.
+    bool HasItems() const;
+    // Releases everything queued, one item at a time outside the lock (a release may reach its allocator); with
+    // bWhileFlushing only while a flush lasts. True when the queue was emptied.
+    bool ReleaseQueued(bool bWhileFlushing);
 
     IPin* m_pPin = nullptr;
     IMemInputPin* m_pInputPin = nullptr;
@@ -101,18 +121,34 @@ private:
     std::mutex m_QueueLock;
     std::condition_variable m_Work; // items came, or the queue ends
     std::condition_variable m_Idle; // a delivery ended (EndFlush waits for it)
-    // Everything in order: a sample, or null for the next entry of m_Events. Samples, by far the most items, so
-    // move as one pointer each.
+
+    // The fast ring: slots written by the producer before it publishes m_ulTail (release), read by the consumer
+    // under m_QueueLock before it publishes m_ulHead (release). Both counters run freely, the capacity a power of
+    // two; each sits on a cache line of its own so that the two threads do not share one.
+    IMediaSample** m_pFast = nullptr;
+    ULONG m_ulFastMask = 0;
+    alignas(64) std::atomic<ULONG> m_ulTail{0};
+    ULONG m_ulHeadSeen = 0;             // the producer's last look at m_ulHead
+    std::atomic<bool> m_bPushing{false}; // a Receive is on the fast path
+    alignas(64) std::atomic<ULONG> m_ulHead{0};
+
+    // Under m_QueueLock: samples, or null for the next entry of m_Events.
     Ring<IMediaSample*> m_Items;
     Ring<Event> m_Events;
-    HRESULT m_hr = S_OK;            // S_OK, or the refusal that makes later samples go undelivered
-    // Written under m_QueueLock; the thread also reads it without, between the samples of one batch.
+    // Set under m_QueueLock when m_Items takes an item, cleared there when it empties: Receive reads it without.
+    std::atomic<bool> m_bSlow{false};
+    // S_OK, or the refusal that makes later samples go undelivered. Written under m_QueueLock.
+    std::atomic<HRESULT> m_hr{S_OK};
+    // Written under m_QueueLock; the thread and Receive also read it without.
     std::atomic<bool> m_bFlushing{false};
-    bool m_bDelivering = false;     // the thread is in a call downstream
-    bool m_bThreadWaiting = false;  // the thread waits for items
-    // Counts every push (and the end): the thread, finding the queue empty, watches it a short while without the
-    // lock before it sleeps, since a producer a little slower than downstream would otherwise wake it per sample.
-    std::atomic<ULONG> m_ulPushes{0};
+    bool m_bDelivering = false; // the thread is in a call downstream
+    // The thread waits for items: set under m_QueueLock before the thread looks at the rings a last time, read by
+    // a producer after it published its item (see PushFast), so that one of the two sees the other.
+    std::atomic<bool> m_bThreadWaiting{false};
+    // Counts what goes under the lock (and the end): the thread, finding the queue empty, watches it and m_ulTail
+    // a short while without the lock before it sleeps, since a producer a little slower than downstream would
+    // otherwise wake it per sample.
+    std::atomic<ULONG> m_ulSlowPushes{0};
     LONG m_lIdleWaiters = 0;
     bool m_bTerminate = false;
 };
