@@ -115,36 +115,42 @@ private:
     // bWhileFlushing only while a flush lasts. True when the queue was emptied.
     bool ReleaseQueued(bool bWhileFlushing);
 
-    IPin* m_pPin = nullptr;
+    // The members are grouped by the threads that write them, each group on cache lines of its own: a line one
+    // thread writes while the other reads it on every sample would move between their caches per sample.
+
+    // Read by Receive on every sample; written only at the start, at flushes, refusals and overflows.
+    alignas(64) IPin* m_pPin = nullptr;
     IMemInputPin* m_pInputPin = nullptr;
-
-    std::mutex m_QueueLock;
-    std::condition_variable m_Work; // items came, or the queue ends
-    std::condition_variable m_Idle; // a delivery ended (EndFlush waits for it)
-
-    // The fast ring: slots written by the producer before it publishes m_ulTail (release), read by the consumer
-    // under m_QueueLock before it publishes m_ulHead (release). Both counters run freely, the capacity a power of
-    // two; each sits on a cache line of its own so that the two threads do not share one.
+    // The fast ring: slots written by the producer before it publishes m_ulTail, read by the consumer under
+    // m_QueueLock before it publishes m_ulHead. Both counters run freely; the capacity is a power of two.
     IMediaSample** m_pFast = nullptr;
     ULONG m_ulFastMask = 0;
-    alignas(64) std::atomic<ULONG> m_ulTail{0};
-    ULONG m_ulHeadSeen = 0;             // the producer's last look at m_ulHead
+    // Set under m_QueueLock when m_Items takes an item, cleared there when it empties: Receive reads it without.
+    std::atomic<bool> m_bSlow{false};
+    // Written under m_QueueLock; the thread and Receive also read it without.
+    std::atomic<bool> m_bFlushing{false};
+    // S_OK, or the refusal that makes later samples go undelivered. Written under m_QueueLock.
+    std::atomic<HRESULT> m_hr{S_OK};
+
+    // The thread waits for items: set under m_QueueLock before the thread looks at the rings a last time, read by
+    // a producer after it published its item (see PushFast), so that one of the two sees the other.
+    alignas(64) std::atomic<bool> m_bThreadWaiting{false};
+
+    // The producer's own.
+    alignas(64) ULONG m_ulHeadSeen = 0;  // its last look at m_ulHead
     std::atomic<bool> m_bPushing{false}; // a Receive is on the fast path
+
+    alignas(64) std::atomic<ULONG> m_ulTail{0};
     alignas(64) std::atomic<ULONG> m_ulHead{0};
 
+    // The consumer's side.
+    alignas(64) std::mutex m_QueueLock;
+    std::condition_variable m_Work; // items came, or the queue ends
+    std::condition_variable m_Idle; // a delivery ended (EndFlush waits for it)
     // Under m_QueueLock: samples, or null for the next entry of m_Events.
     Ring<IMediaSample*> m_Items;
     Ring<Event> m_Events;
-    // Set under m_QueueLock when m_Items takes an item, cleared there when it empties: Receive reads it without.
-    std::atomic<bool> m_bSlow{false};
-    // S_OK, or the refusal that makes later samples go undelivered. Written under m_QueueLock.
-    std::atomic<HRESULT> m_hr{S_OK};
-    // Written under m_QueueLock; the thread and Receive also read it without.
-    std::atomic<bool> m_bFlushing{false};
     bool m_bDelivering = false; // the thread is in a call downstream
-    // The thread waits for items: set under m_QueueLock before the thread looks at the rings a last time, read by
-    // a producer after it published its item (see PushFast), so that one of the two sees the other.
-    std::atomic<bool> m_bThreadWaiting{false};
     // Counts what goes under the lock (and the end): the thread, finding the queue empty, watches it and m_ulTail
     // a short while without the lock before it sleeps, since a producer a little slower than downstream would
     // otherwise wake it per sample.
