@@ -79,9 +79,11 @@ indent 10 "$WORK/dsos"
 echo
 echo "per thread (tid:command), with its top functions (their share of the thread):"
 report "$WORK/threads" --sort pid
+report "$WORK/thread-functions" --sort pid,sym
 while read -r share thread; do
-    report "$WORK/thread" --tid "${thread%%:*}" --sort sym
-    tops=$(head -3 "$WORK/thread" | sed -E "s/\s+/ /g" | paste -sd ";" | sed "s/;/; /g")
+    tops=$(awk -v t="$thread" -v total="${share%\%}" '$2 == t && n++ < 3 {
+            $1 = sprintf("%.1f%%", 100 * substr($1, 1, length($1) - 1) / total); $2 = ""; print }' \
+        "$WORK/thread-functions" | sed -E 's/\s+/ /g' | paste -sd ';' | sed 's/;/; /g')
     echo "  $share $thread: $tops"
 done < <(head -12 "$WORK/threads")
 
