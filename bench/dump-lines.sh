@@ -131,6 +131,10 @@ mkdir -p "$WORK/loops"
 for pair in ts_h264_aac.ts:mpegts vob_mpeg2_ac3_lpcm_dvdsub.vob:vob mpeg1_system.mpg:mpeg; do
     base=${pair%:*}
     [[ -f $STREAMS_HERE/$base ]] || continue
+    if ! command -v ffmpeg >/dev/null 2>&1; then
+        echo "no ffmpeg: no loop of $base" >&2
+        continue
+    fi
     loop=loop10_$base
     ffmpeg -nostdin -v error -y -stream_loop 9 -i "$STREAMS_HERE/$base" -map 0 -c copy -fflags +bitexact \
         -f "${pair##*:}" "$WORK/loops/$loop"
