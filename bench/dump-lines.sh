@@ -39,10 +39,12 @@ JOBS=${DUMP_LINES_JOBS:-8}
 [[ -f $STREAMS/.done ]] || { echo "no streams in $STREAMS: run tests/data/make-streams.sh" >&2; exit 2; }
 [[ $MODE == record || $MODE == compare ]] || { echo "record or compare" >&2; exit 2; }
 # The program runs in the streams' folder; kolbrin-dump is given the paths as they are.
-export STREAMS_HERE=$(cd "$STREAMS" && pwd)
+STREAMS_HERE=$(cd "$STREAMS" && pwd)
+export STREAMS_HERE
 
 mkdir -p "$OUT"
-export WORK=$(mktemp -d)
+WORK=$(mktemp -d)
+export WORK
 trap 'rm -rf "$WORK"' EXIT
 mkdir -p "$WORK/out" "$WORK/demux" "$WORK/registry"
 
@@ -143,6 +145,7 @@ for pair in ts_h264_aac.ts:mpegts vob_mpeg2_ac3_lpcm_dvdsub.vob:vob mpeg1_system
         >"$WORK/out/$loop.kolbrin.init-65536.input"
 done
 
+# shellcheck disable=SC2016 # $1 is the job line, expanded by the shell xargs starts
 xargs -d '\n' -P "$JOBS" -n 1 bash -c 'run_job "$1"' _ <"$jobs"
 
 differ=0
