@@ -9,7 +9,7 @@
 #   4. a flat report of self time: the 30 functions with the most samples (ours and others': libc, libstdc++, the
 #      kernel) with their share of all samples, the share per shared object, the share per thread with each
 #      thread's three top functions; then the top function of ours (a symbol of the program or the module whose
-#      source file lies in this tree) and whether it is above 15 % of the run.
+#      source file lies in the tree the build was made from) and whether it is above 15 % of the run.
 # BUILD_DIR defaults to build/dev. perf (and ffmpeg, for the stream) are installed with apt-get when missing.
 # The record is kept in BUILD_DIR/bench-data/host.perf.data for `perf report -i` by hand.
 #
@@ -93,6 +93,9 @@ done < <(head -12 "$WORK/threads")
 report "$WORK/mangled" --sort dso,sym --no-demangle
 nm --defined-only "$KOLBRIN" >"$WORK/nm.kolbrin"
 nm --defined-only "$MODULE" >"$WORK/nm.kolbrin.ax"
+# The tree the build was made from (another worktree's build may be given).
+SOURCE=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$BUILD/CMakeCache.txt" 2>/dev/null)
+SOURCE=${SOURCE:-$ROOT}
 top="" topShare=""
 while read -r share dso _ symbol; do
     case $dso in
@@ -104,7 +107,7 @@ while read -r share dso _ symbol; do
     [[ -n $address ]] || continue
     file=$(addr2line -i -e "$binary" "0x$address" | tail -1)
     file=${file%%:*}
-    if [[ $file == "$ROOT"/* && $file != "$ROOT"/build/* ]]; then
+    if [[ $file == "$SOURCE"/* && $file != "$SOURCE"/build/* && $file != "$BUILD"/* ]]; then
         top=$(c++filt "$symbol") topShare=${share%\%}
         break
     fi
