@@ -153,15 +153,18 @@ void BM_OutputQueue(benchmark::State& state)
     bench::CountingPin pin;
     HRESULT hr = S_OK;
     COutputQueue queue(&pin, &hr);
-    // The most the ring holds in a run: every buffer but the one being delivered, one more that came back, and end
-    // of stream. Filled once here behind the shut gate, so that it has its size before anything is counted.
+    // The most the rings hold in a run: every buffer but the one being delivered, one more that came back, and end
+    // of stream, all of it in the overflow ring at worst. Filled once here behind the shut gate (the ends of stream
+    // go to the overflow ring whatever the fast ring holds), so that they have their size before anything is
+    // counted.
     pin.SetGate(false);
     for (LONG i = 0; i < kBuffers; ++i)
         queue.Receive(pool.Get());
-    queue.EOS();
-    queue.EOS();
+    constexpr long long kEnds = kBuffers + 2;
+    for (long long i = 0; i < kEnds; ++i)
+        queue.EOS();
     pin.SetGate(true);
-    long long endOfStream = 2;
+    long long endOfStream = kEnds;
     pin.WaitForEndOfStream(endOfStream);
     Run(
         state, pool, pin, [&](IMediaSample* sample) { queue.Receive(sample); },

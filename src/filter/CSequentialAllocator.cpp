@@ -1,5 +1,6 @@
 #include "filter/CSequentialAllocator.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -53,6 +54,9 @@ HRESULT CSequentialAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLO
         return E_INVALIDARG;
     m_lCount = request.cBuffers;
     m_lSize = static_cast<LONG>(size);
+    m_iSizeShift = -1;
+    if (m_lSize > 0 && (m_lSize & (m_lSize - 1)) == 0)
+        m_iSizeShift = std::countr_zero(static_cast<unsigned long>(m_lSize));
     m_lAlignment = align;
     m_lPrefix = 0;
     m_bChanged = TRUE;
@@ -256,7 +260,10 @@ LONGLONG CSequentialAllocator::RawIndexOf(const BYTE* pAddress) const
         return -1;
     const auto offset = static_cast<LONGLONG>(reinterpret_cast<std::uintptr_t>(pAddress) -
                                               reinterpret_cast<std::uintptr_t>(m_pRegion));
-    return offset < 0 ? -1 : offset / m_lSize;
+    if (offset < 0)
+        return -1;
+    // Every output sample asks for its buffer: a shift where the size allows one, in place of a division.
+    return m_iSizeShift >= 0 ? offset >> m_iSizeShift : offset / m_lSize;
 }
 
 LONG CSequentialAllocator::IndexOf(const BYTE* pAddress) const

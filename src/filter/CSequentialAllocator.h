@@ -82,6 +82,8 @@ private:
     // Ends a window that cannot go on: logs the bytes lost, releases its buffers and empties it at pRestart.
     void DropWindow(const wchar_t* pReason, BYTE* pRestart);
 
+    // log2 of the buffer size when it is a power of two, else -1.
+    int m_iSizeShift = -1;
     BYTE* m_pNextBuffer = nullptr;
     std::unique_ptr<CMediaSample*[]> m_ppSamples; // sample by buffer index
     DWORD m_cbValid = 0;

@@ -18,6 +18,7 @@ public:
     }
 
     IMediaSample* m_pInput = nullptr; // referenced while the sample is out
+    SubSample* m_pNextFree = nullptr;  // the link of the free list the sample is on
 };
 
 CSubAllocator::CSubAllocator(DemuxerFilter* pFilter, HRESULT* phr)
@@ -27,9 +28,16 @@ CSubAllocator::CSubAllocator(DemuxerFilter* pFilter, HRESULT* phr)
 
 CSubAllocator::~CSubAllocator()
 {
-    CAutoLock lock(&m_csFree);
-    while (CMediaSample* pSample = m_Free.RemoveHead())
-        delete pSample;
+    // Every sample is home: each one out holds a reference on the allocator.
+    for (SubSample* pList : {m_pGetFree, m_pReleased.load(std::memory_order_acquire)})
+    {
+        while (pList != nullptr)
+        {
+            SubSample* const pNext = pList->m_pNextFree;
+            delete pList;
+            pList = pNext;
+        }
+    }
 }
 
 HRESULT CSubAllocator::Alloc()
@@ -65,9 +73,14 @@ HRESULT CSubAllocator::GetSample(const BYTE* pData, UINT32 dwLength, CMediaSampl
     BYTE* const pBytes = const_cast<BYTE*>(pData);
     const auto lLength = static_cast<LONG>(dwLength);
     SubSample* pSample = nullptr;
+    if (!m_bGetting.exchange(true, std::memory_order_acquire))
     {
-        CAutoLock lock(&m_csFree);
-        pSample = static_cast<SubSample*>(m_Free.RemoveHead());
+        if (m_pGetFree == nullptr)
+            m_pGetFree = m_pReleased.exchange(nullptr, std::memory_order_acquire); // what their releases wrote
+        pSample = m_pGetFree;
+        if (pSample != nullptr)
+            m_pGetFree = pSample->m_pNextFree;
+        m_bGetting.store(false, std::memory_order_release);
     }
     if (pSample != nullptr)
     {
@@ -99,10 +112,11 @@ HRESULT CSubAllocator::ReleaseBuffer(IMediaSample* pBuffer)
     pSample->m_pInput = nullptr;
     // May give the buffer back to the input allocator, which wakes the pull thread waiting for it.
     pInput->Release();
-    {
-        CAutoLock lock(&m_csFree);
-        m_Free.Add(pSample);
-    }
+    // Release order: GetSample's exchange sees the sample as this thread left it.
+    SubSample* pHead = m_pReleased.load(std::memory_order_relaxed);
+    do
+        pSample->m_pNextFree = pHead;
+    while (!m_pReleased.compare_exchange_weak(pHead, pSample, std::memory_order_release, std::memory_order_relaxed));
     // Last: the sample's reference may have been the one that kept the allocator alive.
     Release();
     return S_OK;

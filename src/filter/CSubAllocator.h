@@ -3,13 +3,17 @@
 // so a buffer goes back to the input allocator (and the pull thread may read into it again) only once every output
 // sample over it is gone.
 //
-// Sample objects are made as needed and recycled through a first-in first-out free list linked through the
-// samples themselves, guarded by the allocator's own lock: in steady running nothing is allocated per sample. Every
+// Sample objects are made as needed and recycled through two free lists linked through the samples themselves, so
+// that in steady running nothing is allocated per sample and no lock is taken: the last release of a sample, on
+// whichever thread, pushes it onto a shared stack with one compare-and-swap; GetSample, on the streaming thread,
+// takes samples from a list of its own and, when that is empty, takes the whole stack over in one exchange. Every
 // sample out holds a reference on the allocator, so it outlives the pin and the filter while downstream holds one.
 // The input allocator is asked for per sample, as the pin may have connected before the input did.
 //
 // The properties are only reported; Commit and Decommit change nothing of how samples are made.
 #pragma once
+
+#include <atomic>
 
 #include "filter/CSequentialAllocator.h"
 #include "platform/CBaseAllocator.h"
@@ -43,7 +47,11 @@ private:
     class SubSample;
 
     DemuxerFilter* const m_pFilter;
-    CCritSec m_csFree;
-    kolbrin::SampleList m_Free;
+    // GetSample's own list, and whether a GetSample is using it: one that overlaps it on another thread makes a
+    // new sample instead.
+    SubSample* m_pGetFree = nullptr;
+    std::atomic<bool> m_bGetting{false};
+    // Released samples not yet taken over by GetSample; on a cache line of its own, as other threads write it.
+    alignas(64) std::atomic<SubSample*> m_pReleased{nullptr};
 };
 } // namespace DMX

@@ -165,7 +165,7 @@ HRESULT DemuxerPinOutput::Active()
         m_pOutputQueue = pQueue;
     }
     CAutoLock lock(&m_csPin);
-    m_bFlushing = 0;
+    m_bFlushing.store(0, std::memory_order_release);
     return S_OK;
 }
 
@@ -255,7 +255,7 @@ HRESULT DemuxerPinOutput::DeliverBeginFlush()
         return S_FALSE;
     {
         CAutoLock lock(&m_csPin);
-        m_bFlushing = 1;
+        m_bFlushing.store(1, std::memory_order_release);
     }
     OnStreamingChange();
     if (m_pOutputQueue != nullptr)
@@ -269,7 +269,7 @@ HRESULT DemuxerPinOutput::DeliverEndFlush()
         return S_FALSE;
     {
         CAutoLock lock(&m_csPin);
-        m_bFlushing = 0;
+        m_bFlushing.store(0, std::memory_order_release);
     }
     ResetSegment();
     OnStreamingChange();
@@ -287,8 +287,8 @@ HRESULT DemuxerPinOutput::DeliverEndOfStream()
 
 bool DemuxerPinOutput::IsFlushing()
 {
-    CAutoLock lock(&m_csPin);
-    return m_bFlushing != 0;
+    // The flag alone is what the lock guards, so reading it as an atomic answers as reading it under the lock.
+    return m_bFlushing.load(std::memory_order_acquire) != 0;
 }
 
 HRESULT DemuxerPinOutput::DeliverSample(const BYTE* pData, UINT32 dwLength, const SampleInfo* pInfo)

@@ -4,7 +4,8 @@
 //
 // Unlike the base pins, whose count is their filter's, this pin counts its own references and deletes itself at
 // zero: the filter's pin list holds one from creation to removal, and an application holding the pin keeps it
-// alive after removal. The pin lock guards only the flushing flag.
+// alive after removal. The pin lock guards only the flushing flag: it is set and cleared under it, and read per
+// sample as an atomic flag, without it.
 //
 // Delivery copies nothing: an output sample points into the input buffer that holds its data (CSubAllocator) and
 // keeps it referenced until downstream lets go. Only data outside the input buffers (a header the core stored and
@@ -14,6 +15,7 @@
 // back-pressure comes from the input allocator running out of buffers that output samples still hold.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,7 +129,8 @@ private:
     UINT32 m_dwStreamCode = 0;
     DemuxerFilter* const m_pDemuxerFilter;
     BYTE m_bPESOutput = 0;
-    BYTE m_bFlushing = 0;
+    // Written under m_csPin; the pull thread reads it once per delivery without taking the lock.
+    std::atomic<BYTE> m_bFlushing{0};
     CCritSec m_csPin;
     BYTE m_bWaitSyncPoint = 1;
     BYTE m_bPreroll = 1;

@@ -264,6 +264,7 @@ HRESULT SinkFilter::Open(const SinkOptions& options)
         m_pClock = pClock->GetNonDelegatingUnknown();
         m_pClock->AddRef();
     }
+    m_bCountOnly.store(m_pData == nullptr && m_pSidecar == nullptr, std::memory_order_release);
     return hr;
 }
 
@@ -324,12 +325,45 @@ void SinkFilter::SetHold(LONG lCount)
     std::lock_guard<std::mutex> lock(m_StreamLock);
     ReleaseHeldLocked();
     m_Held.assign(lCount > 0 ? static_cast<size_t>(lCount) : 0, nullptr);
+    m_bCountOnly.store(m_pData == nullptr && m_pSidecar == nullptr && m_Held.empty(), std::memory_order_release);
 }
 
 SinkCounts SinkFilter::GetCounts() const
 {
-    std::lock_guard<std::mutex> lock(m_StreamLock);
-    return m_Counts;
+    SinkCounts counts;
+    {
+        std::lock_guard<std::mutex> lock(m_StreamLock);
+        counts = m_Counts;
+    }
+    counts.llSamples = m_llSamples.load(std::memory_order_acquire);
+    counts.llBytes = m_llBytes.load(std::memory_order_relaxed);
+    counts.llCopied = m_llCopied.load(std::memory_order_relaxed);
+    counts.bTimed = m_iTimed.load(std::memory_order_acquire) == 2;
+    if (counts.bTimed)
+    {
+        counts.rtFirst = m_rtFirst.load(std::memory_order_relaxed);
+        counts.rtLast = m_rtLast.load(std::memory_order_relaxed);
+    }
+    return counts;
+}
+
+void SinkFilter::CountSample(LONG lLength, bool bCopy, bool bTimed, REFERENCE_TIME tStart)
+{
+    m_llBytes.fetch_add(lLength, std::memory_order_relaxed);
+    if (bCopy)
+        m_llCopied.fetch_add(1, std::memory_order_relaxed);
+    if (bTimed)
+    {
+        m_rtLast.store(tStart, std::memory_order_relaxed);
+        int iTimed = m_iTimed.load(std::memory_order_acquire);
+        if (iTimed == 0 && m_iTimed.compare_exchange_strong(iTimed, 1, std::memory_order_acq_rel))
+        {
+            m_rtFirst.store(tStart, std::memory_order_relaxed);
+            m_iTimed.store(2, std::memory_order_release);
+        }
+    }
+    // Last, with release: a reader that sees the sample counted sees its bytes and times too.
+    m_llSamples.fetch_add(1, std::memory_order_release);
 }
 
 HRESULT SinkFilter::GetWriteError() const
@@ -381,12 +415,23 @@ void SinkFilter::OnConnect(IPin* pPeer)
 
 HRESULT SinkFilter::OnReceive(IMediaSample* pSample)
 {
-    std::lock_guard<std::mutex> lock(m_StreamLock);
-    if (FAILED(m_hrWrite))
-        return m_hrWrite;
     BYTE* pData = nullptr;
     pSample->GetPointer(&pData);
     const LONG lLength = pSample->GetActualDataLength();
+    const bool bCopy =
+        m_pFilled != nullptr && !m_pFilled->Holds(pData, lLength > 0 ? static_cast<size_t>(lLength) : 0);
+    REFERENCE_TIME tStart = 0;
+    REFERENCE_TIME tStop = 0;
+    const HRESULT hrTime = pSample->GetTime(&tStart, &tStop);
+    if (m_bCountOnly.load(std::memory_order_acquire))
+    {
+        // Nothing to write and nothing to hold: no write can have failed, and the counts need no lock.
+        CountSample(lLength, bCopy, SUCCEEDED(hrTime), tStart);
+        return S_OK;
+    }
+    std::lock_guard<std::mutex> lock(m_StreamLock);
+    if (FAILED(m_hrWrite))
+        return m_hrWrite;
     if (m_pData != nullptr && lLength > 0)
     {
         const HRESULT hr = m_pData->Write(pData, static_cast<size_t>(lLength));
@@ -396,11 +441,6 @@ HRESULT SinkFilter::OnReceive(IMediaSample* pSample)
             return hr;
         }
     }
-    const bool bCopy =
-        m_pFilled != nullptr && !m_pFilled->Holds(pData, lLength > 0 ? static_cast<size_t>(lLength) : 0);
-    REFERENCE_TIME tStart = 0;
-    REFERENCE_TIME tStop = 0;
-    const HRESULT hrTime = pSample->GetTime(&tStart, &tStop);
     if (m_pSidecar != nullptr)
     {
         Line line;
@@ -426,16 +466,7 @@ HRESULT SinkFilter::OnReceive(IMediaSample* pSample)
         if (FAILED(m_hrWrite))
             return m_hrWrite;
     }
-    ++m_Counts.llSamples;
-    m_Counts.llBytes += lLength;
-    m_Counts.llCopied += bCopy ? 1 : 0;
-    if (SUCCEEDED(hrTime))
-    {
-        if (!m_Counts.bTimed)
-            m_Counts.rtFirst = tStart;
-        m_Counts.bTimed = true;
-        m_Counts.rtLast = tStart;
-    }
+    CountSample(lLength, bCopy, SUCCEEDED(hrTime), tStart);
     if (!m_Held.empty())
     {
         pSample->AddRef();

@@ -16,8 +16,12 @@
 // lie outside it (copied somewhere on their way rather than pointing into the source's buffers). End of stream sends EC_COMPLETE once the filter runs (at Run when it came while paused);
 // EndFlush and Stop take it back. SetHold (n) keeps the n latest samples referenced, so that upstream runs out of
 // buffers as behind a slow renderer; they go at BeginFlush, Stop and SetHold (0). The sink can be the graph's clock.
+//
+// A sink that only counts (no data file, no sidecar, no hold) takes no lock per sample: its sample counts are
+// atomics, each exact, though a GetCounts taken while samples arrive may see one count a sample ahead of another.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -103,6 +107,8 @@ private:
     void OnBeginFlush();
     void OnEndFlush();
     void ReleaseHeld();
+    // The sample's counts; with the lock held or without it.
+    void CountSample(LONG lLength, bool bCopy, bool bTimed, REFERENCE_TIME tStart);
 
     // Under m_StreamLock.
     void WriteEventLocked(const char* pKey);
@@ -124,7 +130,16 @@ private:
     std::unique_ptr<FileWriter> m_pSidecar;
     std::string m_strPeer; // the connected pin's name, quoted for JSON
     HRESULT m_hrWrite = S_OK;
-    SinkCounts m_Counts;
+    SinkCounts m_Counts; // the event counts; the sample counts are the atomics below
+    std::atomic<LONGLONG> m_llSamples{0};
+    std::atomic<LONGLONG> m_llBytes{0};
+    std::atomic<LONGLONG> m_llCopied{0};
+    // 0: no timed sample yet; 1: the first one is writing m_rtFirst; 2: m_rtFirst holds its start.
+    std::atomic<int> m_iTimed{0};
+    std::atomic<REFERENCE_TIME> m_rtFirst{0};
+    std::atomic<REFERENCE_TIME> m_rtLast{0};
+    // Neither file is open and no samples are held: OnReceive only counts, without m_StreamLock.
+    std::atomic<bool> m_bCountOnly{false};
     bool m_bRunning = false;
     bool m_bEndOfStream = false;
     bool m_bCompleteSent = false;

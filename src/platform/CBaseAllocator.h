@@ -59,8 +59,12 @@ protected:
     // allocator may be gone after it).
     void AfterBufferFreed(IMemAllocatorNotifyCallbackTemp* pNotify, bool bRelease);
 
-    // For subclasses that hand out samples of their own: the count GetBuffer gives a sample.
-    static void SetRefCount(CMediaSample* pSample, LONG lCount) { pSample->m_cRef.store(lCount); }
+    // For subclasses that hand out samples of their own: the count GetBuffer gives a sample. Relaxed: the sample
+    // reaches another thread only through something that orders it.
+    static void SetRefCount(CMediaSample* pSample, LONG lCount)
+    {
+        pSample->m_cRef.store(lCount, std::memory_order_relaxed);
+    }
 
     CCritSec m_Lock;
     kolbrin::SampleList m_lFree;

@@ -2,6 +2,21 @@
 
 #include <new>
 
+namespace
+{
+// How many times the thread looks for new items before it sleeps: a few microseconds.
+constexpr int kSpinsBeforeSleep = 256;
+// The most samples the thread takes off the ring in one hold of the lock.
+constexpr LONG kBatch = 64;
+
+void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+} // namespace
+
 COutputQueue::COutputQueue(IPin* pInputPin, HRESULT* phr, BOOL bAuto, BOOL bQueue, LONG lBatchSize,
                            BOOL bBatchExact, LONG lListSize, DWORD dwPriority, bool bFlushingOpt)
 {
@@ -22,7 +37,12 @@ HRESULT COutputQueue::Start(IPin* pInputPin, BOOL bAuto, BOOL bQueue, LONG lBatc
     const HRESULT hr = pInputPin->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&pMemInput));
     if (FAILED(hr))
         return hr;
-    if (!m_Items.Init(lListSize) || !m_Events.Init(8))
+    ULONG ulFast = 1;
+    while (ulFast < static_cast<ULONG>(lListSize) && ulFast < 0x40000000u)
+        ulFast *= 2;
+    m_pFast = new (std::nothrow) IMediaSample*[ulFast];
+    m_ulFastMask = ulFast - 1;
+    if (m_pFast == nullptr || !m_Items.Init(8) || !m_Events.Init(8))
     {
         pMemInput->Release();
         return E_OUTOFMEMORY;
@@ -45,9 +65,11 @@ COutputQueue::~COutputQueue()
     {
         std::lock_guard<std::mutex> lock(m_QueueLock);
         m_bTerminate = true;
+        m_ulSlowPushes.fetch_add(1, std::memory_order_relaxed);
     }
     m_Work.notify_all();
     Close();
+    delete[] m_pFast;
     if (m_pInputPin != nullptr)
         m_pInputPin->Release();
     if (m_pPin != nullptr)
@@ -99,9 +121,10 @@ template <class T> T COutputQueue::Ring<T>::Pop()
 
 bool COutputQueue::TakeWake()
 {
-    if (!m_bThreadWaiting)
+    m_ulSlowPushes.fetch_add(1, std::memory_order_relaxed);
+    if (!m_bThreadWaiting.load(std::memory_order_relaxed))
         return false;
-    m_bThreadWaiting = false;
+    m_bThreadWaiting.store(false, std::memory_order_relaxed);
     return true;
 }
 
@@ -111,24 +134,129 @@ void COutputQueue::Wake(bool wake)
         m_Work.notify_one();
 }
 
+bool COutputQueue::PushFast(IMediaSample* pSample)
+{
+    // Receive comes from one streaming thread; one that overlaps it from another thread goes under the lock.
+    if (m_bPushing.exchange(true, std::memory_order_acquire))
+        return false;
+    const ULONG ulTail = m_ulTail.load(std::memory_order_relaxed);
+    bool bPushed = false;
+    if (!m_bSlow.load(std::memory_order_relaxed))
+    {
+        if (ulTail - m_ulHeadSeen > m_ulFastMask)
+            m_ulHeadSeen = m_ulHead.load(std::memory_order_acquire); // the slots read before it are free
+        if (ulTail - m_ulHeadSeen <= m_ulFastMask)
+        {
+            m_pFast[ulTail & m_ulFastMask] = pSample;
+            // Sequentially consistent, as are the thread's store of m_bThreadWaiting before its last look at
+            // m_ulTail and BeginFlush's store of m_bFlushing before it empties the ring: of each pair, at least
+            // one side sees the other's store.
+            m_ulTail.store(ulTail + 1, std::memory_order_seq_cst);
+            bPushed = true;
+        }
+    }
+    m_bPushing.store(false, std::memory_order_release);
+    return bPushed;
+}
+
+bool COutputQueue::HasItems() const
+{
+    return m_ulTail.load(std::memory_order_seq_cst) != m_ulHead.load(std::memory_order_relaxed) ||
+           m_Items.Count() != 0;
+}
+
+LONG COutputQueue::TakeItems(IMediaSample** ppSamples, LONG n, Event* pEvent, bool* pbEvent)
+{
+    *pbEvent = false;
+    // The fast ring's samples came before anything in m_Items: a Receive goes there only while m_Items is empty.
+    // Sequentially consistent for BeginFlush (see PushFast); it costs no more than an acquire.
+    const ULONG ulHead = m_ulHead.load(std::memory_order_relaxed);
+    const ULONG ulAvailable = m_ulTail.load(std::memory_order_seq_cst) - ulHead;
+    if (ulAvailable != 0)
+    {
+        const LONG lTaken = ulAvailable < static_cast<ULONG>(n) ? static_cast<LONG>(ulAvailable) : n;
+        for (LONG i = 0; i < lTaken; ++i)
+            ppSamples[i] = m_pFast[(ulHead + static_cast<ULONG>(i)) & m_ulFastMask];
+        m_ulHead.store(ulHead + static_cast<ULONG>(lTaken), std::memory_order_release);
+        return lTaken;
+    }
+    LONG lTaken = 0;
+    while (lTaken < n && m_Items.Count() != 0 && m_Items.Front() != nullptr)
+        ppSamples[lTaken++] = m_Items.Pop();
+    if (lTaken == 0 && m_Items.Count() != 0)
+    {
+        m_Items.Pop();
+        *pEvent = m_Events.Pop();
+        *pbEvent = true;
+    }
+    if (m_Items.Count() == 0)
+        m_bSlow.store(false, std::memory_order_relaxed);
+    return lTaken;
+}
+
+bool COutputQueue::ReleaseQueued(bool bWhileFlushing)
+{
+    for (;;)
+    {
+        IMediaSample* pSample = nullptr;
+        Event event{};
+        bool bEvent = false;
+        {
+            std::lock_guard<std::mutex> lock(m_QueueLock);
+            if (bWhileFlushing && !m_bFlushing.load(std::memory_order_relaxed))
+                return false;
+            if (TakeItems(&pSample, 1, &event, &bEvent) == 0 && !bEvent)
+                return true;
+        }
+        if (pSample != nullptr)
+            pSample->Release();
+    }
+}
+
 HRESULT COutputQueue::Receive(IMediaSample* pSample)
 {
     if (pSample == nullptr)
         return E_POINTER;
+    // m_pInputPin is set before the thread runs, and never again.
+    if (m_pInputPin != nullptr && !m_bFlushing.load(std::memory_order_acquire) &&
+        m_hr.load(std::memory_order_relaxed) == S_OK && PushFast(pSample))
+    {
+        if (m_bFlushing.load(std::memory_order_seq_cst))
+        {
+            // BeginFlush came between the look above and the push, and may have emptied the ring before the
+            // sample was in it: the sample arrived while flushing. Should the flush end before all is released,
+            // what is left goes out after it, as if it had come after the EndFlush.
+            return ReleaseQueued(true) ? S_FALSE : S_OK;
+        }
+        if (m_bThreadWaiting.load(std::memory_order_seq_cst))
+        {
+            bool wake = false;
+            {
+                std::lock_guard<std::mutex> lock(m_QueueLock);
+                wake = m_bThreadWaiting.load(std::memory_order_relaxed);
+                m_bThreadWaiting.store(false, std::memory_order_relaxed);
+            }
+            Wake(wake);
+        }
+        return S_OK;
+    }
     HRESULT hr = S_OK;
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_QueueLock);
         if (m_pInputPin == nullptr)
             hr = E_UNEXPECTED;
-        else if (m_bFlushing)
+        else if (m_bFlushing.load(std::memory_order_relaxed))
             hr = S_FALSE;
-        else if (m_hr != S_OK)
-            hr = m_hr;
+        else if (m_hr.load(std::memory_order_relaxed) != S_OK)
+            hr = m_hr.load(std::memory_order_relaxed);
         else if (!m_Items.Push(pSample))
             hr = E_OUTOFMEMORY;
         else
+        {
+            m_bSlow.store(true, std::memory_order_relaxed);
             wake = TakeWake();
+        }
     }
     if (hr != S_OK)
     {
@@ -144,13 +272,14 @@ void COutputQueue::QueueEvent(const Event& event)
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_QueueLock);
-        if (m_pPin == nullptr || m_bFlushing || !m_Events.Push(event))
+        if (m_pPin == nullptr || m_bFlushing.load(std::memory_order_relaxed) || !m_Events.Push(event))
             return;
         if (!m_Items.Push(nullptr))
         {
             m_Events.DropLast();
             return;
         }
+        m_bSlow.store(true, std::memory_order_relaxed);
         wake = TakeWake();
     }
     Wake(wake);
@@ -168,10 +297,14 @@ void COutputQueue::EOS()
 
 void COutputQueue::SendAnyway()
 {
+    // A thread that waits is the only one to wake: every item is followed by a look at the flag (see PushFast),
+    // so a thread that is not waiting will find what is queued without the lock being taken here.
+    if (!m_bThreadWaiting.load(std::memory_order_seq_cst))
+        return;
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_QueueLock);
-        wake = m_Items.Count() != 0 && TakeWake();
+        wake = HasItems() && TakeWake();
     }
     Wake(wake);
 }
@@ -182,23 +315,10 @@ void COutputQueue::BeginFlush()
         std::lock_guard<std::mutex> lock(m_QueueLock);
         if (m_pPin == nullptr)
             return;
-        m_bFlushing = true;
+        // Sequentially consistent: see PushFast.
+        m_bFlushing.store(true, std::memory_order_seq_cst);
     }
-    // One item at a time, so that no sample is released under the lock (its release may reach its allocator).
-    for (;;)
-    {
-        IMediaSample* pSample = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(m_QueueLock);
-            if (m_Items.Count() == 0)
-                break;
-            pSample = m_Items.Pop();
-            if (pSample == nullptr)
-                m_Events.Pop();
-        }
-        if (pSample != nullptr)
-            pSample->Release();
-    }
+    ReleaseQueued(false);
     m_pPin->BeginFlush();
 }
 
@@ -216,8 +336,8 @@ void COutputQueue::EndFlush()
     }
     m_pPin->EndFlush();
     std::lock_guard<std::mutex> lock(m_QueueLock);
-    m_bFlushing = false;
-    m_hr = S_OK;
+    m_bFlushing.store(false, std::memory_order_relaxed);
+    m_hr.store(S_OK, std::memory_order_relaxed);
 }
 
 DWORD COutputQueue::ThreadProc()
@@ -231,28 +351,56 @@ DWORD COutputQueue::ThreadProc()
             if (m_lIdleWaiters != 0)
                 m_Idle.notify_all();
         }
-        while (m_Items.Count() == 0 && !m_bTerminate)
-        {
-            m_bThreadWaiting = true;
-            m_Work.wait(lock);
-        }
-        m_bThreadWaiting = false;
-        if (m_Items.Count() == 0)
-            return 0; // ending, and everything queued has gone
-        IMediaSample* const pSample = m_Items.Pop();
+        IMediaSample* batch[kBatch];
         Event event{};
-        if (pSample == nullptr)
-            event = m_Events.Pop();
+        bool bEvent = false;
+        LONG nSamples = TakeItems(batch, kBatch, &event, &bEvent);
+        bool bSpun = false;
+        while (nSamples == 0 && !bEvent && !m_bTerminate)
+        {
+            if (!bSpun)
+            {
+                // Only a delay: what is found is looked at again under the lock.
+                bSpun = true;
+                const ULONG ulTail = m_ulTail.load(std::memory_order_relaxed);
+                const ULONG ulSlow = m_ulSlowPushes.load(std::memory_order_relaxed);
+                lock.unlock();
+                for (int i = 0; i < kSpinsBeforeSleep && m_ulTail.load(std::memory_order_relaxed) == ulTail &&
+                                m_ulSlowPushes.load(std::memory_order_relaxed) == ulSlow;
+                     ++i)
+                    CpuRelax();
+                lock.lock();
+            }
+            else
+            {
+                // Sequentially consistent, then the last look: a producer that published its sample before this
+                // store is seen by TakeItems, one that did after sees the flag (see PushFast) and wakes the thread
+                // under the lock, which this thread holds until the wait has begun.
+                m_bThreadWaiting.store(true, std::memory_order_seq_cst);
+                if (m_ulTail.load(std::memory_order_seq_cst) == m_ulHead.load(std::memory_order_relaxed) &&
+                    m_Items.Count() == 0 && !m_bTerminate)
+                    m_Work.wait(lock);
+                m_bThreadWaiting.store(false, std::memory_order_relaxed);
+            }
+            nSamples = TakeItems(batch, kBatch, &event, &bEvent);
+        }
+        if (nSamples == 0 && !bEvent)
+            return 0; // ending, and everything queued has gone
         // While flushing everything is dropped; after a refusal only samples are.
-        const bool deliver = !m_bFlushing && (pSample == nullptr || m_hr == S_OK);
+        const bool deliver =
+            !m_bFlushing.load(std::memory_order_relaxed) && (bEvent || m_hr.load(std::memory_order_relaxed) == S_OK);
         m_bDelivering = deliver;
         lock.unlock();
         HRESULT hr = S_OK;
-        if (pSample != nullptr)
+        if (nSamples != 0)
         {
-            if (deliver)
-                hr = m_pInputPin->Receive(pSample);
-            pSample->Release();
+            // Each as if taken alone: a flush begun meanwhile or a refusal leaves the rest undelivered.
+            for (LONG i = 0; i < nSamples; ++i)
+            {
+                if (deliver && hr == S_OK && !m_bFlushing.load(std::memory_order_acquire))
+                    hr = m_pInputPin->Receive(batch[i]);
+                batch[i]->Release();
+            }
         }
         else if (deliver && event.kind == Kind::NewSegment)
         {
@@ -263,7 +411,7 @@ DWORD COutputQueue::ThreadProc()
             m_pPin->EndOfStream();
         }
         lock.lock();
-        if (hr != S_OK && m_hr == S_OK)
-            m_hr = hr;
+        if (hr != S_OK && m_hr.load(std::memory_order_relaxed) == S_OK)
+            m_hr.store(hr, std::memory_order_relaxed);
     }
 }

@@ -1,6 +1,7 @@
 // The sink on its own, fed by a pin that pushes samples a test makes: its sidecar lines, the types it takes, when it
 // says the stream is complete, and the samples it holds.
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -305,5 +306,63 @@ TEST_F(SinkFilterTest, HoldKeepsTheLatestSamples)
     EXPECT_EQ(chain.pGraph->Stop(), S_OK);
     EXPECT_EQ(free(), 4) << "so does Stop";
     pAllocator->Release();
+}
+
+// A sink that only counts takes no lock per sample: its counts must still be those of a sink that writes files,
+// and exact when samples come from two threads at once.
+TEST_F(SinkFilterTest, CountsWithAndWithoutFiles)
+{
+    kolbrin_test::TempDir dir("counts");
+    SinkOptions files;
+    files.strDataPath = (dir / "data").wstring();
+    files.strSidecarPath = (dir / "data.jsonl").wstring();
+    const struct
+    {
+        const char* name;
+        SinkOptions options;
+    } cases[] = {{"files", files}, {"count only", SinkOptions{}}};
+    const auto timed = [](REFERENCE_TIME t)
+    {
+        return [t](IMediaSample* s)
+        {
+            REFERENCE_TIME start = t;
+            s->SetTime(&start, nullptr);
+        };
+    };
+    const auto untimed = [](IMediaSample*) {};
+    const auto expect = [](const kolbrin::host::SinkCounts& counts, LONGLONG llSamples, LONGLONG llBytes,
+                           REFERENCE_TIME rtFirst, REFERENCE_TIME rtLast)
+    {
+        EXPECT_EQ(counts.llSamples, llSamples);
+        EXPECT_EQ(counts.llBytes, llBytes);
+        EXPECT_TRUE(counts.bTimed);
+        EXPECT_EQ(counts.rtFirst, rtFirst);
+        EXPECT_EQ(counts.rtLast, rtLast);
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PushChain chain(c.options);
+        ASSERT_EQ(chain.Connect(), S_OK);
+        ASSERT_EQ(chain.pGraph->Run(), S_OK);
+        EXPECT_EQ(chain.pPush->Push(5, untimed), S_OK);
+        EXPECT_FALSE(chain.pSink->GetCounts().bTimed);
+        EXPECT_EQ(chain.pPush->Push(4, timed(300)), S_OK);
+        EXPECT_EQ(chain.pPush->Push(2, untimed), S_OK);
+        EXPECT_EQ(chain.pPush->Push(1, timed(100)), S_OK);
+        expect(chain.pSink->GetCounts(), 4, 12, 300, 100);
+
+        constexpr int kEach = 2000;
+        const auto push = [&](REFERENCE_TIME t)
+        {
+            for (int i = 0; i < kEach; ++i)
+                chain.pPush->Push(3, timed(t));
+        };
+        std::thread other(push, 7);
+        push(7);
+        other.join();
+        expect(chain.pSink->GetCounts(), 4 + 2 * kEach, 12 + 6 * kEach, 300, 7);
+        EXPECT_EQ(chain.pGraph->Stop(), S_OK);
+    }
 }
 } // namespace

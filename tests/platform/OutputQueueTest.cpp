@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -186,6 +187,25 @@ TEST_F(OutputQueueTest, AfterARefusedSampleOnlySegmentsAndEndOfStreamGoUntilEndF
     EXPECT_EQ(m_Peer.Events()[1].hrAnswered, E_FAIL);
 }
 
+// Samples queued while the thread is held downstream go out together once it is let go; a refusal among them
+// still leaves every later one undelivered (and released).
+TEST_F(OutputQueueTest, ARefusalAmongSamplesQueuedBehindABlockedDelivery)
+{
+    Open(12);
+    m_Peer.RefuseAt(3, E_FAIL);
+    m_Peer.BlockInReceive(true);
+    std::unique_ptr<COutputQueue> queue = NewQueue();
+    EXPECT_EQ(queue->Receive(Sample(1)), S_OK);
+    ASSERT_TRUE(m_Peer.WaitInReceive());
+    for (int i = 2; i <= 8; ++i)
+        EXPECT_EQ(queue->Receive(Sample(i)), S_OK);
+    m_Peer.BlockInReceive(false);
+    queue->EOS();
+    queue.reset();
+    EXPECT_EQ(Order(), (std::vector<REFERENCE_TIME>{1, 2, 3, -2}));
+    EXPECT_EQ(m_Peer.Events()[2].hrAnswered, E_FAIL);
+}
+
 // Downstream holds the thread inside Receive until its BeginFlush. The flush releases what waits in the queue,
 // refuses what comes meanwhile, and EndFlush reaches downstream only after the held delivery has come back.
 TEST_F(OutputQueueTest, AFlushWhileDownstreamBlocksInReceive)
@@ -276,5 +296,150 @@ TEST_F(OutputQueueTest, DestructionDeliversWhatIsQueuedThenJoins)
         expected.push_back(i);
     expected.push_back(-2);
     EXPECT_EQ(Order(), expected);
+}
+// A producer at different paces against the thread: back to back, about as slow as the thread's watch before it
+// sleeps (so that it goes to sleep just as samples come), and slower (it sleeps between most samples). A wake-up
+// lost between the thread's last look and its sleep leaves a sample in the queue and the end of stream undelivered.
+// Segments come from a second thread meanwhile, so that items also go in under the lock while samples go past it.
+struct PaceCase
+{
+    const char* name;
+    int samples;
+    std::chrono::nanoseconds busy;   // a busy wait after every sample
+    std::chrono::microseconds pause; // after every 16th sample
+};
+
+class OutputQueuePaceTest : public OutputQueueTest, public ::testing::WithParamInterface<PaceCase>
+{
+};
+
+TEST_P(OutputQueuePaceTest, SamplesAllArriveInOrderWithSegmentsFromAnotherThread)
+{
+    const PaceCase& c = GetParam();
+    constexpr int kSegments = 50;
+    Open(64);
+    {
+        std::unique_ptr<COutputQueue> queue = NewQueue();
+        std::atomic<bool> bGo{false};
+        auto segments = std::async(std::launch::async, [&] {
+            while (!bGo.load())
+                std::this_thread::yield();
+            for (int i = 0; i < kSegments; ++i)
+            {
+                queue->NewSegment(0, 1, 1.0);
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        });
+        bGo.store(true);
+        for (int i = 0; i < c.samples; ++i)
+        {
+            ASSERT_EQ(queue->Receive(Sample(i)), S_OK);
+            for (const auto until = std::chrono::steady_clock::now() + c.busy;
+                 c.busy.count() != 0 && std::chrono::steady_clock::now() < until;)
+            {
+            }
+            if (c.pause.count() != 0 && i % 16 == 15)
+                std::this_thread::sleep_for(c.pause);
+        }
+        segments.get();
+        queue->EOS();
+        ASSERT_TRUE(m_Peer.WaitForEvents(static_cast<size_t>(c.samples + kSegments + 1)))
+            << "an item stayed in the queue";
+    }
+    std::vector<REFERENCE_TIME> samples;
+    int nSegments = 0;
+    for (REFERENCE_TIME n : Order())
+    {
+        if (n >= 0)
+            samples.push_back(n);
+        nSegments += n == -1 ? 1 : 0;
+    }
+    ASSERT_EQ(samples.size(), static_cast<size_t>(c.samples));
+    for (int i = 0; i < c.samples; ++i)
+        ASSERT_EQ(samples[static_cast<size_t>(i)], i);
+    EXPECT_EQ(nSegments, kSegments);
+    EXPECT_EQ(Order().back(), -2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, OutputQueuePaceTest,
+                         ::testing::Values(PaceCase{"BackToBack", 200000, 0ns, 0us},
+                                           PaceCase{"NearTheWatch", 20000, 1500ns, 0us},
+                                           PaceCase{"PastTheWatch", 4000, 0ns, 50us}),
+                         [](const ::testing::TestParamInfo<PaceCase>& param) { return param.param.name; });
+
+// Two threads in Receive at once: each one's samples still go out in its own order, and none is lost.
+TEST_F(OutputQueueTest, ReceivesOverlappingOnTwoThreadsLoseNothing)
+{
+    constexpr int kPerThread = 50000;
+    Open(128);
+    {
+        std::unique_ptr<COutputQueue> queue = NewQueue(16);
+        auto produce = [&](int first) {
+            for (int i = 0; i < kPerThread; ++i)
+                ASSERT_EQ(queue->Receive(Sample(2 * i + first)), S_OK);
+        };
+        auto other = std::async(std::launch::async, produce, 1);
+        produce(0);
+        other.get();
+        queue->EOS();
+        ASSERT_TRUE(m_Peer.WaitForEvents(2 * kPerThread + 1));
+    }
+    REFERENCE_TIME last[2] = {-1, -1};
+    size_t nSamples = 0;
+    for (REFERENCE_TIME n : Order())
+    {
+        if (n < 0)
+            continue;
+        ++nSamples;
+        EXPECT_GT(n, last[n % 2]) << "out of order";
+        last[n % 2] = n;
+    }
+    EXPECT_EQ(nSamples, 2u * kPerThread);
+}
+
+// Flushes on one thread while another delivers: what Receive had taken before a BeginFlush began never reaches
+// downstream after that flush's EndFlush, and every sample comes back to its allocator.
+TEST_F(OutputQueueTest, FlushesRacingReceiveLeaveNothingOldBehind)
+{
+    constexpr int kFlushes = 200;
+    Open(64);
+    std::vector<REFERENCE_TIME> before(kFlushes); // the last sample Receive had taken when each flush began
+    {
+        std::unique_ptr<COutputQueue> queue = NewQueue();
+        std::atomic<REFERENCE_TIME> lastTaken{-1};
+        std::atomic<bool> bStop{false};
+        auto producer = std::async(std::launch::async, [&] {
+            for (REFERENCE_TIME i = 0; !bStop.load(); ++i)
+            {
+                const HRESULT hr = queue->Receive(Sample(i));
+                ASSERT_TRUE(hr == S_OK || hr == S_FALSE) << hr;
+                lastTaken.store(i);
+            }
+        });
+        for (int k = 0; k < kFlushes; ++k)
+        {
+            std::this_thread::sleep_for(std::chrono::microseconds(k % 7 * 20));
+            before[static_cast<size_t>(k)] = lastTaken.load();
+            queue->BeginFlush();
+            if (k % 3 == 0)
+                std::this_thread::yield();
+            queue->EndFlush();
+        }
+        bStop.store(true);
+        producer.get();
+    }
+    int k = -1;
+    for (REFERENCE_TIME n : Order())
+    {
+        if (n == -4)
+        {
+            ++k;
+        }
+        else if (n >= 0 && k >= 0)
+        {
+            ASSERT_GT(n, before[static_cast<size_t>(k)]) << "a sample from before flush " << k << " came after it";
+        }
+    }
+    EXPECT_EQ(k, kFlushes - 1);
 }
 } // namespace
