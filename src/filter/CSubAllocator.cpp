@@ -8,8 +8,9 @@
 
 namespace DMX
 {
-// An output sample with the input sample whose buffer holds its data.
-class CSubAllocator::SubSample final : public CMediaSample
+// An output sample with the input sample whose buffer holds its data. Both threads write it in turn, the
+// streaming thread when it hands it out and the one that releases it; on whole cache lines it spans two, not three.
+class alignas(64) CSubAllocator::SubSample final : public CMediaSample
 {
 public:
     SubSample(CSubAllocator* pAllocator, HRESULT* phr, BYTE* pData, LONG lLength)
@@ -19,7 +20,18 @@ public:
 
     IMediaSample* m_pInput = nullptr; // referenced while the sample is out
     SubSample* m_pNextFree = nullptr;  // the link of the free list the sample is on
+    // On the released stack: the samples from this one down, itself included. Atomic only because a release may
+    // read it off a top that GetSample has just taken away (the count is then only a little off).
+    std::atomic<LONG> m_lDepth{0};
 };
+
+namespace
+{
+// GetSample takes the released samples over only once this many have come back, and makes new ones until then:
+// taking them one at a time would move the stack's cache line between the two threads per sample. The pool grows
+// by at most this many samples over the most that are out at once.
+constexpr LONG kTakeOver = 32;
+} // namespace
 
 CSubAllocator::CSubAllocator(DemuxerFilter* pFilter, HRESULT* phr)
     : CBaseAllocator(L"CSubAllocator", nullptr, phr), m_pFilter(pFilter)
@@ -76,7 +88,12 @@ HRESULT CSubAllocator::GetSample(const BYTE* pData, UINT32 dwLength, CMediaSampl
     if (!m_bGetting.exchange(true, std::memory_order_acquire))
     {
         if (m_pGetFree == nullptr)
-            m_pGetFree = m_pReleased.exchange(nullptr, std::memory_order_acquire); // what their releases wrote
+        {
+            // Acquire: the depth and the samples as their releases left them.
+            const SubSample* const pTop = m_pReleased.load(std::memory_order_acquire);
+            if (pTop != nullptr && pTop->m_lDepth.load(std::memory_order_relaxed) >= kTakeOver)
+                m_pGetFree = m_pReleased.exchange(nullptr, std::memory_order_acquire);
+        }
         pSample = m_pGetFree;
         if (pSample != nullptr)
             m_pGetFree = pSample->m_pNextFree;
@@ -115,8 +132,12 @@ HRESULT CSubAllocator::ReleaseBuffer(IMediaSample* pBuffer)
     // Release order: GetSample's exchange sees the sample as this thread left it.
     SubSample* pHead = m_pReleased.load(std::memory_order_relaxed);
     do
+    {
         pSample->m_pNextFree = pHead;
-    while (!m_pReleased.compare_exchange_weak(pHead, pSample, std::memory_order_release, std::memory_order_relaxed));
+        pSample->m_lDepth.store(pHead == nullptr ? 1 : pHead->m_lDepth.load(std::memory_order_relaxed) + 1,
+                                std::memory_order_relaxed);
+    } while (
+        !m_pReleased.compare_exchange_weak(pHead, pSample, std::memory_order_release, std::memory_order_relaxed));
     // Last: the sample's reference may have been the one that kept the allocator alive.
     Release();
     return S_OK;

@@ -6,7 +6,8 @@
 // Sample objects are made as needed and recycled through two free lists linked through the samples themselves, so
 // that in steady running nothing is allocated per sample and no lock is taken: the last release of a sample, on
 // whichever thread, pushes it onto a shared stack with one compare-and-swap; GetSample, on the streaming thread,
-// takes samples from a list of its own and, when that is empty, takes the whole stack over in one exchange. Every
+// takes samples from a list of its own and, when that is empty, takes the whole stack over in one exchange once
+// enough samples are on it (see kTakeOver). Every
 // sample out holds a reference on the allocator, so it outlives the pin and the filter while downstream holds one.
 // The input allocator is asked for per sample, as the pin may have connected before the input did.
 //
