@@ -4,7 +4,6 @@
 #include <typeinfo>
 
 #include "containers/ESType.h"
-#include "containers/ts/TSAdaptationField.h"
 #include "containers/ts/TSStreamPID.h"
 #include "containers/ts/TSStreamPIDSL.h"
 #include "core/streams/DTSStreamPID.h"
@@ -23,15 +22,6 @@ void DTSTransportStream::SetStreamFactory(IDataDispatcher* factory, BYTE mapped)
 void DTSTransportStream::SetStreamTypeOverride(const std::map<WORD, WORD>& overrides)
 {
     m_StreamTypeOverrides = overrides;
-}
-
-bool DTSTransportStream::OnTSPacketHdr(SPL::BaseEventParser<SPL_TS::TSPacketHdr>* event, SPL::SkipInfo* info)
-{
-    const SPL_TS::TSPacketHdr& hdr = *event->GetHeader();
-    if (m_pFactory != nullptr && hdr.HasAdaptationField() &&
-        (hdr.GetAdaptationField()->flags & SPL_TS::TSAdaptationField::SPLICING_POINT_FLAG) != 0)
-        m_pFactory->QuerySinks();
-    return TakePacket(event, info);
 }
 
 bool DTSTransportStream::IsPlainPIDStream(const SPL_TS::TSStreamPIDBase& stream) const
