@@ -70,11 +70,6 @@ bool DTSStreamPID::OnPESStart(LONGLONG position, const BYTE* data, UINT32 size, 
     return m_Feed.OnPESStart(position, data, size, discontinuity, m_wPID);
 }
 
-bool DTSStreamPID::OnPESData(LONGLONG position, const BYTE* data, UINT32 size, BYTE discontinuity)
-{
-    return m_Feed.OnPESData(position, data, size, discontinuity, m_wPID);
-}
-
 bool DTSStreamPID::IsDetected(bool force)
 {
     if (!force && (m_dwESType == SPL::ES_TYPE_SUBTITLING || m_dwESType == SPL::ES_TYPE_TELETEXT ||

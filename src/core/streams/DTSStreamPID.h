@@ -35,7 +35,19 @@ public:
 
     bool OnTSPacket(LONGLONG, const BYTE*, UINT32, BYTE, BYTE, WORD) override { return true; }
     bool OnPESStart(LONGLONG position, const BYTE* data, UINT32 size, BYTE discontinuity) override;
-    bool OnPESData(LONGLONG position, const BYTE* data, UINT32 size, BYTE discontinuity) override;
+    // The continuation of the PES packet: while no cut header is held, the feed hands the bytes to this
+    // container, which hands them to its current stream; here they go to that stream directly, one virtual call
+    // less for most packets of the PID.
+    bool OnPESData(LONGLONG position, const BYTE* data, UINT32 size, BYTE discontinuity) override
+    {
+        if (m_Feed.GetHeldHeaderBytes() != 0)
+            return m_Feed.OnPESData(position, data, size, discontinuity, m_wPID);
+        SPL_PS::PSPESStream* current = GetCurrentStream();
+        if (current == nullptr)
+            return true;
+        SPL::SkipInfo info;
+        return current->OnPayload(position, data, size, &info, discontinuity);
+    }
     // Subtitles, teletext, splice information and stream_type 0x90 are decided
     // without payload.
     bool IsDetected(bool force) override;
