@@ -42,7 +42,8 @@ public:
     TSPESFeed& GetPESFeed() { return m_Feed; }
 
 protected:
-    // The PES packets of the PID into the container, cut headers held.
-    TSPESFeed m_Feed{&m_Stream, 0, L"TSStreamPID::StartPacket"};
+    // The PES packets of the PID into the container, cut headers held. The container is a member, so its class
+    // is known: it takes continuations as the program-stream container does.
+    TSPESFeed m_Feed{&m_Stream, 0, L"TSStreamPID::StartPacket", true};
 };
 } // namespace SPL_TS
