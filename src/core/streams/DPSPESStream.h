@@ -46,16 +46,7 @@ protected:
     bool TakePayload(LONGLONG position, const BYTE* data, UINT32 size, SPL::SkipInfo* info, BYTE discontinuity,
                      Parse&& parse)
     {
-        if (GetKey().IsPIDKey())
-        {
-            // What the library carrier does with a continuation of a transport PID, whose bytes are all this
-            // packet's, without the call per packet: the chunk taken whole as the payload event, state 1.
-            info->skip = size;
-            SPL::BaseEvent& payload = GetPayloadEvent();
-            payload.Set(position, data, size, discontinuity);
-            Publish(SPL_PS::E_PESStreamState::Payload, &payload);
-        }
-        else if (!PSPESStream::OnPayload(position, data, size, info, discontinuity))
+        if (!PSPESStream::OnPayload(position, data, size, info, discontinuity))
             return false;
         DeliverPayload(parse);
         return true;
