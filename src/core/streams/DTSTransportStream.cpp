@@ -31,6 +31,14 @@ bool DTSTransportStream::IsPlainPIDStream(const SPL_TS::TSStreamPIDBase& stream)
     return type == typeid(DTSStreamPID) || type == typeid(DTSStreamPIDSL) || TSTransportStream::IsPlainPIDStream(stream);
 }
 
+SPL_TS::TSPESFeed* DTSTransportStream::GetDirectFeed(SPL_TS::TSStreamPIDBase& stream) const
+{
+    const std::type_info& type = typeid(stream);
+    if (type == typeid(DTSStreamPID) || type == typeid(DTSStreamPIDSL))
+        return &static_cast<DTSStreamPID&>(stream).GetPESFeed();
+    return TSTransportStream::GetDirectFeed(stream);
+}
+
 SPL_TS::TSStreamPIDBase* DTSTransportStream::CreateStream(WORD PID, WORD program_number, BYTE stream_type,
                                                           UINT32 esType)
 {

@@ -35,6 +35,9 @@ public:
 
     // Also the core's PES and SL PID streams.
     bool IsPlainPIDStream(const SPL_TS::TSStreamPIDBase& stream) const override;
+    // Also the feed of the core's PES and SL PID streams, whose OnPESStart and OnPESData only hand it their
+    // bytes with their PID.
+    SPL_TS::TSPESFeed* GetDirectFeed(SPL_TS::TSStreamPIDBase& stream) const override;
     // A splicing point tells every output first. Defined here, so that the packet loop over this stream runs it
     // and the packet steps inline, without a call per packet.
     bool OnTSPacketHdr(SPL::BaseEventParser<SPL_TS::TSPacketHdr>* event, SPL::SkipInfo* info) override
