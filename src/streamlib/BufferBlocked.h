@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstring>
 #include <vector>
 
 #include "streamlib/BufferSequential.h"
@@ -27,6 +28,27 @@ public:
     // The source position of the byte offset bytes after the read pointer; 0 beyond the last run.
     LONGLONG GetPosition(INT32 offset) const;
     void Clear();
+    // What Clear and then Append do, for the few bytes a processor keeps between two inputs, which come from
+    // outside the buffer: copied inline to the block's start, one run.
+    void Keep(LONGLONG position, const BYTE* data, UINT32 size)
+    {
+        m_Runs.clear();
+        m_nFirstRun = 0;
+        m_pRead = m_pWrite = m_pBegin;
+        // Append drops what does not fit.
+        if (size == 0 || size > m_dwCapacity || size > 0x7FFFFFFFu)
+            return;
+        if (size >= 16 && size <= 32)
+        {
+            // Two copies of 16 bytes, overlapping as far as the size leaves them.
+            std::memcpy(m_pBegin, data, 16);
+            std::memcpy(m_pBegin + size - 16, data + size - 16, 16);
+        }
+        else
+            std::memcpy(m_pBegin, data, size);
+        m_pWrite = m_pBegin + size;
+        m_Runs.push_back(Run{position, static_cast<INT32>(size)});
+    }
 
     size_t GetRunCount() const { return m_Runs.size() - m_nFirstRun; }
     const Run& GetRun(size_t i) const { return m_Runs[m_nFirstRun + i]; }

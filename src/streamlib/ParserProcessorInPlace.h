@@ -73,8 +73,7 @@ bool ParserProcessorInPlace<Parser, Consumer, Stream>::PassOver(LONGLONG positio
         return false;
     // The parse would pass over everything but the input's last bytes, and keep those.
     const UINT32 keep = kept + size - passed;
-    m_Buffer.Clear();
-    m_Buffer.Append(position + (size - keep), data + (size - keep), static_cast<INT32>(keep));
+    m_Buffer.Keep(position + (size - keep), data + (size - keep), keep);
     this->m_dwProcessed = 0;
     m_bKeptClean = 1;
     return true;
@@ -84,7 +83,8 @@ template <class Parser, class Consumer, class Stream>
 bool ParserProcessorInPlace<Parser, Consumer, Stream>::Process(LONGLONG position, const BYTE* data, UINT32 size,
                                                                BYTE, BYTE)
 {
-    m_Buffer.Allocate(BUFFER_CAPACITY);
+    if (m_Buffer.GetCapacity() != BUFFER_CAPACITY)
+        m_Buffer.Allocate(BUFFER_CAPACITY);
     if (size < 1)
         return true;
     if (m_nCarriedSkip > 0 && static_cast<UINT32>(m_nCarriedSkip) > size)

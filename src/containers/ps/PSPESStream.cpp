@@ -27,24 +27,9 @@ bool PSPESStream::NotifyPacket(PacketEvent* event, SPL::SkipInfo* info)
     return true;
 }
 
-bool PSPESStream::OnPayload(LONGLONG position, const BYTE* data, UINT32 size, SPL::SkipInfo* info, BYTE discontinuity)
+bool PSPESStream::ContinueDelimited(LONGLONG position, const BYTE* data, UINT32 size, SPL::SkipInfo* info,
+                                    BYTE discontinuity)
 {
-    if (!TakeContinuation(position, data, size, info, discontinuity))
-        return false;
-    Publish(E_PESStreamState::Payload, &m_PayloadEvent);
-    return true;
-}
-
-bool PSPESStream::TakeContinuation(LONGLONG position, const BYTE* data, UINT32 size, SPL::SkipInfo* info,
-                                   BYTE discontinuity)
-{
-    if (m_Key.IsPIDKey())
-    {
-        // The transport layer hands over only bytes of this packet.
-        info->skip = size;
-        m_PayloadEvent.Set(position, data, size, discontinuity);
-        return true;
-    }
     return m_Cursor.Continue(position, data, size, discontinuity, FindNextStart, info, &m_PayloadEvent);
 }
 } // namespace SPL_PS

@@ -69,8 +69,9 @@ bool TSPESFeed::OnPESStart(LONGLONG position, const BYTE* data, UINT32 size, BYT
     return true;
 }
 
-TSPESFeed::TSPESFeed(SPL_PS::PSProgramStream* container, BYTE unitStart, const wchar_t* who)
-    : m_pContainer(container), m_pPayload(container), m_bUnitStart(unitStart), m_pszWho(who)
+TSPESFeed::TSPESFeed(SPL_PS::PSProgramStream* container, BYTE unitStart, const wchar_t* who, bool plainContainer)
+    : m_pContainer(container), m_pPayload(container), m_bUnitStart(unitStart), m_bPlainContainer(plainContainer ? 1 : 0),
+      m_pszWho(who)
 {
 }
 

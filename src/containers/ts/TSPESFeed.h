@@ -6,15 +6,11 @@
 #pragma once
 
 #include "containers/ps/PSPesPacket.h"
+#include "containers/ps/PSProgramStream.h"
 #include "platform/Types.h"
 #include "streamlib/BaseEvent.h"
 #include "streamlib/BaseEventConsumer.h"
 #include "streamlib/SkipInfo.h"
-
-namespace SPL_PS
-{
-class PSProgramStream;
-}
 
 namespace SPL_TS
 {
@@ -25,8 +21,10 @@ public:
     static constexpr UINT32 MAX_PES_HEADER = SPL_PS::PSPesPacket::FIXED_HEADER_SIZE + 255;
 
     // container: what the packets go to, not owned. unitStart: the unit-start flag of every packet event.
-    // who: the name the log gives the PID stream.
-    TSPESFeed(SPL_PS::PSProgramStream* container, BYTE unitStart, const wchar_t* who);
+    // who: the name the log gives the PID stream. plainContainer: the container takes continuations as the
+    // program-stream container itself does (to its current stream), so the feed hands them over without the
+    // virtual call.
+    TSPESFeed(SPL_PS::PSProgramStream* container, BYTE unitStart, const wchar_t* who, bool plainContainer = false);
     TSPESFeed(const TSPESFeed&) = delete;
     TSPESFeed& operator=(const TSPESFeed&) = delete;
 
@@ -58,6 +56,8 @@ private:
     bool Continue(LONGLONG position, const BYTE* data, UINT32 size, BYTE discontinuity)
     {
         SPL::SkipInfo info;
+        if (m_bPlainContainer != 0)
+            return m_pContainer->SPL_PS::PSProgramStreamBase::OnPayload(position, data, size, &info, discontinuity);
         return m_pPayload->OnPayload(position, data, size, &info, discontinuity);
     }
     // The header in the bytes, as a packet event of the container.
@@ -67,6 +67,7 @@ private:
     // The container as what takes the continuations.
     SPL::BaseEventConsumer* m_pPayload;
     BYTE m_bUnitStart;
+    BYTE m_bPlainContainer;
     const wchar_t* m_pszWho;
     SPL_PS::PSPesPacket m_PesHeader;
     SPL::BaseEventParser<SPL_PS::PSPesPacket> m_PesEvent{&m_PesHeader};

@@ -6,6 +6,7 @@
 
 namespace SPL_TS
 {
+class TSPESFeed;
 class TSStreamPIDBase;
 
 struct TSPIDContext
@@ -26,6 +27,9 @@ struct TSPIDContext
     // supervisor takes as a table PID by its number: while the supervisor collects nothing on it, a plain
     // payload packet in step goes straight to the stream's PES layer.
     BYTE direct = 0;
+    // Where the only stream hands the PES starts and continuations it gets, unchanged, when the packet path may
+    // hand them there itself; null otherwise.
+    TSPESFeed* feed = nullptr;
     // The last continuity_counter, with CONTINUITY_REPEAT_DROPPED, or CONTINUITY_NOT_SEEN.
     BYTE continuity = CONTINUITY_NOT_SEEN;
     // What the table supervisor collects on the PID: 0 for none.

@@ -1,9 +1,16 @@
 #include "containers/ts/TSStreamPID.h"
 
+#include <type_traits>
+
 #include "containers/detect/DetectStreams.h"
 
 namespace SPL_TS
 {
+// The feed calls the program-stream container's own OnPayload on the member container: no class between them
+// may take continuations otherwise.
+static_assert(std::is_same_v<decltype(&TSProgramStream::OnPayload),
+                             bool (SPL_PS::PSProgramStreamBase::*)(LONGLONG, const BYTE*, UINT32, SPL::SkipInfo*, BYTE)>);
+
 TSStreamPID::TSStreamPID(WORD PID, WORD program_number, BYTE stream_type, UINT32 esType)
     : TSStreamPIDBase(PID, program_number, stream_type, esType)
 {

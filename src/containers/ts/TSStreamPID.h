@@ -38,9 +38,12 @@ public:
     TSProgramStream& GetProgramStream() { return m_Stream; }
     // Bytes of a cut PES header waiting for the rest of it; 0 when none is.
     UINT32 GetHeldHeaderBytes() const { return m_Feed.GetHeldHeaderBytes(); }
+    // What OnPESStart and OnPESData hand their bytes to, with the PID.
+    TSPESFeed& GetPESFeed() { return m_Feed; }
 
 protected:
-    // The PES packets of the PID into the container, cut headers held.
-    TSPESFeed m_Feed{&m_Stream, 0, L"TSStreamPID::StartPacket"};
+    // The PES packets of the PID into the container, cut headers held. The container is a member, so its class
+    // is known: it takes continuations as the program-stream container does.
+    TSPESFeed m_Feed{&m_Stream, 0, L"TSStreamPID::StartPacket", true};
 };
 } // namespace SPL_TS

@@ -357,6 +357,14 @@ bool TSTransportStream::IsPlainPIDStream(const TSStreamPIDBase& stream) const
     return type == typeid(TSStreamPID) || type == typeid(TSStreamPIDSL);
 }
 
+TSPESFeed* TSTransportStream::GetDirectFeed(TSStreamPIDBase& stream) const
+{
+    const std::type_info& type = typeid(stream);
+    if (type == typeid(TSStreamPID) || type == typeid(TSStreamPIDSL))
+        return &static_cast<TSStreamPID&>(stream).GetPESFeed();
+    return nullptr;
+}
+
 void TSTransportStream::UpdateRoute(WORD PID)
 {
     // No packet carries a PID beyond 13 bits, so no route leads to a stream of one.
@@ -381,6 +389,7 @@ void TSTransportStream::UpdateRoute(WORD PID)
     const bool numbered = PID < kFirstDynamicPID || (PID >= kFirstFixedPMTPID && PID <= kLastFixedPMTPID) ||
                           PID == TSPacketHdr::kNullPID;
     route.direct = route.plain != 0 && !numbered ? 1 : 0;
+    route.feed = route.direct != 0 ? GetDirectFeed(*route.only) : nullptr;
 }
 
 bool TSTransportStream::SetAside(WORD PID, const TSStreamPIDBase* stream, bool aside)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "containers/ESType.h"
+#include "containers/ts/TSPESFeed.h"
 #include "containers/ts/TSPIDContext.h"
 #include "containers/ts/TSPacketHdr.h"
 #include "containers/ts/TSStreamPIDBase.h"
@@ -73,6 +74,10 @@ public:
     // Whether the stream takes OnTSPacket and OnTSPayload as TSStreamPIDBase does: then the packet path does
     // that itself, without the calls. Only streams of the exact classes that keep both answer true.
     virtual bool IsPlainPIDStream(const TSStreamPIDBase& stream) const;
+    // The feed that a plain stream's OnPESStart and OnPESData hand their bytes to with its PID and nothing else
+    // done, so that the packet path may call it in their place; null when there is none. Only streams of the
+    // exact classes that keep both have one.
+    virtual TSPESFeed* GetDirectFeed(TSStreamPIDBase& stream) const;
     // Every PCR of a program (0 for a PID no stored PMT lists), 27 MHz units.
     virtual void OnPCR(WORD, LONGLONG) {}
     // A new PID stream, already a child; null when none can be made.
@@ -165,6 +170,16 @@ protected:
                 constexpr UINT32 offset = 4;
                 const LONGLONG position = event->m_llPosition + offset;
                 const BYTE* payload = event->m_pData + offset;
+                if (TSPESFeed* feed = context.feed)
+                {
+                    // What the stream's own calls would do, without them.
+                    const WORD pid = stream->GetPID();
+                    if (hdr.payload_unit_start_indicator() != 0)
+                        feed->OnPESStart(position, payload, TSPacketHdr::kPacketSize - offset, 0, pid);
+                    else
+                        feed->OnPESData(position, payload, TSPacketHdr::kPacketSize - offset, 0, pid);
+                    return true;
+                }
                 if (hdr.payload_unit_start_indicator() != 0)
                     stream->OnPESStart(position, payload, TSPacketHdr::kPacketSize - offset, 0);
                 else

@@ -1,9 +1,23 @@
 #include "core/streams/DTSStreamPID.h"
 
+#include <type_traits>
+
 #include "containers/ESType.h"
+#include "core/streams/DTSStreamPIDSL.h"
+#include "core/streams/DTSStreamPIDSplice.h"
 
 namespace DMX::STREAMS
 {
+namespace
+{
+// The feed calls the program-stream container's own OnPayload on these PID streams: none of them, nor any class
+// between them and that container, may take continuations otherwise.
+using ContainerOnPayload = bool (SPL_PS::PSProgramStreamBase::*)(LONGLONG, const BYTE*, UINT32, SPL::SkipInfo*, BYTE);
+static_assert(std::is_same_v<decltype(&DTSStreamPID::OnPayload), ContainerOnPayload>);
+static_assert(std::is_same_v<decltype(&DTSStreamPIDSL::OnPayload), ContainerOnPayload>);
+static_assert(std::is_same_v<decltype(&DTSStreamPIDSplice::OnPayload), ContainerOnPayload>);
+} // namespace
+
 DTSStreamPID::DTSStreamPID(IDataDispatcher* ownFactory, WORD PID, WORD program_number, BYTE stream_type, UINT32 esType)
     : TSStreamPIDBase(PID, program_number, stream_type, esType), m_pOwnFactory(ownFactory)
 {
@@ -68,11 +82,6 @@ DTSStreamPID::Detector* DTSStreamPID::CreateStream(const SPL::StreamKey& key)
 bool DTSStreamPID::OnPESStart(LONGLONG position, const BYTE* data, UINT32 size, BYTE discontinuity)
 {
     return m_Feed.OnPESStart(position, data, size, discontinuity, m_wPID);
-}
-
-bool DTSStreamPID::OnPESData(LONGLONG position, const BYTE* data, UINT32 size, BYTE discontinuity)
-{
-    return m_Feed.OnPESData(position, data, size, discontinuity, m_wPID);
 }
 
 bool DTSStreamPID::IsDetected(bool force)

@@ -35,7 +35,10 @@ public:
 
     bool OnTSPacket(LONGLONG, const BYTE*, UINT32, BYTE, BYTE, WORD) override { return true; }
     bool OnPESStart(LONGLONG position, const BYTE* data, UINT32 size, BYTE discontinuity) override;
-    bool OnPESData(LONGLONG position, const BYTE* data, UINT32 size, BYTE discontinuity) override;
+    bool OnPESData(LONGLONG position, const BYTE* data, UINT32 size, BYTE discontinuity) override
+    {
+        return m_Feed.OnPESData(position, data, size, discontinuity, m_wPID);
+    }
     // Subtitles, teletext, splice information and stream_type 0x90 are decided
     // without payload.
     bool IsDetected(bool force) override;
@@ -50,6 +53,8 @@ public:
     IDataDispatcher* GetOwnFactory() const { return m_pOwnFactory; }
     // Bytes of a cut PES header waiting for the rest of it; 0 when none is.
     UINT32 GetHeldHeaderBytes() const { return m_Feed.GetHeldHeaderBytes(); }
+    // What OnPESStart and OnPESData hand their bytes to, with the PID.
+    SPL_TS::TSPESFeed& GetPESFeed() { return m_Feed; }
 
     // The hint of a PES stream of the PID: from the stream_type, else the
     // stream_id, else the PMT level's code.
@@ -58,7 +63,8 @@ public:
 protected:
     IDataDispatcher* m_pOwnFactory;
     // The core's carriers hand the unit-start flag of each PES packet event to
-    // their sinks.
-    SPL_TS::TSPESFeed m_Feed{this, 1, L"DTSStreamPID::OnPESStart"};
+    // their sinks. This container takes continuations as the program-stream
+    // container does (to its current stream), so the feed calls that directly.
+    SPL_TS::TSPESFeed m_Feed{this, 1, L"DTSStreamPID::OnPESStart", true};
 };
 } // namespace DMX::STREAMS

@@ -4,7 +4,6 @@
 #include <typeinfo>
 
 #include "containers/ESType.h"
-#include "containers/ts/TSAdaptationField.h"
 #include "containers/ts/TSStreamPID.h"
 #include "containers/ts/TSStreamPIDSL.h"
 #include "core/streams/DTSStreamPID.h"
@@ -25,20 +24,19 @@ void DTSTransportStream::SetStreamTypeOverride(const std::map<WORD, WORD>& overr
     m_StreamTypeOverrides = overrides;
 }
 
-bool DTSTransportStream::OnTSPacketHdr(SPL::BaseEventParser<SPL_TS::TSPacketHdr>* event, SPL::SkipInfo* info)
-{
-    const SPL_TS::TSPacketHdr& hdr = *event->GetHeader();
-    if (m_pFactory != nullptr && hdr.HasAdaptationField() &&
-        (hdr.GetAdaptationField()->flags & SPL_TS::TSAdaptationField::SPLICING_POINT_FLAG) != 0)
-        m_pFactory->QuerySinks();
-    return TakePacket(event, info);
-}
-
 bool DTSTransportStream::IsPlainPIDStream(const SPL_TS::TSStreamPIDBase& stream) const
 {
     // Their OnTSPacket does nothing and they keep the base OnTSPayload.
     const std::type_info& type = typeid(stream);
     return type == typeid(DTSStreamPID) || type == typeid(DTSStreamPIDSL) || TSTransportStream::IsPlainPIDStream(stream);
+}
+
+SPL_TS::TSPESFeed* DTSTransportStream::GetDirectFeed(SPL_TS::TSStreamPIDBase& stream) const
+{
+    const std::type_info& type = typeid(stream);
+    if (type == typeid(DTSStreamPID) || type == typeid(DTSStreamPIDSL))
+        return &static_cast<DTSStreamPID&>(stream).GetPESFeed();
+    return TSTransportStream::GetDirectFeed(stream);
 }
 
 SPL_TS::TSStreamPIDBase* DTSTransportStream::CreateStream(WORD PID, WORD program_number, BYTE stream_type,

@@ -8,6 +8,7 @@
 
 #include <map>
 
+#include "containers/ts/TSAdaptationField.h"
 #include "containers/ts/TSStreamPIDBase.h"
 #include "containers/ts/TSTablePMT.h"
 #include "containers/ts/TSTablePMTDescriptors.h"
@@ -34,8 +35,19 @@ public:
 
     // Also the core's PES and SL PID streams.
     bool IsPlainPIDStream(const SPL_TS::TSStreamPIDBase& stream) const override;
-    // A splicing point tells every output first.
-    bool OnTSPacketHdr(SPL::BaseEventParser<SPL_TS::TSPacketHdr>* event, SPL::SkipInfo* info) override;
+    // Also the feed of the core's PES and SL PID streams, whose OnPESStart and OnPESData only hand it their
+    // bytes with their PID.
+    SPL_TS::TSPESFeed* GetDirectFeed(SPL_TS::TSStreamPIDBase& stream) const override;
+    // A splicing point tells every output first. Defined here, so that the packet loop over this stream runs it
+    // and the packet steps inline, without a call per packet.
+    bool OnTSPacketHdr(SPL::BaseEventParser<SPL_TS::TSPacketHdr>* event, SPL::SkipInfo* info) override
+    {
+        const SPL_TS::TSPacketHdr& hdr = *event->GetHeader();
+        if (hdr.HasAdaptationField() && m_pFactory != nullptr &&
+            (hdr.GetAdaptationField()->flags & SPL_TS::TSAdaptationField::SPLICING_POINT_FLAG) != 0)
+            m_pFactory->QuerySinks();
+        return TakePacket(event, info);
+    }
     // The core's PID stream for the entry: SL (0x12, 0x13, with its
     // ES_Descriptor), splice information, or PES; none without factory, in mapped
     // mode, or when it cannot be made.
