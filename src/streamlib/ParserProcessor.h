@@ -1,5 +1,7 @@
 #pragma once
 
+#include <type_traits>
+
 #include "streamlib/BaseEventConsumer.h"
 #include "streamlib/ParserProcessorBase.h"
 #include "streamlib/SkipInfo.h"
@@ -58,6 +60,23 @@ public:
     const SkipInfo& GetSkipInfo() const { return m_Info; }
 
 protected:
+    // The stream's OnEvent. A stream that knows its consumer's events apart by their address (OnConsumerEvent,
+    // standing for the OnEvent of the class it names as ConsumerEventClass) is handed them with the consumer, so
+    // that it need not test their type; not when the stream's class has an OnEvent of its own.
+    void TakeEvent(BaseEvent* event)
+    {
+        if constexpr (requires { typename Stream::ConsumerEventClass; })
+        {
+            using Own = typename Stream::ConsumerEventClass;
+            if constexpr (std::is_same_v<decltype(&Stream::OnEvent), bool (Own::*)(BaseEvent*, SkipInfo*)>)
+            {
+                m_Stream.OnConsumerEvent(m_Consumer, event, &m_Info);
+                return;
+            }
+        }
+        m_Stream.OnEvent(event, &m_Info);
+    }
+
     Parser m_Parser;
     Consumer m_Consumer;
     Stream m_Stream;
@@ -122,7 +141,7 @@ bool ParserProcessor<Parser, Consumer, Stream>::Process(LONGLONG position, const
         }
         try
         {
-            m_Stream.OnEvent(event, &m_Info);
+            TakeEvent(event);
         }
         catch (...)
         {

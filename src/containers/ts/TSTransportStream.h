@@ -17,6 +17,7 @@
 #include "containers/ts/TSTablePAT.h"
 #include "containers/ts/TSTablePMT.h"
 #include "containers/ts/TSTableSupervisor.h"
+#include "containers/ts/TSTransportStreamParserConsumer.h"
 #include "platform/Types.h"
 #include "streamlib/BaseEvent.h"
 #include "streamlib/BaseEventConsumer.h"
@@ -94,6 +95,14 @@ public:
         if (event != nullptr && typeid(*event) == typeid(PacketEvent))
             return OnTSPacketHdr(static_cast<PacketEvent*>(event), info);
         return OnOtherEvent(event, info);
+    }
+    // What OnEvent does with an event of the packet consumer: its own packet event is known by its address.
+    using ConsumerEventClass = TSTransportStream;
+    bool OnConsumerEvent(const TSTransportStreamParserConsumer& consumer, SPL::BaseEvent* event, SPL::SkipInfo* info)
+    {
+        if (consumer.IsPacketEvent(event))
+            return OnTSPacketHdr(static_cast<SPL::BaseEventParser<TSPacketHdr>*>(event), info);
+        return OnEvent(event, info);
     }
     bool OnPayload(LONGLONG, const BYTE*, UINT32, SPL::SkipInfo*, BYTE) override { return true; }
     bool OnRawData(LONGLONG, const BYTE*, UINT32) override { return true; }

@@ -38,6 +38,8 @@ public:
     void SetPacketSize(BYTE packetSize);
     UINT32 GetPacketSize() const { return m_dwPacketSize; }
     const TSPacketHdr& GetHeader() const { return m_Hdr; }
+    // Whether the event is this consumer's packet event, the only event it gives.
+    bool IsPacketEvent(const SPL::BaseEvent* event) const { return event == &m_Event; }
 
     // Units refused because the packet grid did not hold around them.
     UINT32 GetRejectedUnits() const { return m_dwRejected; }

@@ -31,8 +31,8 @@ namespace kolbrin_test::ts
 {
 namespace
 {
-using Processor = SPL::ParserProcessor<SPL_TS::TSTransportStreamParser, SPL_TS::TSTransportStreamParserConsumer,
-                                       SPL_TS::TSTransportStream>;
+template <class Transport>
+using Processor = SPL::ParserProcessor<SPL_TS::TSTransportStreamParser, SPL_TS::TSTransportStreamParserConsumer, Transport>;
 
 // One payload chunk a carrier handed on: where it came from and where it stands in the stream's payload.
 struct Chunk
@@ -152,12 +152,14 @@ struct RunOptions
 };
 
 // The container over the bytes as the demultiplexer runs it: a first pass until the end decides the streams
-// (detection completed), then a reset and a second pass from the start, which the recorder watches.
+// (detection completed), then a reset and a second pass from the start, which the recorder watches. Transport:
+// the transport stream class.
+template <class Transport = SPL_TS::TSTransportStream>
 Demuxed Demultiplex(const std::vector<BYTE>& bytes, const RunOptions& options = RunOptions())
 {
     const bool unannounced = options.unannounced;
     const std::function<UINT32()>& chunks = options.chunks;
-    auto processor = std::make_unique<Processor>();
+    auto processor = std::make_unique<Processor<Transport>>();
     processor->GetConsumer().SetPacketSize(static_cast<BYTE>(PacketSize(bytes)));
     SPL_TS::TSTransportStream& transport = processor->GetStream();
     if (unannounced)
@@ -315,6 +317,57 @@ TEST(TSRealStream, SameDeliveryInAnyChunking)
                 const Delivered& d = chunked.streams.at(entry.first);
                 EXPECT_TRUE(d.payload == entry.second.payload) << plan.first << " PID " << entry.first;
                 EXPECT_EQ(d.pes.size(), entry.second.pes.size()) << plan.first << " PID " << entry.first;
+            }
+        }
+    }
+}
+
+// A transport stream whose packet path hands every payload to the PID streams' own calls.
+class WithoutDirectFeed : public SPL_TS::TSTransportStream
+{
+public:
+    SPL_TS::TSPESFeed* GetDirectFeed(SPL_TS::TSStreamPIDBase&) const override { return nullptr; }
+};
+
+TEST(TSRealStream, DirectFeedDeliversWhatTheStreamsOwnCallsDo)
+{
+    for (const char* name : {"ts_h264_aac.ts", "ts_mpeg2_mp2_dvbsub.ts", "m2ts_h264_lpcm.m2ts", "ts_two_programs.ts"})
+    {
+        SCOPED_TRACE(name);
+        KOLBRIN_STREAM_OR_SKIP(path, name);
+        const std::vector<BYTE> bytes = ReadFile(path);
+        for (const auto& plan : pes_test::ChunkPlans())
+        {
+            if (plan.first != "whole" && plan.first != "chunk 333" && plan.first != "random 1")
+                continue;
+            SCOPED_TRACE(plan.first);
+            RunOptions options;
+            options.chunks = plan.second;
+            const Demuxed direct = Demultiplex(bytes, options);
+            const Demuxed general = Demultiplex<WithoutDirectFeed>(bytes, options);
+            ASSERT_EQ(direct.streams.size(), general.streams.size());
+            EXPECT_FALSE(direct.streams.empty());
+            EXPECT_EQ(direct.gaps, general.gaps);
+            for (const auto& [pid, g] : general.streams)
+            {
+                SCOPED_TRACE(testing::Message() << "PID " << pid);
+                const Delivered& d = direct.streams.at(pid);
+                EXPECT_EQ(d.key, g.key);
+                EXPECT_TRUE(d.payload == g.payload);
+                ASSERT_EQ(d.chunks.size(), g.chunks.size());
+                for (size_t i = 0; i < g.chunks.size(); ++i)
+                {
+                    EXPECT_EQ(d.chunks[i].position, g.chunks[i].position) << i;
+                    EXPECT_EQ(d.chunks[i].size, g.chunks[i].size) << i;
+                    EXPECT_EQ(d.chunks[i].discontinuity, g.chunks[i].discontinuity) << i;
+                }
+                ASSERT_EQ(d.pes.size(), g.pes.size());
+                for (size_t i = 0; i < g.pes.size(); ++i)
+                {
+                    EXPECT_EQ(d.pes[i].streamId, g.pes[i].streamId) << i;
+                    EXPECT_EQ(d.pes[i].pts, g.pes[i].pts) << i;
+                    EXPECT_EQ(d.pes[i].payloadAt, g.pes[i].payloadAt) << i;
+                }
             }
         }
     }
