@@ -28,15 +28,7 @@ BUILD=${1:-$ROOT/build/dev}
 DATA=$BUILD/bench-data
 cd "$ROOT"
 
-need=()
-command -v ffmpeg >/dev/null 2>&1 || need+=(ffmpeg)
-[[ -x /usr/bin/time ]] || need+=(time)
-if [[ ${#need[@]} -gt 0 ]]; then
-    sudo=""
-    [[ $(id -u) -eq 0 ]] || sudo=sudo
-    $sudo apt-get update
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y "${need[@]}"
-fi
+bash "$ROOT/bench/install-missing.sh" ffmpeg:ffmpeg /usr/bin/time:time
 
 # --- 1. the files ------------------------------------------------------------------------------------------------
 bash "$ROOT/bench/make-ts-1080p.sh" "$DATA"
