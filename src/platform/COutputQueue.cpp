@@ -225,8 +225,10 @@ HRESULT COutputQueue::Receive(IMediaSample* pSample)
         {
             // BeginFlush came between the look above and the push, and may have emptied the ring before the
             // sample was in it: the sample arrived while flushing. Should the flush end before all is released,
-            // what is left goes out after it, as if it had come after the EndFlush.
-            return ReleaseQueued(true) ? S_FALSE : S_OK;
+            // what is left goes out after it, as if it had come after the EndFlush: then the thread, which may
+            // have gone to sleep during the flush, is woken below like that of any other push.
+            if (ReleaseQueued(true))
+                return S_FALSE;
         }
         if (m_bThreadWaiting.load(std::memory_order_seq_cst))
         {

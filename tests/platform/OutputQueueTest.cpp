@@ -442,4 +442,47 @@ TEST_F(OutputQueueTest, FlushesRacingReceiveLeaveNothingOldBehind)
     }
     EXPECT_EQ(k, kFlushes - 1);
 }
+
+// A Receive that spans a whole flush on another thread: its sample, if not released, is delivered without any
+// later call to wake the queue's thread (which may have gone to sleep while the flush emptied the queue).
+TEST_F(OutputQueueTest, ASampleWhoseReceiveSpansAFlushIsNotLeftAsleep)
+{
+    constexpr int kRounds = 5000;
+    Open(8);
+    std::unique_ptr<COutputQueue> queue = NewQueue();
+    std::atomic<int> go{0}, done{0};
+    std::thread flusher([&] {
+        for (int round = 1; round <= kRounds; ++round)
+        {
+            while (go.load() < round)
+                std::this_thread::yield();
+            queue->BeginFlush();
+            queue->EndFlush();
+            done.store(round);
+        }
+    });
+    const auto allBack = [&] { return FreeCount() == m_lCount; };
+    for (int round = 1; round <= kRounds; ++round)
+    {
+        IMediaSample* sample = Sample(round);
+        go.store(round);
+        const HRESULT hr = queue->Receive(sample);
+        ASSERT_TRUE(hr == S_OK || hr == S_FALSE) << hr;
+        while (done.load() < round)
+            std::this_thread::yield();
+        bool back = allBack();
+        for (int i = 0; i < 10000 && !back; ++i)
+        {
+            std::this_thread::yield();
+            back = allBack();
+        }
+        if (!back && !Eventually(allBack, std::chrono::seconds(2)))
+        {
+            go.store(kRounds);
+            flusher.join();
+            FAIL() << "round " << round << ": a sample stayed queued with no call to come";
+        }
+    }
+    flusher.join();
+}
 } // namespace
