@@ -23,22 +23,17 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${1:-$ROOT/build/dev}
-DATA=$BUILD/bench-data
 cd "$ROOT"
+# shellcheck source=bench/bench-common.sh
+source "$ROOT/bench/bench-common.sh"
 
-bash "$ROOT/bench/install-missing.sh" ffmpeg:ffmpeg perf:linux-perf
+install_missing ffmpeg:ffmpeg perf:linux-perf
 
 # --- 1. the file -------------------------------------------------------------------------------------------------
-"$ROOT/bench/make-ts-1080p.sh" "$DATA"
-BIG=$DATA/big.ts
+make_1080p_files
 
 # --- 2. the build ------------------------------------------------------------------------------------------------
-if [[ $BUILD == "$ROOT/build/dev" ]]; then
-    [[ -f $BUILD/CMakeCache.txt ]] || cmake --preset dev >/dev/null
-    cmake --build --preset dev --target kolbrin
-else
-    cmake --build "$BUILD" --target kolbrin
-fi
+build_targets kolbrin
 KOLBRIN=$BUILD/tools/kolbrin/kolbrin
 MODULE=$BUILD/tools/kolbrin/kolbrin.ax
 

@@ -16,25 +16,17 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${1:-$ROOT/build/dev}
-DATA=$BUILD/bench-data
 cd "$ROOT"
+# shellcheck source=bench/bench-common.sh
+source "$ROOT/bench/bench-common.sh"
 
-bash "$ROOT/bench/install-missing.sh" ffmpeg:ffmpeg /usr/bin/time:time
+install_missing ffmpeg:ffmpeg /usr/bin/time:time
 
 # --- 1. the files ------------------------------------------------------------------------------------------------
-"$ROOT/bench/make-ts-1080p.sh" "$DATA"
-BIG=$DATA/big.ts
-SMALL=$DATA/small.ts
-BIG_BYTES=$(stat -c %s "$BIG")
-SMALL_BYTES=$(stat -c %s "$SMALL")
+make_1080p_files
 
 # --- 2. the build ------------------------------------------------------------------------------------------------
-if [[ $BUILD == "$ROOT/build/dev" ]]; then
-    [[ -f $BUILD/CMakeCache.txt ]] || cmake --preset dev >/dev/null
-    cmake --build --preset dev --target kolbrin bench_host
-else
-    cmake --build "$BUILD" --target kolbrin bench_host
-fi
+build_targets kolbrin bench_host
 KOLBRIN=$BUILD/tools/kolbrin/kolbrin
 HOST_BENCH=$BUILD/bench/bench_host
 

@@ -13,8 +13,9 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${1:-$ROOT/build/dev}
-DATA=$BUILD/bench-data
 cd "$ROOT"
+# shellcheck source=bench/bench-common.sh
+source "$ROOT/bench/bench-common.sh"
 
 ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
 GEN=(-f lavfi -i testsrc2=size=720x576:rate=25 -f lavfi -i sine=frequency=1000:sample_rate=48000 -t 10
@@ -32,12 +33,7 @@ fi
 BIG=$DATA/big.vob
 BYTES=$(stat -c %s "$BIG")
 
-if [[ $BUILD == "$ROOT/build/dev" ]]; then
-    [[ -f $BUILD/CMakeCache.txt ]] || cmake --preset dev >/dev/null
-    cmake --build --preset dev --target bench_core_carriers
-else
-    cmake --build "$BUILD" --target bench_core_carriers
-fi
+build_targets bench_core_carriers
 BENCH=$BUILD/bench/bench_core_carriers
 
 cat "$BIG" >/dev/null

@@ -25,25 +25,17 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${1:-$ROOT/build/dev}
-DATA=$BUILD/bench-data
 cd "$ROOT"
+# shellcheck source=bench/bench-common.sh
+source "$ROOT/bench/bench-common.sh"
 
-bash "$ROOT/bench/install-missing.sh" ffmpeg:ffmpeg /usr/bin/time:time
+install_missing ffmpeg:ffmpeg /usr/bin/time:time
 
 # --- 1. the files ------------------------------------------------------------------------------------------------
-bash "$ROOT/bench/make-ts-1080p.sh" "$DATA"
-BIG=$DATA/big.ts
-SMALL=$DATA/small.ts
-BIG_BYTES=$(stat -c %s "$BIG")
-SMALL_BYTES=$(stat -c %s "$SMALL")
+make_1080p_files
 
 # --- 2. the build ------------------------------------------------------------------------------------------------
-if [[ $BUILD == "$ROOT/build/dev" ]]; then
-    [[ -f $BUILD/CMakeCache.txt ]] || cmake --preset dev >/dev/null
-    cmake --build --preset dev --target bench_ts_container bench_core_ts kolbrin-dump
-else
-    cmake --build "$BUILD" --target bench_ts_container bench_core_ts kolbrin-dump
-fi
+build_targets bench_ts_container bench_core_ts kolbrin-dump
 BENCH=$BUILD/bench/bench_ts_container
 CORE_BENCH=$BUILD/bench/bench_core_ts
 DUMP=$BUILD/tools/kolbrin-dump/kolbrin-dump
