@@ -264,7 +264,8 @@ HRESULT SinkFilter::Open(const SinkOptions& options)
         m_pClock = pClock->GetNonDelegatingUnknown();
         m_pClock->AddRef();
     }
-    m_bCountOnly.store(m_pData == nullptr && m_pSidecar == nullptr, std::memory_order_release);
+    std::lock_guard<std::mutex> lock(m_StreamLock);
+    UpdateCountOnlyLocked();
     return hr;
 }
 
@@ -325,6 +326,11 @@ void SinkFilter::SetHold(LONG lCount)
     std::lock_guard<std::mutex> lock(m_StreamLock);
     ReleaseHeldLocked();
     m_Held.assign(lCount > 0 ? static_cast<size_t>(lCount) : 0, nullptr);
+    UpdateCountOnlyLocked();
+}
+
+void SinkFilter::UpdateCountOnlyLocked()
+{
     m_bCountOnly.store(m_pData == nullptr && m_pSidecar == nullptr && m_Held.empty(), std::memory_order_release);
 }
 

@@ -112,6 +112,8 @@ private:
 
     // Under m_StreamLock.
     void WriteEventLocked(const char* pKey);
+    // m_bCountOnly from what the sink writes and holds.
+    void UpdateCountOnlyLocked();
     void WriteLineLocked(const char* pLine, size_t cb);
     void FlushSidecarLocked();
     void FailLocked(HRESULT hr);

@@ -230,16 +230,8 @@ HRESULT COutputQueue::Receive(IMediaSample* pSample)
             if (ReleaseQueued(true))
                 return S_FALSE;
         }
-        if (m_bThreadWaiting.load(std::memory_order_seq_cst))
-        {
-            bool wake = false;
-            {
-                std::lock_guard<std::mutex> lock(m_QueueLock);
-                wake = m_bThreadWaiting.load(std::memory_order_relaxed);
-                m_bThreadWaiting.store(false, std::memory_order_relaxed);
-            }
-            Wake(wake);
-        }
+        // The push is followed by a look at the thread's waiting flag (see PushFast).
+        SendAnyway();
         return S_OK;
     }
     HRESULT hr = S_OK;
