@@ -1,5 +1,6 @@
 #include "platform/COutputQueue.h"
 
+#include <chrono>
 #include <new>
 
 namespace
@@ -8,6 +9,20 @@ namespace
 constexpr int kSpinsBeforeSleep = 256;
 // The most samples the thread takes off the ring in one hold of the lock.
 constexpr LONG kBatch = 64;
+// How many fast pushes the producer makes on one hold of the fast path before it lets go of it and fences: the
+// only full fences it makes on the fast path, so that a sample's publication does not drain the store buffer.
+constexpr ULONG kPushesPerLease = 32;
+// The thread's first sleep after it found the queue empty is no longer than this: a producer that published a
+// sample while the thread was going to sleep may have missed its flag (see PushFast), and that sample then waits
+// this long at most.
+constexpr auto kMissedWakeBound = std::chrono::milliseconds(2);
+
+// Tells the calling thread from any other running thread.
+const void* ThreadToken()
+{
+    static thread_local const char token = 0;
+    return &token;
+}
 
 void CpuRelax()
 {
@@ -134,11 +149,29 @@ void COutputQueue::Wake(bool wake)
         m_Work.notify_one();
 }
 
+void COutputQueue::WakeWaitingThread()
+{
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_QueueLock);
+        wake = HasItems() && TakeWake();
+    }
+    Wake(wake);
+}
+
 bool COutputQueue::PushFast(IMediaSample* pSample)
 {
-    // Receive comes from one streaming thread; one that overlaps it from another thread goes under the lock.
-    if (m_bPushing.exchange(true, std::memory_order_acquire))
-        return false;
+    // Receive comes from one streaming thread, which holds the fast path for kPushesPerLease pushes at a time; one
+    // that overlaps it from another thread goes under the lock. The acquire pairs with the release that let go of
+    // the path, so that the producer's own members (m_ulHeadSeen, m_ulLeaseLeft) and m_ulTail come over with it.
+    const void* pSelf = ThreadToken();
+    if (m_pPusher.load(std::memory_order_relaxed) != pSelf)
+    {
+        const void* pNone = nullptr;
+        if (!m_pPusher.compare_exchange_strong(pNone, pSelf, std::memory_order_acquire, std::memory_order_relaxed))
+            return false;
+        m_ulLeaseLeft = kPushesPerLease;
+    }
     const ULONG ulTail = m_ulTail.load(std::memory_order_relaxed);
     bool bPushed = false;
     if (!m_bSlow.load(std::memory_order_relaxed))
@@ -148,15 +181,28 @@ bool COutputQueue::PushFast(IMediaSample* pSample)
         if (ulTail - m_ulHeadSeen <= m_ulFastMask)
         {
             m_pFast[ulTail & m_ulFastMask] = pSample;
-            // Sequentially consistent, as are the thread's store of m_bThreadWaiting before its last look at
-            // m_ulTail and BeginFlush's store of m_bFlushing before it empties the ring: of each pair, at least
-            // one side sees the other's store.
-            m_ulTail.store(ulTail + 1, std::memory_order_seq_cst);
+            // Release: the slot (and the sample's contents) are seen by whoever acquires this end.
+            m_ulTail.store(ulTail + 1, std::memory_order_release);
             bPushed = true;
         }
     }
-    m_bPushing.store(false, std::memory_order_release);
+    if (--m_ulLeaseLeft == 0 || !bPushed)
+    {
+        // Lets go of the path (a Receive on another thread may take it next), then the full fence that pairs with
+        // the thread's store of m_bThreadWaiting before its last look at m_ulTail and with BeginFlush's store of
+        // m_bFlushing before it empties the ring: of each pair at least one side sees the other's store. The
+        // caller looks at both flags after it.
+        m_pPusher.store(nullptr, std::memory_order_release);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+    }
     return bPushed;
+}
+
+void COutputQueue::LetGoOfFastPath()
+{
+    // Only the holder writes m_pPusher to another value than its own token, so this look cannot race a change.
+    if (m_pPusher.load(std::memory_order_relaxed) == ThreadToken())
+        m_pPusher.store(nullptr, std::memory_order_release);
 }
 
 bool COutputQueue::HasItems() const
@@ -221,7 +267,11 @@ HRESULT COutputQueue::Receive(IMediaSample* pSample)
     if (m_pInputPin != nullptr && !m_bFlushing.load(std::memory_order_acquire) &&
         m_hr.load(std::memory_order_relaxed) == S_OK && PushFast(pSample))
     {
-        if (m_bFlushing.load(std::memory_order_seq_cst))
+        // Without a fence since the push these looks may miss a store the other side made at the same time: a
+        // flush then finds the sample through the thread, which releases what it takes while flushing (or, the
+        // flush over, delivers it as if it came after the EndFlush), and a sleeping thread wakes on its own
+        // within kMissedWakeBound. After the fence (see PushFast) neither is missed.
+        if (m_bFlushing.load(std::memory_order_relaxed))
         {
             // BeginFlush came between the look above and the push, and may have emptied the ring before the
             // sample was in it: the sample arrived while flushing. Should the flush end before all is released,
@@ -230,8 +280,8 @@ HRESULT COutputQueue::Receive(IMediaSample* pSample)
             if (ReleaseQueued(true))
                 return S_FALSE;
         }
-        // The push is followed by a look at the thread's waiting flag (see PushFast).
-        SendAnyway();
+        if (m_bThreadWaiting.load(std::memory_order_relaxed))
+            WakeWaitingThread();
         return S_OK;
     }
     HRESULT hr = S_OK;
@@ -263,6 +313,7 @@ HRESULT COutputQueue::Receive(IMediaSample* pSample)
 
 void COutputQueue::QueueEvent(const Event& event)
 {
+    LetGoOfFastPath();
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_QueueLock);
@@ -291,16 +342,14 @@ void COutputQueue::EOS()
 
 void COutputQueue::SendAnyway()
 {
-    // A thread that waits is the only one to wake: every item is followed by a look at the flag (see PushFast),
-    // so a thread that is not waiting will find what is queued without the lock being taken here.
-    if (!m_bThreadWaiting.load(std::memory_order_seq_cst))
-        return;
-    bool wake = false;
-    {
-        std::lock_guard<std::mutex> lock(m_QueueLock);
-        wake = HasItems() && TakeWake();
-    }
-    Wake(wake);
+    // The producer's fast-path hold ends here, so that a Receive from another thread later takes the fast path.
+    LetGoOfFastPath();
+    // A thread that waits is the only one to wake. The fence pairs with the thread's store of m_bThreadWaiting
+    // before its last look at m_ulTail (see ThreadProc): a caller that pushed before it either had its samples
+    // seen there or sees the flag here, so nothing pushed before SendAnyway waits for the thread's timeout.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (m_bThreadWaiting.load(std::memory_order_relaxed))
+        WakeWaitingThread();
 }
 
 void COutputQueue::BeginFlush()
@@ -370,9 +419,20 @@ DWORD COutputQueue::ThreadProc()
                 // Sequentially consistent, then the last look: a producer that published its sample before this
                 // store is seen by TakeItems, one that did after sees the flag (see PushFast) and wakes the thread
                 // under the lock, which this thread holds until the wait has begun.
+                //
+                // A producer fences only now and then (see PushFast), so one that published between fences may
+                // have looked at the flag before this store reached it: the first sleep is bounded, so that such
+                // a sample waits kMissedWakeBound at most. If it ends with nothing new and nobody woke the thread,
+                // the flag has stood set all that while, long enough to be seen by every later look (atomic
+                // stores become visible to loads within a reasonable time): a push after it wakes the thread, so
+                // the thread sleeps on without a bound, the flag still set.
                 m_bThreadWaiting.store(true, std::memory_order_seq_cst);
-                if (m_ulTail.load(std::memory_order_seq_cst) == m_ulHead.load(std::memory_order_relaxed) &&
-                    m_Items.Count() == 0 && !m_bTerminate)
+                const auto nothingQueued = [this] {
+                    return m_ulTail.load(std::memory_order_seq_cst) == m_ulHead.load(std::memory_order_relaxed) &&
+                           m_Items.Count() == 0 && !m_bTerminate;
+                };
+                if (nothingQueued() && m_Work.wait_for(lock, kMissedWakeBound) == std::cv_status::timeout &&
+                    m_bThreadWaiting.load(std::memory_order_relaxed) && nothingQueued())
                     m_Work.wait(lock);
                 m_bThreadWaiting.store(false, std::memory_order_relaxed);
             }
