@@ -4,12 +4,13 @@
 #include <new>
 
 #include "filter/DemuxerFilter.h"
+#include "platform/ThreadToken.h"
 #include "streamlib/Logging.h"
 
 namespace DMX
 {
-// An output sample with the input sample whose buffer holds its data. Both threads write it in turn, the
-// streaming thread when it hands it out and the one that releases it; on whole cache lines it spans two, not three.
+// An output sample with the hold on the input sample whose buffer holds its data. Both threads write it in turn,
+// the streaming thread when it hands it out and the one that releases it.
 class alignas(64) CSubAllocator::SubSample final : public CMediaSample
 {
 public:
@@ -18,11 +19,20 @@ public:
     {
     }
 
-    IMediaSample* m_pInput = nullptr; // referenced while the sample is out
-    SubSample* m_pNextFree = nullptr;  // the link of the free list the sample is on
+    InputHold* m_pHold = nullptr;     // set while the sample is out
+    SubSample* m_pNextFree = nullptr; // the link of the free list the sample is on
     // On the released stack: the samples from this one down, itself included. Atomic only because a release may
     // read it off a top that GetSample has just taken away (the count is then only a little off).
     std::atomic<LONG> m_lDepth{0};
+};
+
+// One reference on an input sample and one on the allocator, for the samples of a run over that input sample.
+// llPending is the samples still out, plus kOpen while the hold is open (GetSample counts on its own until then).
+struct alignas(64) CSubAllocator::InputHold
+{
+    std::atomic<LONGLONG> llPending{0};
+    CMediaSample* pInput = nullptr;
+    InputHold* pNextFree = nullptr;
 };
 
 namespace
@@ -31,6 +41,27 @@ namespace
 // taking them one at a time would move the stack's cache line between the two threads per sample. The pool grows
 // by at most this many samples over the most that are out at once.
 constexpr LONG kTakeOver = 32;
+// Far above any count of samples a hold can give out.
+constexpr LONGLONG kOpen = LONGLONG{1} << 62;
+
+template <class T> void PushFree(std::atomic<T*>& top, T* pItem, T* T::*pNext)
+{
+    // Release order: the exchange that takes the stack over sees the item as this thread left it.
+    T* pHead = top.load(std::memory_order_relaxed);
+    do
+        pItem->*pNext = pHead;
+    while (!top.compare_exchange_weak(pHead, pItem, std::memory_order_release, std::memory_order_relaxed));
+}
+
+template <class T> void DeleteList(T* pList, T* T::*pNext)
+{
+    while (pList != nullptr)
+    {
+        T* const pFollowing = pList->*pNext;
+        delete pList;
+        pList = pFollowing;
+    }
+}
 } // namespace
 
 CSubAllocator::CSubAllocator(DemuxerFilter* pFilter, HRESULT* phr)
@@ -40,16 +71,12 @@ CSubAllocator::CSubAllocator(DemuxerFilter* pFilter, HRESULT* phr)
 
 CSubAllocator::~CSubAllocator()
 {
-    // Every sample is home: each one out holds a reference on the allocator.
-    for (SubSample* pList : {m_pGetFree, m_pReleased.load(std::memory_order_acquire)})
-    {
-        while (pList != nullptr)
-        {
-            SubSample* const pNext = pList->m_pNextFree;
-            delete pList;
-            pList = pNext;
-        }
-    }
+    // Every sample and hold is home: each hold not home holds a reference on the allocator, and each sample out
+    // a hold.
+    DeleteList(m_pGetFree, &SubSample::m_pNextFree);
+    DeleteList(m_pReleased.load(std::memory_order_acquire), &SubSample::m_pNextFree);
+    DeleteList(m_pFreeHolds, &InputHold::pNextFree);
+    DeleteList(m_pReleasedHolds.load(std::memory_order_acquire), &InputHold::pNextFree);
 }
 
 HRESULT CSubAllocator::Alloc()
@@ -63,6 +90,90 @@ HRESULT CSubAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME*, REFER
         return E_POINTER;
     *ppBuffer = nullptr;
     return E_NOTIMPL;
+}
+
+CSubAllocator::OpenHold* CSubAllocator::HoldFor(CMediaSample* pInput)
+{
+    for (OpenHold& open : m_Open)
+        if (open.pInput == pInput)
+            return &open;
+    InputHold* pHold = m_pFreeHolds;
+    if (pHold == nullptr)
+        pHold = m_pReleasedHolds.exchange(nullptr, std::memory_order_acquire);
+    if (pHold == nullptr)
+    {
+        pHold = new (std::nothrow) InputHold;
+        if (pHold == nullptr)
+            return nullptr;
+    }
+    m_pFreeHolds = pHold->pNextFree;
+    OpenHold& open = m_Open[m_iNextOpen];
+    m_iNextOpen = (m_iNextOpen + 1) % kOpenHolds;
+    if (open.pHold != nullptr)
+        CloseHold(open);
+    pInput->AddRef();
+    AddRef();
+    pHold->pInput = pInput;
+    pHold->llPending.store(kOpen, std::memory_order_relaxed);
+    open.pHold = pHold;
+    open.pInput = pInput;
+    open.llIssued = 0;
+    return &open;
+}
+
+void CSubAllocator::CloseHold(OpenHold& open)
+{
+    InputHold* const pHold = open.pHold;
+    const LONGLONG llAdd = open.llIssued - kOpen;
+    open = OpenHold{};
+    if (pHold->llPending.fetch_add(llAdd, std::memory_order_acq_rel) + llAdd == 0)
+        FreeHold(pHold);
+}
+
+void CSubAllocator::FreeHold(InputHold* pHold)
+{
+    CMediaSample* const pInput = pHold->pInput;
+    pHold->pInput = nullptr;
+    PushFree(m_pReleasedHolds, pHold, &InputHold::pNextFree);
+    // May give the buffer back to the input allocator, which wakes the pull thread waiting for it.
+    pInput->Release();
+    // Last: the hold's reference may have been the one that kept the allocator alive.
+    Release();
+}
+
+CSubAllocator::InputHold* CSubAllocator::SingleHold(CMediaSample* pInput)
+{
+    auto* pHold = new (std::nothrow) InputHold;
+    if (pHold == nullptr)
+        return nullptr;
+    pInput->AddRef();
+    AddRef();
+    pHold->pInput = pInput;
+    pHold->llPending.store(1, std::memory_order_relaxed);
+    return pHold;
+}
+
+CSubAllocator::SubSample* CSubAllocator::TakeSample()
+{
+    if (m_pGetFree == nullptr)
+    {
+        // Acquire: the depth and the samples as their releases left them.
+        const SubSample* const pTop = m_pReleased.load(std::memory_order_acquire);
+        if (pTop != nullptr && pTop->m_lDepth.load(std::memory_order_relaxed) >= kTakeOver)
+            m_pGetFree = m_pReleased.exchange(nullptr, std::memory_order_acquire);
+    }
+    SubSample* const pSample = m_pGetFree;
+    if (pSample != nullptr)
+    {
+        m_pGetFree = pSample->m_pNextFree;
+        // The next one was released on another thread: its lines come over while this sample is out.
+        if (m_pGetFree != nullptr)
+        {
+            __builtin_prefetch(m_pGetFree, 1);
+            __builtin_prefetch(reinterpret_cast<const char*>(m_pGetFree) + 64, 1);
+        }
+    }
+    return pSample;
 }
 
 HRESULT CSubAllocator::GetSample(const BYTE* pData, UINT32 dwLength, CMediaSample** ppSample)
@@ -84,20 +195,24 @@ HRESULT CSubAllocator::GetSample(const BYTE* pData, UINT32 dwLength, CMediaSampl
     // The sample points at the data and never writes it: downstream is told the allocator is read-only.
     BYTE* const pBytes = const_cast<BYTE*>(pData);
     const auto lLength = static_cast<LONG>(dwLength);
-    SubSample* pSample = nullptr;
-    if (!m_bGetting.exchange(true, std::memory_order_acquire))
+    const void* const pSelf = kolbrin::CurrentThreadToken();
+    bool bHolder = m_pHolder.load(std::memory_order_relaxed) == pSelf;
+    if (!bHolder)
     {
-        if (m_pGetFree == nullptr)
-        {
-            // Acquire: the depth and the samples as their releases left them.
-            const SubSample* const pTop = m_pReleased.load(std::memory_order_acquire);
-            if (pTop != nullptr && pTop->m_lDepth.load(std::memory_order_relaxed) >= kTakeOver)
-                m_pGetFree = m_pReleased.exchange(nullptr, std::memory_order_acquire);
-        }
-        pSample = m_pGetFree;
-        if (pSample != nullptr)
-            m_pGetFree = pSample->m_pNextFree;
-        m_bGetting.store(false, std::memory_order_release);
+        // Acquire: the lists and holds as the last holder left them.
+        const void* pNone = nullptr;
+        bHolder = m_pHolder.compare_exchange_strong(pNone, pSelf, std::memory_order_acquire, std::memory_order_relaxed);
+    }
+    SubSample* pSample = nullptr;
+    InputHold* pHold = nullptr;
+    OpenHold* pOpen = nullptr;
+    if (bHolder)
+    {
+        pOpen = HoldFor(pInput);
+        if (pOpen == nullptr)
+            return E_OUTOFMEMORY;
+        pHold = pOpen->pHold;
+        pSample = TakeSample();
     }
     if (pSample != nullptr)
     {
@@ -110,12 +225,33 @@ HRESULT CSubAllocator::GetSample(const BYTE* pData, UINT32 dwLength, CMediaSampl
         if (pSample == nullptr)
             return E_OUTOFMEMORY;
     }
-    pInput->AddRef();
-    pSample->m_pInput = pInput;
+    if (pOpen != nullptr)
+    {
+        ++pOpen->llIssued;
+    }
+    else if ((pHold = SingleHold(pInput)) == nullptr)
+    {
+        delete pSample;
+        return E_OUTOFMEMORY;
+    }
+    pSample->m_pHold = pHold;
     SetRefCount(pSample, 1);
-    AddRef();
     *ppSample = pSample;
     return S_OK;
+}
+
+void CSubAllocator::EndRun(bool bTakeOver)
+{
+    const void* const pSelf = kolbrin::CurrentThreadToken();
+    if (bTakeOver)
+        m_pHolder.store(pSelf, std::memory_order_relaxed);
+    if (m_pHolder.load(std::memory_order_relaxed) != pSelf)
+        return;
+    for (OpenHold& open : m_Open)
+        if (open.pHold != nullptr)
+            CloseHold(open);
+    // Release: the next holder finds the lists as this thread left them.
+    m_pHolder.store(nullptr, std::memory_order_release);
 }
 
 HRESULT CSubAllocator::ReleaseBuffer(IMediaSample* pBuffer)
@@ -123,13 +259,10 @@ HRESULT CSubAllocator::ReleaseBuffer(IMediaSample* pBuffer)
     if (pBuffer == nullptr)
         return E_POINTER;
     auto* pSample = static_cast<SubSample*>(static_cast<CMediaSample*>(pBuffer));
-    IMediaSample* const pInput = pSample->m_pInput;
-    if (pInput == nullptr)
+    InputHold* const pHold = pSample->m_pHold;
+    if (pHold == nullptr)
         return E_POINTER;
-    pSample->m_pInput = nullptr;
-    // May give the buffer back to the input allocator, which wakes the pull thread waiting for it.
-    pInput->Release();
-    // Release order: GetSample's exchange sees the sample as this thread left it.
+    pSample->m_pHold = nullptr;
     SubSample* pHead = m_pReleased.load(std::memory_order_relaxed);
     do
     {
@@ -138,8 +271,9 @@ HRESULT CSubAllocator::ReleaseBuffer(IMediaSample* pBuffer)
                                 std::memory_order_relaxed);
     } while (
         !m_pReleased.compare_exchange_weak(pHead, pSample, std::memory_order_release, std::memory_order_relaxed));
-    // Last: the sample's reference may have been the one that kept the allocator alive.
-    Release();
+    // Last: the hold keeps the allocator alive until then.
+    if (pHold->llPending.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        FreeHold(pHold);
     return S_OK;
 }
 } // namespace DMX

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <new>
 
+#include "platform/ThreadToken.h"
+
 namespace
 {
 // How many times the thread looks for new items before it sleeps: a few microseconds.
@@ -16,13 +18,6 @@ constexpr ULONG kPushesPerLease = 32;
 // sample while the thread was going to sleep may have missed its flag (see PushFast), and that sample then waits
 // this long at most.
 constexpr auto kMissedWakeBound = std::chrono::milliseconds(2);
-
-// Tells the calling thread from any other running thread.
-const void* ThreadToken()
-{
-    static thread_local const char token = 0;
-    return &token;
-}
 
 void CpuRelax()
 {
@@ -164,7 +159,7 @@ bool COutputQueue::PushFast(IMediaSample* pSample)
     // Receive comes from one streaming thread, which holds the fast path for kPushesPerLease pushes at a time; one
     // that overlaps it from another thread goes under the lock. The acquire pairs with the release that let go of
     // the path, so that the producer's own members (m_ulHeadSeen, m_ulLeaseLeft) and m_ulTail come over with it.
-    const void* pSelf = ThreadToken();
+    const void* pSelf = kolbrin::CurrentThreadToken();
     if (m_pPusher.load(std::memory_order_relaxed) != pSelf)
     {
         const void* pNone = nullptr;
@@ -201,7 +196,7 @@ bool COutputQueue::PushFast(IMediaSample* pSample)
 void COutputQueue::LetGoOfFastPath()
 {
     // Only the holder writes m_pPusher to another value than its own token, so this look cannot race a change.
-    if (m_pPusher.load(std::memory_order_relaxed) == ThreadToken())
+    if (m_pPusher.load(std::memory_order_relaxed) == kolbrin::CurrentThreadToken())
         m_pPusher.store(nullptr, std::memory_order_release);
 }
 
