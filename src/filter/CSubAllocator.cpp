@@ -4,13 +4,15 @@
 #include <new>
 
 #include "filter/DemuxerFilter.h"
+#include "platform/Prefetch.h"
 #include "platform/ThreadToken.h"
 #include "streamlib/Logging.h"
 
 namespace DMX
 {
 // An output sample with the hold on the input sample whose buffer holds its data. Both threads write it in turn,
-// the streaming thread when it hands it out and the one that releases it.
+// the streaming thread when it hands it out and the one that releases it: it fills two cache lines, no more, and
+// links the free lists through the sample's own link.
 class alignas(64) CSubAllocator::SubSample final : public CMediaSample
 {
 public:
@@ -19,10 +21,15 @@ public:
     {
     }
 
-    InputHold* m_pHold = nullptr;     // set while the sample is out
-    SubSample* m_pNextFree = nullptr; // the link of the free list the sample is on
-    // On the released stack: the samples from this one down, itself included. Atomic only because a release may
-    // read it off a top that GetSample has just taken away (the count is then only a little off).
+    SubSample* NextFree() const { return static_cast<SubSample*>(m_pNext); }
+    void SetNextFree(SubSample* pNext) { m_pNext = pNext; }
+
+    InputHold* m_pHold = nullptr; // set while the sample is out
+    // On the released stack: the sample two below this one when it was pushed (the list GetSample takes over is
+    // that stack, so it fetches the lines of that sample while it hands out this one), and the samples from this
+    // one down, itself included. Atomic only because a release may read it off a top that GetSample has just taken
+    // away (the count is then only a little off; a sample fetched in vain costs only the fetch).
+    SubSample* m_pAhead = nullptr;
     std::atomic<LONG> m_lDepth{0};
 };
 
@@ -43,40 +50,36 @@ namespace
 constexpr LONG kTakeOver = 32;
 // Far above any count of samples a hold can give out.
 constexpr LONGLONG kOpen = LONGLONG{1} << 62;
-
-template <class T> void PushFree(std::atomic<T*>& top, T* pItem, T* T::*pNext)
-{
-    // Release order: the exchange that takes the stack over sees the item as this thread left it.
-    T* pHead = top.load(std::memory_order_relaxed);
-    do
-        pItem->*pNext = pHead;
-    while (!top.compare_exchange_weak(pHead, pItem, std::memory_order_release, std::memory_order_relaxed));
-}
-
-template <class T> void DeleteList(T* pList, T* T::*pNext)
-{
-    while (pList != nullptr)
-    {
-        T* const pFollowing = pList->*pNext;
-        delete pList;
-        pList = pFollowing;
-    }
-}
 } // namespace
 
 CSubAllocator::CSubAllocator(DemuxerFilter* pFilter, HRESULT* phr)
     : CBaseAllocator(L"CSubAllocator", nullptr, phr), m_pFilter(pFilter)
 {
+    static_assert(sizeof(SubSample) == 128, "a sample fills two cache lines");
 }
 
 CSubAllocator::~CSubAllocator()
 {
     // Every sample and hold is home: each hold not home holds a reference on the allocator, and each sample out
     // a hold.
-    DeleteList(m_pGetFree, &SubSample::m_pNextFree);
-    DeleteList(m_pReleased.load(std::memory_order_acquire), &SubSample::m_pNextFree);
-    DeleteList(m_pFreeHolds, &InputHold::pNextFree);
-    DeleteList(m_pReleasedHolds.load(std::memory_order_acquire), &InputHold::pNextFree);
+    for (SubSample* pList : {m_pGetFree, m_pReleased.load(std::memory_order_acquire)})
+    {
+        while (pList != nullptr)
+        {
+            SubSample* const pNext = pList->NextFree();
+            delete pList;
+            pList = pNext;
+        }
+    }
+    for (InputHold* pList : {m_pFreeHolds, m_pReleasedHolds.load(std::memory_order_acquire)})
+    {
+        while (pList != nullptr)
+        {
+            InputHold* const pNext = pList->pNextFree;
+            delete pList;
+            pList = pNext;
+        }
+    }
 }
 
 HRESULT CSubAllocator::Alloc()
@@ -134,7 +137,12 @@ void CSubAllocator::FreeHold(InputHold* pHold)
 {
     CMediaSample* const pInput = pHold->pInput;
     pHold->pInput = nullptr;
-    PushFree(m_pReleasedHolds, pHold, &InputHold::pNextFree);
+    // Release order: the exchange that takes the stack over sees the hold as this thread left it.
+    InputHold* pHead = m_pReleasedHolds.load(std::memory_order_relaxed);
+    do
+        pHold->pNextFree = pHead;
+    while (!m_pReleasedHolds.compare_exchange_weak(pHead, pHold, std::memory_order_release,
+                                                   std::memory_order_relaxed));
     // May give the buffer back to the input allocator, which wakes the pull thread waiting for it.
     pInput->Release();
     // Last: the hold's reference may have been the one that kept the allocator alive.
@@ -165,12 +173,11 @@ CSubAllocator::SubSample* CSubAllocator::TakeSample()
     SubSample* const pSample = m_pGetFree;
     if (pSample != nullptr)
     {
-        m_pGetFree = pSample->m_pNextFree;
-        // The next one was released on another thread: its lines come over while this sample is out.
-        if (m_pGetFree != nullptr)
+        m_pGetFree = pSample->NextFree();
+        // The samples were released on another thread: the lines of the one after next come over meanwhile.
+        if (const SubSample* pAhead = pSample->m_pAhead)
         {
-            __builtin_prefetch(m_pGetFree, 1);
-            __builtin_prefetch(reinterpret_cast<const char*>(m_pGetFree) + 64, 1);
+            kolbrin::PrefetchTwoLinesForWrite(pAhead);
         }
     }
     return pSample;
@@ -266,7 +273,8 @@ HRESULT CSubAllocator::ReleaseBuffer(IMediaSample* pBuffer)
     SubSample* pHead = m_pReleased.load(std::memory_order_relaxed);
     do
     {
-        pSample->m_pNextFree = pHead;
+        pSample->SetNextFree(pHead);
+        pSample->m_pAhead = pHead == nullptr ? nullptr : pHead->NextFree();
         pSample->m_lDepth.store(pHead == nullptr ? 1 : pHead->m_lDepth.load(std::memory_order_relaxed) + 1,
                                 std::memory_order_relaxed);
     } while (

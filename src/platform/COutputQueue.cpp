@@ -3,12 +3,19 @@
 #include <chrono>
 #include <new>
 
+#include "platform/Prefetch.h"
 #include "platform/ThreadToken.h"
 
 namespace
 {
-// How many times the thread looks for new items before it sleeps: a few microseconds.
-constexpr int kSpinsBeforeSleep = 256;
+// The thread watches the ring without the lock before it sleeps, and before it takes the next batch after one
+// that emptied the ring: a look every kPausesPerLook pauses (about 3 us), kLooks looks at most. Looking at the
+// ring's end on every pause would take its cache line (and that of the slots) from the producer on every sample.
+constexpr int kPausesPerLook = 64;
+constexpr int kLooks = 4;
+// After a batch that emptied the ring the thread waits for this many samples (or the looks above) before the next
+// one, so that a producer a little slower than downstream hands its samples over by the batch, not one at a time.
+constexpr ULONG kGather = 32;
 // The most samples the thread takes off the ring in one hold of the lock.
 constexpr LONG kBatch = 64;
 // How many fast pushes the producer makes on one hold of the fast path before it lets go of it and fences: the
@@ -18,6 +25,11 @@ constexpr ULONG kPushesPerLease = 32;
 // sample while the thread was going to sleep may have missed its flag (see PushFast), and that sample then waits
 // this long at most.
 constexpr auto kMissedWakeBound = std::chrono::milliseconds(2);
+
+// How many samples ahead of the one it delivers the thread fetches the lines of.
+constexpr LONG kFetchAhead = 2;
+// Ring slots on one cache line (the ring starts on a line).
+constexpr ULONG kSlotsPerLine = 64 / sizeof(IMediaSample*);
 
 void CpuRelax()
 {
@@ -50,7 +62,8 @@ HRESULT COutputQueue::Start(IPin* pInputPin, BOOL bAuto, BOOL bQueue, LONG lBatc
     ULONG ulFast = 1;
     while (ulFast < static_cast<ULONG>(lListSize) && ulFast < 0x40000000u)
         ulFast *= 2;
-    m_pFast = new (std::nothrow) IMediaSample*[ulFast];
+    // On whole cache lines: the thread takes the slots of whole lines while the producer writes the next.
+    m_pFast = new (std::align_val_t(64), std::nothrow) IMediaSample*[ulFast];
     m_ulFastMask = ulFast - 1;
     if (m_pFast == nullptr || !m_Items.Init(8) || !m_Events.Init(8))
     {
@@ -79,7 +92,7 @@ COutputQueue::~COutputQueue()
     }
     m_Work.notify_all();
     Close();
-    delete[] m_pFast;
+    ::operator delete[](m_pFast, std::align_val_t(64));
     if (m_pInputPin != nullptr)
         m_pInputPin->Release();
     if (m_pPin != nullptr)
@@ -176,6 +189,9 @@ bool COutputQueue::PushFast(IMediaSample* pSample)
         if (ulTail - m_ulHeadSeen <= m_ulFastMask)
         {
             m_pFast[ulTail & m_ulFastMask] = pSample;
+            // The thread read the slots of the next cache line in the ring's last round.
+            if ((ulTail & 7) == 0)
+                kolbrin::PrefetchForWrite(&m_pFast[(ulTail + 8) & m_ulFastMask]);
             // Release: the slot (and the sample's contents) are seen by whoever acquires this end.
             m_ulTail.store(ulTail + 1, std::memory_order_release);
             bPushed = true;
@@ -200,6 +216,19 @@ void COutputQueue::LetGoOfFastPath()
         m_pPusher.store(nullptr, std::memory_order_release);
 }
 
+void COutputQueue::WatchForItems(ULONG ulMinimum)
+{
+    const ULONG ulSlow = m_ulSlowPushes.load(std::memory_order_relaxed);
+    for (int look = 0; look < kLooks; ++look)
+    {
+        if (m_ulTail.load(std::memory_order_relaxed) - m_ulHead.load(std::memory_order_relaxed) >= ulMinimum ||
+            m_ulSlowPushes.load(std::memory_order_relaxed) != ulSlow)
+            return;
+        for (int i = 0; i < kPausesPerLook; ++i)
+            CpuRelax();
+    }
+}
+
 bool COutputQueue::HasItems() const
 {
     return m_ulTail.load(std::memory_order_seq_cst) != m_ulHead.load(std::memory_order_relaxed) ||
@@ -212,7 +241,10 @@ LONG COutputQueue::TakeItems(IMediaSample** ppSamples, LONG n, Event* pEvent, bo
     // The fast ring's samples came before anything in m_Items: a Receive goes there only while m_Items is empty.
     // Sequentially consistent for BeginFlush (see PushFast); it costs no more than an acquire.
     const ULONG ulHead = m_ulHead.load(std::memory_order_relaxed);
-    const ULONG ulAvailable = m_ulTail.load(std::memory_order_seq_cst) - ulHead;
+    ULONG ulAvailable = m_ulTail.load(std::memory_order_seq_cst) - ulHead;
+    // A batch ends at the end of a cache line of slots when it can: the line the producer is filling stays its.
+    if (n > 1 && ulAvailable >= kSlotsPerLine)
+        ulAvailable = ((ulHead + ulAvailable) & ~(kSlotsPerLine - 1)) - ulHead;
     if (ulAvailable != 0)
     {
         const LONG lTaken = ulAvailable < static_cast<ULONG>(n) ? static_cast<LONG>(ulAvailable) : n;
@@ -230,7 +262,9 @@ LONG COutputQueue::TakeItems(IMediaSample** ppSamples, LONG n, Event* pEvent, bo
         *pEvent = m_Events.Pop();
         *pbEvent = true;
     }
-    if (m_Items.Count() == 0)
+    // Written only when it changes: Receive reads its line on every sample, and the thread gets here each time it
+    // finds the fast ring empty.
+    if (m_Items.Count() == 0 && m_bSlow.load(std::memory_order_relaxed))
         m_bSlow.store(false, std::memory_order_relaxed);
     return lTaken;
 }
@@ -381,6 +415,7 @@ void COutputQueue::EndFlush()
 DWORD COutputQueue::ThreadProc()
 {
     std::unique_lock<std::mutex> lock(m_QueueLock);
+    bool bGather = false; // the last batch emptied the ring
     for (;;)
     {
         if (m_bDelivering)
@@ -388,6 +423,12 @@ DWORD COutputQueue::ThreadProc()
             m_bDelivering = false;
             if (m_lIdleWaiters != 0)
                 m_Idle.notify_all();
+        }
+        if (bGather)
+        {
+            lock.unlock();
+            WatchForItems(kGather);
+            lock.lock();
         }
         IMediaSample* batch[kBatch];
         Event event{};
@@ -400,13 +441,8 @@ DWORD COutputQueue::ThreadProc()
             {
                 // Only a delay: what is found is looked at again under the lock.
                 bSpun = true;
-                const ULONG ulTail = m_ulTail.load(std::memory_order_relaxed);
-                const ULONG ulSlow = m_ulSlowPushes.load(std::memory_order_relaxed);
                 lock.unlock();
-                for (int i = 0; i < kSpinsBeforeSleep && m_ulTail.load(std::memory_order_relaxed) == ulTail &&
-                                m_ulSlowPushes.load(std::memory_order_relaxed) == ulSlow;
-                     ++i)
-                    CpuRelax();
+                WatchForItems(1);
                 lock.lock();
             }
             else
@@ -435,6 +471,7 @@ DWORD COutputQueue::ThreadProc()
         }
         if (nSamples == 0 && !bEvent)
             return 0; // ending, and everything queued has gone
+        bGather = nSamples != 0 && nSamples < kBatch;
         // While flushing everything is dropped; after a refusal only samples are.
         const bool deliver =
             !m_bFlushing.load(std::memory_order_relaxed) && (bEvent || m_hr.load(std::memory_order_relaxed) == S_OK);
@@ -443,9 +480,15 @@ DWORD COutputQueue::ThreadProc()
         HRESULT hr = S_OK;
         if (nSamples != 0)
         {
+            // The samples were filled on the producer's thread: the lines of the next ones come over while one
+            // is delivered.
+            for (LONG i = 0; i < nSamples && i < kFetchAhead; ++i)
+                kolbrin::PrefetchTwoLinesForWrite(batch[i]);
             // Each as if taken alone: a flush begun meanwhile or a refusal leaves the rest undelivered.
             for (LONG i = 0; i < nSamples; ++i)
             {
+                if (i + kFetchAhead < nSamples)
+                    kolbrin::PrefetchTwoLinesForWrite(batch[i + kFetchAhead]);
                 if (deliver && hr == S_OK && !m_bFlushing.load(std::memory_order_acquire))
                     hr = m_pInputPin->Receive(batch[i]);
                 batch[i]->Release();
