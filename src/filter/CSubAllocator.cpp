@@ -25,11 +25,8 @@ public:
     void SetNextFree(SubSample* pNext) { m_pNext = pNext; }
 
     InputHold* m_pHold = nullptr; // set while the sample is out
-    // On the released stack: the sample two below this one when it was pushed (the list GetSample takes over is
-    // that stack, so it fetches the lines of that sample while it hands out this one), and the samples from this
-    // one down, itself included. Atomic only because a release may read it off a top that GetSample has just taken
-    // away (the count is then only a little off; a sample fetched in vain costs only the fetch).
-    SubSample* m_pAhead = nullptr;
+    // On the released stack: the samples from this one down, itself included. Atomic only because a release may
+    // read it off a top that GetSample has just taken away (the count is then only a little off).
     std::atomic<LONG> m_lDepth{0};
 };
 
@@ -62,6 +59,10 @@ CSubAllocator::~CSubAllocator()
 {
     // Every sample and hold is home: each hold not home holds a reference on the allocator, and each sample out
     // a hold.
+    for (ULONG i = 0; i < m_ulReady; ++i)
+        delete m_Ready[(m_ulReadyFirst + i) % kReady];
+    for (auto& slot : m_Returned)
+        delete slot.load(std::memory_order_acquire);
     for (SubSample* pList : {m_pGetFree, m_pReleased.load(std::memory_order_acquire)})
     {
         while (pList != nullptr)
@@ -161,8 +162,66 @@ CSubAllocator::InputHold* CSubAllocator::SingleHold(CMediaSample* pInput)
     return pHold;
 }
 
+bool CSubAllocator::PutReturned(SubSample* pSample)
+{
+    ULONG ulTail = m_ulReturnTail.load(std::memory_order_relaxed);
+    do
+    {
+        if (ulTail - m_ulReturnHeadSeen.load(std::memory_order_acquire) >= kReturnSlots)
+        {
+            // Acquire, and passed on with release through m_ulReturnHeadSeen: the slots before the head were
+            // emptied before it moved, so that no store here can come before GetSample's store of null.
+            const ULONG ulHead = m_ulReturnHead.load(std::memory_order_acquire);
+            m_ulReturnHeadSeen.store(ulHead, std::memory_order_release);
+            if (ulTail - ulHead >= kReturnSlots)
+                return false;
+        }
+    } while (!m_ulReturnTail.compare_exchange_weak(ulTail, ulTail + 1, std::memory_order_relaxed,
+                                                   std::memory_order_relaxed));
+    // Release: GetSample sees the sample as this thread left it.
+    m_Returned[ulTail % kReturnSlots].store(pSample, std::memory_order_release);
+    return true;
+}
+
+bool CSubAllocator::TakeReturnedLine()
+{
+    const ULONG ulHead = m_ulReturnHead.load(std::memory_order_relaxed);
+    std::atomic<SubSample*>* const pLine = &m_Returned[ulHead % kReturnSlots];
+    SubSample* line[kSlotsPerLine];
+    for (ULONG i = 0; i < kSlotsPerLine; ++i)
+    {
+        // A slot claimed by a release that has not stored into it yet leaves the line for a later look.
+        if ((line[i] = pLine[i].load(std::memory_order_acquire)) == nullptr)
+            return false;
+    }
+    for (ULONG i = 0; i < kSlotsPerLine; ++i)
+    {
+        pLine[i].store(nullptr, std::memory_order_relaxed);
+        kolbrin::PrefetchTwoLinesForWrite(line[i]);
+        m_Ready[(m_ulReadyFirst + m_ulReady++) % kReady] = line[i];
+    }
+    m_ulReturnHead.store(ulHead + kSlotsPerLine, std::memory_order_release);
+    return true;
+}
+
 CSubAllocator::SubSample* CSubAllocator::TakeSample()
 {
+    // The samples of the line taken last are handed out while the lines of the next one come over. A line not yet
+    // filled is looked at again only a line of samples later: each look takes it from the releasing thread.
+    if (m_ulReady <= kSlotsPerLine)
+    {
+        if (m_ulLooksSkipped < kSlotsPerLine)
+            ++m_ulLooksSkipped;
+        else if (!TakeReturnedLine())
+            m_ulLooksSkipped = 0;
+    }
+    if (m_ulReady != 0)
+    {
+        SubSample* const pSample = m_Ready[m_ulReadyFirst];
+        m_ulReadyFirst = (m_ulReadyFirst + 1) % kReady;
+        --m_ulReady;
+        return pSample;
+    }
     if (m_pGetFree == nullptr)
     {
         // Acquire: the depth and the samples as their releases left them.
@@ -172,14 +231,7 @@ CSubAllocator::SubSample* CSubAllocator::TakeSample()
     }
     SubSample* const pSample = m_pGetFree;
     if (pSample != nullptr)
-    {
         m_pGetFree = pSample->NextFree();
-        // The samples were released on another thread: the lines of the one after next come over meanwhile.
-        if (const SubSample* pAhead = pSample->m_pAhead)
-        {
-            kolbrin::PrefetchTwoLinesForWrite(pAhead);
-        }
-    }
     return pSample;
 }
 
@@ -270,18 +322,23 @@ HRESULT CSubAllocator::ReleaseBuffer(IMediaSample* pBuffer)
     if (pHold == nullptr)
         return E_POINTER;
     pSample->m_pHold = nullptr;
-    SubSample* pHead = m_pReleased.load(std::memory_order_relaxed);
-    do
-    {
-        pSample->SetNextFree(pHead);
-        pSample->m_pAhead = pHead == nullptr ? nullptr : pHead->NextFree();
-        pSample->m_lDepth.store(pHead == nullptr ? 1 : pHead->m_lDepth.load(std::memory_order_relaxed) + 1,
-                                std::memory_order_relaxed);
-    } while (
-        !m_pReleased.compare_exchange_weak(pHead, pSample, std::memory_order_release, std::memory_order_relaxed));
+    if (!PutReturned(pSample))
+        PushReleased(pSample);
     // Last: the hold keeps the allocator alive until then.
     if (pHold->llPending.fetch_sub(1, std::memory_order_acq_rel) == 1)
         FreeHold(pHold);
     return S_OK;
+}
+
+void CSubAllocator::PushReleased(SubSample* pSample)
+{
+    SubSample* pHead = m_pReleased.load(std::memory_order_relaxed);
+    do
+    {
+        pSample->SetNextFree(pHead);
+        pSample->m_lDepth.store(pHead == nullptr ? 1 : pHead->m_lDepth.load(std::memory_order_relaxed) + 1,
+                                std::memory_order_relaxed);
+    } while (
+        !m_pReleased.compare_exchange_weak(pHead, pSample, std::memory_order_release, std::memory_order_relaxed));
 }
 } // namespace DMX

@@ -10,10 +10,13 @@
 //   deliveries is over, before it may wait for an input buffer) adds that count to the hold's count of samples
 //   still out, which each release takes one off; whichever brings it to 0 releases the input sample and the
 //   allocator. A hold is opened per input buffer and run, so the counts both threads write move once a run.
-// - Sample objects and holds are recycled through free lists linked through them: the last release of a sample,
-//   on whichever thread, pushes it onto a shared stack with one compare-and-swap; GetSample takes samples from a
-//   list of its own and, when that is empty, takes the whole stack over in one exchange once enough samples are on
-//   it (see kTakeOver). In steady running nothing is allocated per sample and no lock is taken.
+// - Sample objects and holds are recycled without a lock. The last release of a sample, on whichever thread,
+//   claims a slot of a return ring with one compare-and-swap and stores the sample there; GetSample takes the
+//   ring's samples a whole cache line of slots at a time and fetches their lines while it hands out those taken
+//   before. Samples that find the ring full go onto a stack (one compare-and-swap), which GetSample takes over
+//   whole once enough are on it (see kTakeOver); it makes new samples while neither has any, so the pool grows by
+//   a few lines of samples over the most that are out at once. Holds come back on a stack of their own. In steady
+//   running nothing is allocated per sample and no lock is taken.
 // - The lists and open holds are the streaming thread's while it holds them: taken with one compare-and-swap at
 //   the first GetSample of a run, given back at EndRun. A GetSample that overlaps it on another thread makes a new
 //   sample with a hold of its own.
@@ -81,6 +84,20 @@ private:
     // A hold for a single sample made outside the lists' hold; null without memory.
     InputHold* SingleHold(CMediaSample* pInput);
     SubSample* TakeSample();
+    // A release's sample into the return ring; false when the ring is full.
+    bool PutReturned(SubSample* pSample);
+    // A release's sample onto the released stack.
+    void PushReleased(SubSample* pSample);
+    // Under the lists' hold: the next line of the return ring into m_Ready, if every slot of it is filled.
+    bool TakeReturnedLine();
+
+    // Released samples come back through a ring of slots: GetSample takes them a cache line of slots (8) at a
+    // time, so that it knows the samples a few ahead of the one it hands out and fetches their lines meanwhile
+    // (through a list linked in the samples it could only learn the next one). Samples that find the ring full go
+    // onto the released stack.
+    static constexpr ULONG kSlotsPerLine = 64 / sizeof(void*);
+    static constexpr ULONG kReturnSlots = 1024;
+    static constexpr ULONG kReady = 2 * kSlotsPerLine;
 
     DemuxerFilter* const m_pFilter;
     // The thread that holds the lists and open holds below (a token of it), or null.
@@ -89,6 +106,17 @@ private:
     InputHold* m_pFreeHolds = nullptr;
     OpenHold m_Open[kOpenHolds];
     int m_iNextOpen = 0; // the open hold replaced when another input sample needs one
+    // Samples taken off the return ring, first in first out, their lines fetched when taken.
+    SubSample* m_Ready[kReady] = {};
+    ULONG m_ulReadyFirst = 0;
+    ULONG m_ulReady = 0;
+    ULONG m_ulLooksSkipped = kSlotsPerLine; // samples handed out since a look found the ring's next line unfilled
+    // The next slot GetSample takes (a multiple of kSlotsPerLine); the slots before it are empty.
+    alignas(64) std::atomic<ULONG> m_ulReturnHead{0};
+    // Written by releases: the next slot to claim, and the last m_ulReturnHead a release saw.
+    alignas(64) std::atomic<ULONG> m_ulReturnTail{0};
+    std::atomic<ULONG> m_ulReturnHeadSeen{0};
+    alignas(64) std::atomic<SubSample*> m_Returned[kReturnSlots] = {};
     // Released samples and holds not yet taken over by GetSample; on cache lines of their own, as other threads
     // write them.
     alignas(64) std::atomic<SubSample*> m_pReleased{nullptr};
