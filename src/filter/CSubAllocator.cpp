@@ -187,6 +187,8 @@ bool CSubAllocator::TakeReturnedLine()
 {
     const ULONG ulHead = m_ulReturnHead.load(std::memory_order_relaxed);
     std::atomic<SubSample*>* const pLine = &m_Returned[ulHead % kReturnSlots];
+    // Asked for to write: the slots are emptied below, and a line fetched for reading would be asked for again.
+    kolbrin::PrefetchForWrite(pLine);
     SubSample* line[kSlotsPerLine];
     for (ULONG i = 0; i < kSlotsPerLine; ++i)
     {
