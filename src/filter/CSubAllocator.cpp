@@ -256,14 +256,7 @@ HRESULT CSubAllocator::GetSample(const BYTE* pData, UINT32 dwLength, CMediaSampl
     // The sample points at the data and never writes it: downstream is told the allocator is read-only.
     BYTE* const pBytes = const_cast<BYTE*>(pData);
     const auto lLength = static_cast<LONG>(dwLength);
-    const void* const pSelf = kolbrin::CurrentThreadToken();
-    bool bHolder = m_pHolder.load(std::memory_order_relaxed) == pSelf;
-    if (!bHolder)
-    {
-        // Acquire: the lists and holds as the last holder left them.
-        const void* pNone = nullptr;
-        bHolder = m_pHolder.compare_exchange_strong(pNone, pSelf, std::memory_order_acquire, std::memory_order_relaxed);
-    }
+    const bool bHolder = m_pHolder.load(std::memory_order_relaxed) == kolbrin::CurrentThreadToken();
     SubSample* pSample = nullptr;
     InputHold* pHold = nullptr;
     OpenHold* pOpen = nullptr;
@@ -299,6 +292,14 @@ HRESULT CSubAllocator::GetSample(const BYTE* pData, UINT32 dwLength, CMediaSampl
     SetRefCount(pSample, 1);
     *ppSample = pSample;
     return S_OK;
+}
+
+void CSubAllocator::BeginRun()
+{
+    // Acquire: the lists and holds as the last holder left them.
+    const void* pNone = nullptr;
+    m_pHolder.compare_exchange_strong(pNone, kolbrin::CurrentThreadToken(), std::memory_order_acquire,
+                                      std::memory_order_relaxed);
 }
 
 void CSubAllocator::EndRun(bool bTakeOver)

@@ -17,8 +17,8 @@
 //   whole once enough are on it (see kTakeOver); it makes new samples while neither has any, so the pool grows by
 //   a few lines of samples over the most that are out at once. Holds come back on a stack of their own. In steady
 //   running nothing is allocated per sample and no lock is taken.
-// - The lists and open holds are the streaming thread's while it holds them: taken with one compare-and-swap at
-//   the first GetSample of a run, given back at EndRun. A GetSample that overlaps it on another thread makes a new
+// - The lists and open holds are the streaming thread's during a run of its deliveries: taken with one
+//   compare-and-swap at BeginRun, given back at EndRun. A GetSample on another thread or outside a run makes a new
 //   sample with a hold of its own.
 // Every sample out keeps the allocator alive through its hold, so it outlives the pin and the filter while
 // downstream holds one. The input allocator is asked for per sample, as the pin may have connected before the
@@ -47,6 +47,9 @@ public:
     // E_OUTOFMEMORY without memory for a sample object; E_INVALIDARG for a length over LONG.
     HRESULT GetSample(const BYTE* pData, UINT32 dwLength, CMediaSample** ppSample);
 
+    // The streaming thread's run of GetSample calls begins: the lists and open holds are its own until EndRun; a
+    // GetSample on any other thread, or outside a run, makes a sample and a hold of its own.
+    void BeginRun();
     // The run of GetSample calls of the calling thread is over: its open holds count what they gave out, so that
     // the last release of their samples releases the input samples. Also called by a thread that knows the one
     // which holds the lists runs no more (the filter's streaming lock keeps them apart): its holds end too.

@@ -483,6 +483,12 @@ IDemuxerPull* DemuxerPinOutput::GetDemuxer() const
     return m_pDemuxerFilter->GetDemuxer();
 }
 
+void DemuxerPinOutput::BeginSampleRun()
+{
+    if (m_pAllocator != nullptr)
+        static_cast<CSubAllocator*>(m_pAllocator)->BeginRun();
+}
+
 void DemuxerPinOutput::EndSampleRun(bool bTakeOver)
 {
     if (m_pAllocator != nullptr)

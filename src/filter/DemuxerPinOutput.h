@@ -98,6 +98,8 @@ public:
     UINT32 GetMediaKind() const { return m_dwMediaKind; }
     UINT32 GetStreamCode() const { return m_dwStreamCode; }
     bool IsEndOfStream() const { return m_bEndOfStream != 0; }
+    // The calling thread's run of deliveries begins (see CSubAllocator::BeginRun).
+    void BeginSampleRun();
     // What the output queue holds goes to its thread now; nothing without a connected peer and a queue. The
     // sub-allocator's run of samples ends first (see CSubAllocator::EndRun).
     void SendAnyway();

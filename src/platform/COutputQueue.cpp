@@ -406,6 +406,9 @@ void COutputQueue::EndFlush()
         m_Idle.wait(lock, [this] { return !m_bDelivering; });
         --m_lIdleWaiters;
     }
+    // What is still queued came before or during the flush: a push on the fast path looks at the flushing flag
+    // without a fence, so one made as BeginFlush began may have reached the ring after BeginFlush emptied it.
+    ReleaseQueued(false);
     m_pPin->EndFlush();
     std::lock_guard<std::mutex> lock(m_QueueLock);
     m_bFlushing.store(false, std::memory_order_relaxed);

@@ -5,8 +5,8 @@
 // refused a sample (any answer but S_OK) later samples are released undelivered until EndFlush; segments and end of
 // stream still go. BeginFlush (on the caller's thread) releases what is queued and calls downstream's BeginFlush;
 // until EndFlush, which also calls downstream's EndFlush, whatever arrives is released. EndFlush first waits for a
-// delivery the thread began before the flush, so that nothing queued before BeginFlush reaches downstream after its
-// EndFlush. No lock of the queue is held while downstream is called. The destructor delivers what is still queued,
+// delivery the thread began before the flush and releases what is still queued, so that nothing queued before
+// BeginFlush reaches downstream after its EndFlush. No lock of the queue is held while downstream is called. The destructor delivers what is still queued,
 // then joins the thread.
 //
 // Samples, by far the most items, pass through a bounded ring with one producer (the streaming thread that calls
