@@ -378,6 +378,8 @@ LONGLONG DemuxerFilter::ProcessWindow(CSequentialAllocator* pAllocator, LONGLONG
     DWORD dwValid = 0;
     const BYTE* pData = pAllocator->GetValid(&dwValid);
     UINT32 dwConsumed = dwLength;
+    // The pins' runs of deliveries: this thread's until SendQueued ends them.
+    m_OutPins.BeginRun();
     try
     {
         SPL_LOG(Logging::CAT_TRACE, 7, L"DemuxerFilter::Receive ProcessData at %I64d", llPosition);
@@ -386,6 +388,8 @@ LONGLONG DemuxerFilter::ProcessWindow(CSequentialAllocator* pAllocator, LONGLONG
     catch (...)
     {
         SPL_LOG(Logging::CAT_ERROR, 1, L"DemuxerFilter::Receive ProcessData EXCEPTION");
+        // The run of deliveries ends all the same: its samples go out and the input buffers they hold come back.
+        SendQueued();
         return -1;
     }
     if (dwConsumed > dwLength)

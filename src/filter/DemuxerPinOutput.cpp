@@ -180,6 +180,8 @@ HRESULT DemuxerPinOutput::Inactive()
     }
     if (m_pCopyAllocator != nullptr)
         m_pCopyAllocator->Decommit();
+    // The pull thread has stopped, and the streaming lock the caller holds came after its last delivery.
+    EndSampleRun(true);
     // Its thread delivers what is still queued, then ends.
     delete m_pOutputQueue;
     m_pOutputQueue = nullptr;
@@ -469,6 +471,7 @@ HRESULT DemuxerPinOutput::EndOfStream()
 {
     if (m_bEndOfStream != 0 || !CBasePin::IsConnected())
         return S_FALSE;
+    EndSampleRun(false);
     if (m_pOutputQueue != nullptr)
         m_pOutputQueue->EOS();
     m_bEndOfStream = 1;
@@ -480,8 +483,23 @@ IDemuxerPull* DemuxerPinOutput::GetDemuxer() const
     return m_pDemuxerFilter->GetDemuxer();
 }
 
+void DemuxerPinOutput::BeginSampleRun()
+{
+    if (m_pAllocator != nullptr)
+        static_cast<CSubAllocator*>(m_pAllocator)->BeginRun();
+}
+
+void DemuxerPinOutput::EndSampleRun(bool bTakeOver)
+{
+    if (m_pAllocator != nullptr)
+        static_cast<CSubAllocator*>(m_pAllocator)->EndRun(bTakeOver);
+}
+
 void DemuxerPinOutput::SendAnyway()
 {
+    // The run of deliveries is over: the pull thread may wait for an input buffer next, which the samples'
+    // releases alone must then be able to give back.
+    EndSampleRun(false);
     if (m_pOutputQueue != nullptr && CBasePin::IsConnected())
         m_pOutputQueue->SendAnyway();
 }

@@ -98,7 +98,10 @@ public:
     UINT32 GetMediaKind() const { return m_dwMediaKind; }
     UINT32 GetStreamCode() const { return m_dwStreamCode; }
     bool IsEndOfStream() const { return m_bEndOfStream != 0; }
-    // What the output queue holds goes to its thread now; nothing without a connected peer and a queue.
+    // The calling thread's run of deliveries begins (see CSubAllocator::BeginRun).
+    void BeginSampleRun();
+    // What the output queue holds goes to its thread now; nothing without a connected peer and a queue. The
+    // sub-allocator's run of samples ends first (see CSubAllocator::EndRun).
     void SendAnyway();
     // A delivery waiting for a copy buffer is answered now; copies fail until the next Active.
     void StopCopying();
@@ -108,6 +111,8 @@ public:
     size_t MediaTypeCount() const { return m_MediaTypes.size(); }
 
 private:
+    // The sub-allocator's run of samples ends, if the pin has one (see CSubAllocator::EndRun).
+    void EndSampleRun(bool bTakeOver);
     bool IsFlushing();
     // The sample over the data (copied when the record says so, or when it lies in no input buffer), in *ppSample.
     HRESULT GetOutputSample(const BYTE* pData, UINT32 dwLength, const SampleInfo& info, IMediaSample** ppSample);

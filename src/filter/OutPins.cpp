@@ -57,6 +57,11 @@ bool OutPins::HasPendingEndOfStream()
     return bPending;
 }
 
+void OutPins::BeginRun()
+{
+    ForEach([](DemuxerPinOutput* pPin) { pPin->BeginSampleRun(); });
+}
+
 void OutPins::SendAnyway()
 {
     ForEach([](DemuxerPinOutput* pPin) { pPin->SendAnyway(); });

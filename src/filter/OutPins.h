@@ -33,6 +33,8 @@ public:
     void EndOfStream();
     // True while some pin with a connected peer has not yet sent end of stream in its segment.
     bool HasPendingEndOfStream();
+    // The calling thread's run of deliveries begins on every pin (see CSubAllocator::BeginRun).
+    void BeginRun();
     void SendAnyway();
     // Every connected pin and its peer disconnected on both sides.
     void DisconnectAll();

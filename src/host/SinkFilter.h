@@ -133,7 +133,9 @@ private:
     std::string m_strPeer; // the connected pin's name, quoted for JSON
     HRESULT m_hrWrite = S_OK;
     SinkCounts m_Counts; // the event counts; the sample counts are the atomics below
-    std::atomic<LONGLONG> m_llSamples{0};
+    // Written per sample by the delivering thread: on cache lines of their own, so that no neighbour in memory
+    // that another thread uses shares them.
+    alignas(64) std::atomic<LONGLONG> m_llSamples{0};
     std::atomic<LONGLONG> m_llBytes{0};
     std::atomic<LONGLONG> m_llCopied{0};
     // 0: no timed sample yet; 1: the first one is writing m_rtFirst; 2: m_rtFirst holds its start.
@@ -142,7 +144,7 @@ private:
     std::atomic<REFERENCE_TIME> m_rtLast{0};
     // Neither file is open and no samples are held: OnReceive only counts, without m_StreamLock.
     std::atomic<bool> m_bCountOnly{false};
-    bool m_bRunning = false;
+    alignas(64) bool m_bRunning = false;
     bool m_bEndOfStream = false;
     bool m_bCompleteSent = false;
     std::vector<IMediaSample*> m_Held; // a ring of the held samples, as long as the hold

@@ -1,13 +1,35 @@
 #include "platform/COutputQueue.h"
 
+#include <chrono>
 #include <new>
+
+#include "platform/Prefetch.h"
+#include "platform/ThreadToken.h"
 
 namespace
 {
-// How many times the thread looks for new items before it sleeps: a few microseconds.
-constexpr int kSpinsBeforeSleep = 256;
+// The thread watches the ring without the lock before it sleeps, and before it takes the next batch after one
+// that emptied the ring: a look every kPausesPerLook pauses (about 3 us), kLooks looks at most. Looking at the
+// ring's end on every pause would take its cache line (and that of the slots) from the producer on every sample.
+constexpr int kPausesPerLook = 64;
+constexpr int kLooks = 4;
+// After a batch that emptied the ring the thread waits for this many samples (or the looks above) before the next
+// one, so that a producer a little slower than downstream hands its samples over by the batch, not one at a time.
+constexpr ULONG kGather = 32;
 // The most samples the thread takes off the ring in one hold of the lock.
 constexpr LONG kBatch = 64;
+// How many fast pushes the producer makes on one hold of the fast path before it lets go of it and fences: the
+// only full fences it makes on the fast path, so that a sample's publication does not drain the store buffer.
+constexpr ULONG kPushesPerLease = 32;
+// The thread's first sleep after it found the queue empty is no longer than this: a producer that published a
+// sample while the thread was going to sleep may have missed its flag (see PushFast), and that sample then waits
+// this long at most.
+constexpr auto kMissedWakeBound = std::chrono::milliseconds(2);
+
+// How many samples ahead of the one it delivers the thread fetches the lines of.
+constexpr LONG kFetchAhead = 2;
+// Ring slots on one cache line (the ring starts on a line).
+constexpr ULONG kSlotsPerLine = 64 / sizeof(IMediaSample*);
 
 void CpuRelax()
 {
@@ -40,7 +62,8 @@ HRESULT COutputQueue::Start(IPin* pInputPin, BOOL bAuto, BOOL bQueue, LONG lBatc
     ULONG ulFast = 1;
     while (ulFast < static_cast<ULONG>(lListSize) && ulFast < 0x40000000u)
         ulFast *= 2;
-    m_pFast = new (std::nothrow) IMediaSample*[ulFast];
+    // On whole cache lines: the thread takes the slots of whole lines while the producer writes the next.
+    m_pFast = new (std::align_val_t(64), std::nothrow) IMediaSample*[ulFast];
     m_ulFastMask = ulFast - 1;
     if (m_pFast == nullptr || !m_Items.Init(8) || !m_Events.Init(8))
     {
@@ -69,7 +92,7 @@ COutputQueue::~COutputQueue()
     }
     m_Work.notify_all();
     Close();
-    delete[] m_pFast;
+    ::operator delete[](m_pFast, std::align_val_t(64));
     if (m_pInputPin != nullptr)
         m_pInputPin->Release();
     if (m_pPin != nullptr)
@@ -134,11 +157,29 @@ void COutputQueue::Wake(bool wake)
         m_Work.notify_one();
 }
 
+void COutputQueue::WakeWaitingThread()
+{
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_QueueLock);
+        wake = HasItems() && TakeWake();
+    }
+    Wake(wake);
+}
+
 bool COutputQueue::PushFast(IMediaSample* pSample)
 {
-    // Receive comes from one streaming thread; one that overlaps it from another thread goes under the lock.
-    if (m_bPushing.exchange(true, std::memory_order_acquire))
-        return false;
+    // Receive comes from one streaming thread, which holds the fast path for kPushesPerLease pushes at a time; one
+    // that overlaps it from another thread goes under the lock. The acquire pairs with the release that let go of
+    // the path, so that the producer's own members (m_ulHeadSeen, m_ulLeaseLeft) and m_ulTail come over with it.
+    const void* pSelf = kolbrin::CurrentThreadToken();
+    if (m_pPusher.load(std::memory_order_relaxed) != pSelf)
+    {
+        const void* pNone = nullptr;
+        if (!m_pPusher.compare_exchange_strong(pNone, pSelf, std::memory_order_acquire, std::memory_order_relaxed))
+            return false;
+        m_ulLeaseLeft = kPushesPerLease;
+    }
     const ULONG ulTail = m_ulTail.load(std::memory_order_relaxed);
     bool bPushed = false;
     if (!m_bSlow.load(std::memory_order_relaxed))
@@ -148,15 +189,44 @@ bool COutputQueue::PushFast(IMediaSample* pSample)
         if (ulTail - m_ulHeadSeen <= m_ulFastMask)
         {
             m_pFast[ulTail & m_ulFastMask] = pSample;
-            // Sequentially consistent, as are the thread's store of m_bThreadWaiting before its last look at
-            // m_ulTail and BeginFlush's store of m_bFlushing before it empties the ring: of each pair, at least
-            // one side sees the other's store.
-            m_ulTail.store(ulTail + 1, std::memory_order_seq_cst);
+            // The thread read the slots of the next cache line in the ring's last round.
+            if ((ulTail & 7) == 0)
+                kolbrin::PrefetchForWrite(&m_pFast[(ulTail + 8) & m_ulFastMask]);
+            // Release: the slot (and the sample's contents) are seen by whoever acquires this end.
+            m_ulTail.store(ulTail + 1, std::memory_order_release);
             bPushed = true;
         }
     }
-    m_bPushing.store(false, std::memory_order_release);
+    if (--m_ulLeaseLeft == 0 || !bPushed)
+    {
+        // Lets go of the path (a Receive on another thread may take it next), then the full fence that pairs with
+        // the thread's store of m_bThreadWaiting before its last look at m_ulTail and with BeginFlush's store of
+        // m_bFlushing before it empties the ring: of each pair at least one side sees the other's store. The
+        // caller looks at both flags after it.
+        m_pPusher.store(nullptr, std::memory_order_release);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+    }
     return bPushed;
+}
+
+void COutputQueue::LetGoOfFastPath()
+{
+    // Only the holder writes m_pPusher to another value than its own token, so this look cannot race a change.
+    if (m_pPusher.load(std::memory_order_relaxed) == kolbrin::CurrentThreadToken())
+        m_pPusher.store(nullptr, std::memory_order_release);
+}
+
+void COutputQueue::WatchForItems(ULONG ulMinimum)
+{
+    const ULONG ulSlow = m_ulSlowPushes.load(std::memory_order_relaxed);
+    for (int look = 0; look < kLooks; ++look)
+    {
+        if (m_ulTail.load(std::memory_order_relaxed) - m_ulHead.load(std::memory_order_relaxed) >= ulMinimum ||
+            m_ulSlowPushes.load(std::memory_order_relaxed) != ulSlow)
+            return;
+        for (int i = 0; i < kPausesPerLook; ++i)
+            CpuRelax();
+    }
 }
 
 bool COutputQueue::HasItems() const
@@ -171,7 +241,10 @@ LONG COutputQueue::TakeItems(IMediaSample** ppSamples, LONG n, Event* pEvent, bo
     // The fast ring's samples came before anything in m_Items: a Receive goes there only while m_Items is empty.
     // Sequentially consistent for BeginFlush (see PushFast); it costs no more than an acquire.
     const ULONG ulHead = m_ulHead.load(std::memory_order_relaxed);
-    const ULONG ulAvailable = m_ulTail.load(std::memory_order_seq_cst) - ulHead;
+    ULONG ulAvailable = m_ulTail.load(std::memory_order_seq_cst) - ulHead;
+    // A batch ends at the end of a cache line of slots when it can: the line the producer is filling stays its.
+    if (n > 1 && ulAvailable >= kSlotsPerLine)
+        ulAvailable = ((ulHead + ulAvailable) & ~(kSlotsPerLine - 1)) - ulHead;
     if (ulAvailable != 0)
     {
         const LONG lTaken = ulAvailable < static_cast<ULONG>(n) ? static_cast<LONG>(ulAvailable) : n;
@@ -189,7 +262,9 @@ LONG COutputQueue::TakeItems(IMediaSample** ppSamples, LONG n, Event* pEvent, bo
         *pEvent = m_Events.Pop();
         *pbEvent = true;
     }
-    if (m_Items.Count() == 0)
+    // Written only when it changes: Receive reads its line on every sample, and the thread gets here each time it
+    // finds the fast ring empty.
+    if (m_Items.Count() == 0 && m_bSlow.load(std::memory_order_relaxed))
         m_bSlow.store(false, std::memory_order_relaxed);
     return lTaken;
 }
@@ -221,7 +296,11 @@ HRESULT COutputQueue::Receive(IMediaSample* pSample)
     if (m_pInputPin != nullptr && !m_bFlushing.load(std::memory_order_acquire) &&
         m_hr.load(std::memory_order_relaxed) == S_OK && PushFast(pSample))
     {
-        if (m_bFlushing.load(std::memory_order_seq_cst))
+        // Without a fence since the push these looks may miss a store the other side made at the same time: a
+        // flush then finds the sample through the thread, which releases what it takes while flushing (or, the
+        // flush over, delivers it as if it came after the EndFlush), and a sleeping thread wakes on its own
+        // within kMissedWakeBound. After the fence (see PushFast) neither is missed.
+        if (m_bFlushing.load(std::memory_order_relaxed))
         {
             // BeginFlush came between the look above and the push, and may have emptied the ring before the
             // sample was in it: the sample arrived while flushing. Should the flush end before all is released,
@@ -230,8 +309,8 @@ HRESULT COutputQueue::Receive(IMediaSample* pSample)
             if (ReleaseQueued(true))
                 return S_FALSE;
         }
-        // The push is followed by a look at the thread's waiting flag (see PushFast).
-        SendAnyway();
+        if (m_bThreadWaiting.load(std::memory_order_relaxed))
+            WakeWaitingThread();
         return S_OK;
     }
     HRESULT hr = S_OK;
@@ -263,6 +342,7 @@ HRESULT COutputQueue::Receive(IMediaSample* pSample)
 
 void COutputQueue::QueueEvent(const Event& event)
 {
+    LetGoOfFastPath();
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_QueueLock);
@@ -291,16 +371,14 @@ void COutputQueue::EOS()
 
 void COutputQueue::SendAnyway()
 {
-    // A thread that waits is the only one to wake: every item is followed by a look at the flag (see PushFast),
-    // so a thread that is not waiting will find what is queued without the lock being taken here.
-    if (!m_bThreadWaiting.load(std::memory_order_seq_cst))
-        return;
-    bool wake = false;
-    {
-        std::lock_guard<std::mutex> lock(m_QueueLock);
-        wake = HasItems() && TakeWake();
-    }
-    Wake(wake);
+    // The producer's fast-path hold ends here, so that a Receive from another thread later takes the fast path.
+    LetGoOfFastPath();
+    // A thread that waits is the only one to wake. The fence pairs with the thread's store of m_bThreadWaiting
+    // before its last look at m_ulTail (see ThreadProc): a caller that pushed before it either had its samples
+    // seen there or sees the flag here, so nothing pushed before SendAnyway waits for the thread's timeout.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (m_bThreadWaiting.load(std::memory_order_relaxed))
+        WakeWaitingThread();
 }
 
 void COutputQueue::BeginFlush()
@@ -328,6 +406,9 @@ void COutputQueue::EndFlush()
         m_Idle.wait(lock, [this] { return !m_bDelivering; });
         --m_lIdleWaiters;
     }
+    // What is still queued came before or during the flush: a push on the fast path looks at the flushing flag
+    // without a fence, so one made as BeginFlush began may have reached the ring after BeginFlush emptied it.
+    ReleaseQueued(false);
     m_pPin->EndFlush();
     std::lock_guard<std::mutex> lock(m_QueueLock);
     m_bFlushing.store(false, std::memory_order_relaxed);
@@ -337,6 +418,7 @@ void COutputQueue::EndFlush()
 DWORD COutputQueue::ThreadProc()
 {
     std::unique_lock<std::mutex> lock(m_QueueLock);
+    bool bGather = false; // the last batch emptied the ring
     for (;;)
     {
         if (m_bDelivering)
@@ -344,6 +426,12 @@ DWORD COutputQueue::ThreadProc()
             m_bDelivering = false;
             if (m_lIdleWaiters != 0)
                 m_Idle.notify_all();
+        }
+        if (bGather)
+        {
+            lock.unlock();
+            WatchForItems(kGather);
+            lock.lock();
         }
         IMediaSample* batch[kBatch];
         Event event{};
@@ -356,13 +444,8 @@ DWORD COutputQueue::ThreadProc()
             {
                 // Only a delay: what is found is looked at again under the lock.
                 bSpun = true;
-                const ULONG ulTail = m_ulTail.load(std::memory_order_relaxed);
-                const ULONG ulSlow = m_ulSlowPushes.load(std::memory_order_relaxed);
                 lock.unlock();
-                for (int i = 0; i < kSpinsBeforeSleep && m_ulTail.load(std::memory_order_relaxed) == ulTail &&
-                                m_ulSlowPushes.load(std::memory_order_relaxed) == ulSlow;
-                     ++i)
-                    CpuRelax();
+                WatchForItems(1);
                 lock.lock();
             }
             else
@@ -370,9 +453,20 @@ DWORD COutputQueue::ThreadProc()
                 // Sequentially consistent, then the last look: a producer that published its sample before this
                 // store is seen by TakeItems, one that did after sees the flag (see PushFast) and wakes the thread
                 // under the lock, which this thread holds until the wait has begun.
+                //
+                // A producer fences only now and then (see PushFast), so one that published between fences may
+                // have looked at the flag before this store reached it: the first sleep is bounded, so that such
+                // a sample waits kMissedWakeBound at most. If it ends with nothing new and nobody woke the thread,
+                // the flag has stood set all that while, long enough to be seen by every later look (atomic
+                // stores become visible to loads within a reasonable time): a push after it wakes the thread, so
+                // the thread sleeps on without a bound, the flag still set.
                 m_bThreadWaiting.store(true, std::memory_order_seq_cst);
-                if (m_ulTail.load(std::memory_order_seq_cst) == m_ulHead.load(std::memory_order_relaxed) &&
-                    m_Items.Count() == 0 && !m_bTerminate)
+                const auto nothingQueued = [this] {
+                    return m_ulTail.load(std::memory_order_seq_cst) == m_ulHead.load(std::memory_order_relaxed) &&
+                           m_Items.Count() == 0 && !m_bTerminate;
+                };
+                if (nothingQueued() && m_Work.wait_for(lock, kMissedWakeBound) == std::cv_status::timeout &&
+                    m_bThreadWaiting.load(std::memory_order_relaxed) && nothingQueued())
                     m_Work.wait(lock);
                 m_bThreadWaiting.store(false, std::memory_order_relaxed);
             }
@@ -380,6 +474,7 @@ DWORD COutputQueue::ThreadProc()
         }
         if (nSamples == 0 && !bEvent)
             return 0; // ending, and everything queued has gone
+        bGather = nSamples != 0 && nSamples < kBatch;
         // While flushing everything is dropped; after a refusal only samples are.
         const bool deliver =
             !m_bFlushing.load(std::memory_order_relaxed) && (bEvent || m_hr.load(std::memory_order_relaxed) == S_OK);
@@ -388,9 +483,15 @@ DWORD COutputQueue::ThreadProc()
         HRESULT hr = S_OK;
         if (nSamples != 0)
         {
+            // The samples were filled on the producer's thread: the lines of the next ones come over while one
+            // is delivered.
+            for (LONG i = 0; i < nSamples && i < kFetchAhead; ++i)
+                kolbrin::PrefetchTwoLinesForWrite(batch[i]);
             // Each as if taken alone: a flush begun meanwhile or a refusal leaves the rest undelivered.
             for (LONG i = 0; i < nSamples; ++i)
             {
+                if (i + kFetchAhead < nSamples)
+                    kolbrin::PrefetchTwoLinesForWrite(batch[i + kFetchAhead]);
                 if (deliver && hr == S_OK && !m_bFlushing.load(std::memory_order_acquire))
                     hr = m_pInputPin->Receive(batch[i]);
                 batch[i]->Release();

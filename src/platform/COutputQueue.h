@@ -5,14 +5,15 @@
 // refused a sample (any answer but S_OK) later samples are released undelivered until EndFlush; segments and end of
 // stream still go. BeginFlush (on the caller's thread) releases what is queued and calls downstream's BeginFlush;
 // until EndFlush, which also calls downstream's EndFlush, whatever arrives is released. EndFlush first waits for a
-// delivery the thread began before the flush, so that nothing queued before BeginFlush reaches downstream after its
-// EndFlush. No lock of the queue is held while downstream is called. The destructor delivers what is still queued,
+// delivery the thread began before the flush and releases what is still queued, so that nothing queued before
+// BeginFlush reaches downstream after its EndFlush. No lock of the queue is held while downstream is called. The destructor delivers what is still queued,
 // then joins the thread.
 //
 // Samples, by far the most items, pass through a bounded ring with one producer (the streaming thread that calls
 // Receive) and one consumer (the queue's thread, or BeginFlush), so that a sample costs the producer a store and
-// a release of the ring's end, no lock. Segments, end of stream, samples that find the ring full and a Receive
-// overlapping another on a second thread go under the queue's lock into an overflow ring that doubles when full;
+// a release store of the ring's end: no lock, and a full fence only every few samples. Segments, end of stream,
+// samples that find the ring full and a Receive overlapping another on a second thread go under the queue's lock
+// into an overflow ring that doubles when full;
 // while that ring holds anything every Receive goes there too, and the thread empties the fast ring before it, so
 // that the order holds.
 #pragma once
@@ -105,10 +106,17 @@ private:
     // The producer's side of the fast ring: false when the ring is full, taken by a Receive on another thread, or
     // the overflow ring holds items; the caller then goes under the lock.
     bool PushFast(IMediaSample* pSample);
+    // The producer's hold of the fast path ends, if the caller holds it.
+    void LetGoOfFastPath();
+    // Under no lock: wakes the thread if it still waits.
+    void WakeWaitingThread();
     // Under m_QueueLock: the consumer's side. Takes up to n consecutive samples, from the fast ring first, or one
     // segment or end of stream into *pEvent; answers how many samples (0 with *pbEvent set for an event, 0 without
     // it when nothing is queued).
     LONG TakeItems(IMediaSample** ppSamples, LONG n, Event* pEvent, bool* pbEvent);
+    // Without the lock: watches the fast ring a few microseconds for at least ulMinimum samples or for an item under
+    // the lock (a delay only: what is found is looked at again under the lock).
+    void WatchForItems(ULONG ulMinimum);
     // Under m_QueueLock: whether anything is queued.
     bool HasItems() const;
     // Releases everything queued, one item at a time outside the lock (a release may reach its allocator); with
@@ -137,8 +145,11 @@ private:
     alignas(64) std::atomic<bool> m_bThreadWaiting{false};
 
     // The producer's own.
-    alignas(64) ULONG m_ulHeadSeen = 0;  // its last look at m_ulHead
-    std::atomic<bool> m_bPushing{false}; // a Receive is on the fast path
+    alignas(64) ULONG m_ulHeadSeen = 0; // its last look at m_ulHead
+    ULONG m_ulLeaseLeft = 0;            // pushes left before it lets go of the fast path
+    // The thread that holds the fast path (a token of it), or null: taken with one atomic exchange for
+    // kPushesPerLease pushes, so that a sample costs the producer no read-modify-write.
+    std::atomic<const void*> m_pPusher{nullptr};
 
     alignas(64) std::atomic<ULONG> m_ulTail{0};
     alignas(64) std::atomic<ULONG> m_ulHead{0};

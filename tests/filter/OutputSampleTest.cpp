@@ -1,10 +1,14 @@
 // What an output pin makes of each delivery the core hands it, on the pull thread while the input runs: data in
 // the input buffers referenced, stored data and data outside the buffers copied, what cannot be had as a sample
 // refused; the first sync point awaited, media times only where the record has one. Then a pin whose input has no
-// allocator, and one whose queue could not be made.
+// allocator, and one whose queue could not be made. Then many samples a run, kept downstream or released on the
+// queue's thread: each points at its own bytes while it is out (no sample object is handed out twice), samples come
+// back for reuse whether they find the sub-allocator's return ring free or full, and a delivery from a second thread
+// during the pull thread's run gets a sample of its own.
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -140,6 +144,37 @@ protected:
         return static_cast<DemuxerPinOutput*>(filter->GetPin(filter->GetPinCount() - 1));
     }
 
+    // The filter with the core and one output connected to the sink (*ppOutput), over a memory source of that many
+    // bytes, from Pause to the sink's end of stream, then stopped and torn down.
+    static void RunToEnd(DMX::IDemuxerPull* core, KeepingInputPin* sink, DMX::IDemuxerPinOutput** ppOutput,
+                         size_t bytes)
+    {
+        HRESULT hr = S_OK;
+        auto* filter = static_cast<DemuxerFilter*>(DemuxerFilter::CreateDemultiplexer(nullptr, &hr));
+        static_cast<IBaseFilter*>(filter)->AddRef();
+        filter->ReplaceDemuxer(core);
+        FilterGraph* graph = nullptr;
+        ASSERT_EQ(FilterGraph::Create(&graph), S_OK);
+        graph->AddFilter(filter, L"Demultiplexer");
+        DemuxerPinOutput* pin = AddOutput(filter, sink);
+        ASSERT_NE(pin, nullptr);
+        *ppOutput = pin->GetPinOutput();
+        SourceOptions options;
+        options.mode = SourceMode::Memory;
+        options.bytes = kolbrin_test::PatternBytes(bytes);
+        SourceFilter* source = nullptr;
+        ASSERT_EQ(SourceFilter::Create(options, &source), S_OK);
+        graph->AddFilter(source, L"Source");
+        ASSERT_EQ(graph->ConnectDirect(source->GetPin(0), filter->GetPin(0), nullptr), S_OK);
+        ASSERT_EQ(graph->Pause(), S_OK);
+        EXPECT_TRUE(kolbrin_test::Eventually([&] { return sink->EndOfStreams() == 1; }));
+        EXPECT_EQ(graph->Stop(), S_OK);
+        graph->Teardown();
+        graph->Release();
+        static_cast<IBaseFilter*>(source)->Release();
+        static_cast<IBaseFilter*>(filter)->Release();
+    }
+
     kolbrin_test::TempDir m_Dir;
     kolbrin_test::ScopedEnv m_Registry;
 };
@@ -150,33 +185,8 @@ TEST_F(OutputSample, ReferencesInputDataCopiesTheRestAndRefusesWhatNoSampleHolds
     std::vector<HRESULT> answers;
     std::vector<Given> given;
     KeepingInputPin sink;
-    {
-        HRESULT hr = S_OK;
-        auto* filter = static_cast<DemuxerFilter*>(DemuxerFilter::CreateDemultiplexer(nullptr, &hr));
-        static_cast<IBaseFilter*>(filter)->AddRef();
-        filter->ReplaceDemuxer(new DeliveringCore(&output, &answers, &given));
-        FilterGraph* graph = nullptr;
-        ASSERT_EQ(FilterGraph::Create(&graph), S_OK);
-        graph->AddFilter(filter, L"Demultiplexer");
-        DemuxerPinOutput* pin = AddOutput(filter, &sink);
-        ASSERT_NE(pin, nullptr);
-        output = pin->GetPinOutput();
-        SourceOptions options;
-        options.mode = SourceMode::Memory;
-        options.bytes = kolbrin_test::PatternBytes(200000);
-        SourceFilter* source = nullptr;
-        ASSERT_EQ(SourceFilter::Create(options, &source), S_OK);
-        graph->AddFilter(source, L"Source");
-        ASSERT_EQ(graph->ConnectDirect(source->GetPin(0), filter->GetPin(0), nullptr), S_OK);
-        ASSERT_EQ(graph->Pause(), S_OK);
-        // The end of the data ends the stream, after the samples queued before it.
-        EXPECT_TRUE(kolbrin_test::Eventually([&] { return sink.EndOfStreams() == 1; }));
-        EXPECT_EQ(graph->Stop(), S_OK);
-        graph->Teardown();
-        graph->Release();
-        static_cast<IBaseFilter*>(source)->Release();
-        static_cast<IBaseFilter*>(filter)->Release();
-    }
+    // The end of the data ends the stream, after the samples queued before it.
+    RunToEnd(new DeliveringCore(&output, &answers, &given), &sink, &output, 200000);
 
     ASSERT_EQ(answers.size(), std::size(kDeliveries));
     const std::vector<KeepingInputPin::Sample> got = sink.Samples();
@@ -261,5 +271,83 @@ TEST_F(OutputSample, WithoutInputAllocatorOrQueueNothingGoesOut)
     static_cast<IBaseFilter*>(filter)->Release();
     EXPECT_FALSE(sink.IsConnected());
     EXPECT_FALSE(refusing.IsConnected());
+}
+
+// Samples of a window: more than the sub-allocator's return ring holds, so that a sink that keeps them all makes
+// the releases overflow it.
+constexpr UINT32 kPerWindow = 1500;
+constexpr UINT32 kSampleSize = 4;
+constexpr int kWindows = 3;
+
+class ManySamplesCore final : public kolbrin_test::StubDemuxerPull
+{
+public:
+    ManySamplesCore(DMX::IDemuxerPinOutput** ppOutput, std::vector<HRESULT>* pAnswers,
+                    std::vector<std::vector<BYTE>>* pGiven)
+        : m_ppOutput(ppOutput), m_pAnswers(pAnswers), m_pGiven(pGiven)
+    {
+    }
+
+    HRESULT ProcessData(LONGLONG, const BYTE* pData, UINT32* pdwLength) override
+    {
+        if (*m_ppOutput == nullptr || m_nWindows == kWindows || *pdwLength < kPerWindow * kSampleSize + 16)
+            return S_OK;
+        SampleInfo info;
+        info.m_rtStreamTime = 0;
+        for (UINT32 i = 0; i < kPerWindow; ++i)
+            Deliver(pData + i * kSampleSize, info);
+        if (m_nWindows++ == 0)
+        {
+            // While this thread is in its run of deliveries, another delivers too.
+            std::thread other([&] { Deliver(pData + kPerWindow * kSampleSize, info); });
+            other.join();
+        }
+        return S_OK;
+    }
+
+private:
+    void Deliver(const BYTE* p, const SampleInfo& info)
+    {
+        m_pGiven->emplace_back(p, p + kSampleSize);
+        m_pAnswers->push_back((*m_ppOutput)->DeliverSample(p, kSampleSize, &info));
+    }
+
+    DMX::IDemuxerPinOutput** m_ppOutput;
+    std::vector<HRESULT>* m_pAnswers;
+    std::vector<std::vector<BYTE>>* m_pGiven;
+    int m_nWindows = 0;
+};
+
+TEST_F(OutputSample, ManySamplesKeptOrReleasedOnAnotherThreadEachHoldTheirOwnBytes)
+{
+    for (const bool keep : {true, false})
+    {
+        SCOPED_TRACE(keep ? "the sink keeps every sample until the end" : "the sink releases each at once");
+        DMX::IDemuxerPinOutput* output = nullptr;
+        KeepingInputPin sink;
+        sink.Keep(keep);
+        std::vector<HRESULT> answers;
+        std::vector<std::vector<BYTE>> delivered;
+        RunToEnd(new ManySamplesCore(&output, &answers, &delivered), &sink, &output, 1 << 20);
+
+        const size_t expected = kWindows * kPerWindow + 1;
+        ASSERT_EQ(answers.size(), expected);
+        for (HRESULT answer : answers)
+            EXPECT_EQ(answer, S_OK);
+        const std::vector<KeepingInputPin::Sample> got = sink.Samples();
+        ASSERT_EQ(got.size(), expected);
+        std::vector<BYTE> given;
+        for (size_t i = 0; i < expected; ++i)
+        {
+            EXPECT_EQ(got[i].bytes, delivered[i]) << "sample " << i;
+            given.insert(given.end(), delivered[i].begin(), delivered[i].end());
+        }
+        // Each kept sample still points at the bytes it was delivered with: none was handed out again.
+        if (keep)
+        {
+            EXPECT_EQ(sink.KeptBytes(), given);
+        }
+        sink.ReleaseKept();
+    }
 }
 } // namespace

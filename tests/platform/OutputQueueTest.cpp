@@ -486,3 +486,71 @@ TEST_F(OutputQueueTest, ASampleWhoseReceiveSpansAFlushIsNotLeftAsleep)
     flusher.join();
 }
 } // namespace
+
+// The producer fences only every few samples, so a sample published just as the thread goes to sleep may find the
+// thread asleep without waking it. Bursts of sizes round the producer's fence interval, each after a pause long
+// enough for the thread to fall asleep, and the producer then stops with no SendAnyway or end of stream: every
+// sample must still arrive, within the thread's bounded first sleep (the limit here is loose for a loaded machine,
+// and far below a hang).
+struct BurstCase
+{
+    const char* name;
+    int burst;
+    int bursts;
+};
+
+class OutputQueueBurstTest : public OutputQueueTest, public ::testing::WithParamInterface<BurstCase>
+{
+};
+
+TEST_P(OutputQueueBurstTest, SamplesLeftUnseenArriveWithoutAnotherCall)
+{
+    const BurstCase& c = GetParam();
+    Open(128);
+    {
+        std::unique_ptr<COutputQueue> queue = NewQueue();
+        int n = 0;
+        for (int b = 0; b < c.bursts; ++b)
+        {
+            std::this_thread::sleep_for(3ms); // the thread sleeps
+            for (int i = 0; i < c.burst; ++i)
+                ASSERT_EQ(queue->Receive(Sample(n++)), S_OK);
+            const auto start = std::chrono::steady_clock::now();
+            ASSERT_TRUE(m_Peer.WaitForEvents(static_cast<size_t>(n), 500ms))
+                << "burst " << b << ": a sample stayed in the queue";
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 400ms) << "burst " << b;
+        }
+    }
+    ASSERT_EQ(Order().size(), static_cast<size_t>(c.burst * c.bursts));
+    for (size_t i = 0; i < Order().size(); ++i)
+        ASSERT_EQ(Order()[i], static_cast<REFERENCE_TIME>(i));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bursts, OutputQueueBurstTest,
+                         ::testing::Values(BurstCase{"One", 1, 40}, BurstCase{"BelowTheFence", 31, 12},
+                                           BurstCase{"AtTheFence", 32, 12}, BurstCase{"PastTheFence", 33, 12},
+                                           BurstCase{"TwoFences", 65, 6}),
+                         [](const ::testing::TestParamInfo<BurstCase>& param) { return param.param.name; });
+
+// A producer that paces its samples round the thread's watch, pushing without pause for a fence interval's
+// worth then pausing: the end of stream after them still goes out, and nothing arrives out of order.
+TEST_F(OutputQueueTest, ProducerPacedRoundTheFenceIntervalLosesNothing)
+{
+    Open(64);
+    constexpr int kSamples = 6000;
+    {
+        std::unique_ptr<COutputQueue> queue = NewQueue();
+        for (int i = 0; i < kSamples; ++i)
+        {
+            ASSERT_EQ(queue->Receive(Sample(i)), S_OK);
+            if (i % 31 == 30)
+                std::this_thread::sleep_for(std::chrono::microseconds(i % 7 == 0 ? 300 : 20));
+        }
+        queue->EOS();
+        ASSERT_TRUE(m_Peer.WaitForEvents(kSamples + 1));
+    }
+    const std::vector<REFERENCE_TIME> order = Order();
+    for (int i = 0; i < kSamples; ++i)
+        ASSERT_EQ(order[static_cast<size_t>(i)], i);
+    EXPECT_EQ(order.back(), -2);
+}
