@@ -2,10 +2,10 @@
 // that only adds up what reaches it.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <vector>
 
+#include "PullDriver.h"
 #include "core/IDemuxerPinOutput.h"
 #include "core/IDemuxerPullCallback.h"
 
@@ -17,8 +17,10 @@ class NullOutput : public DMX::IDemuxerPinOutput
 public:
     HRESULT DeliverSample(const BYTE* pData, UINT32 dwLength, const DMX::SampleInfo* pInfo) override
     {
-        if (m_pCheck != nullptr && *m_pCheck && pInfo->m_bCopy == 0)
-            (*m_pCheck)(pData, dwLength, pInfo->m_llPosition);
+        // Inline, as cheap as the check can be: the sample's cost is what is measured.
+        if (m_pDriver != nullptr && pInfo->m_bCopy == 0 &&
+            !m_pDriver->CheckSample(pData, dwLength, pInfo->m_llPosition))
+            ++m_llMisplaced;
         m_llBytes += dwLength + pData[0];
         m_llTimed += pInfo->m_rtStreamTime != TIME_NOT_SET ? 1 : 0;
         ++m_llSamples;
@@ -33,8 +35,9 @@ public:
     long long m_llBytes = 0;
     long long m_llTimed = 0;
     long long m_llSamples = 0;
-    // Where set, asked of every sample not marked as a copy (whether it lies in its call's window).
-    const std::function<void(const BYTE*, UINT32, LONGLONG)>* m_pCheck = nullptr;
+    long long m_llMisplaced = 0;
+    // Where set, asked of every sample not marked as a copy whether it lies in the window of its call.
+    dump::PullDriver* m_pDriver = nullptr;
 };
 
 class NullOutputs : public DMX::IDemuxerPullCallback
@@ -44,7 +47,7 @@ public:
                                                UINT32) override
     {
         m_Outputs.push_back(std::make_unique<NullOutput>());
-        m_Outputs.back()->m_pCheck = &m_Check;
+        m_Outputs.back()->m_pDriver = m_pDriver;
         return m_Outputs.back().get();
     }
     HRESULT SeekInput(REFERENCE_TIME, REFERENCE_TIME, bool) override { return S_OK; }
@@ -59,7 +62,25 @@ public:
         return n;
     }
 
+    // The driver every output, present and future, asks about its samples; null: none is asked.
+    void SetDriver(dump::PullDriver* pDriver)
+    {
+        m_pDriver = pDriver;
+        for (const auto& o : m_Outputs)
+            o->m_pDriver = pDriver;
+    }
+    // Samples outside the window of their call, over every output.
+    long long Misplaced() const
+    {
+        long long n = 0;
+        for (const auto& o : m_Outputs)
+            n += o->m_llMisplaced;
+        return n;
+    }
+
     std::vector<std::unique_ptr<NullOutput>> m_Outputs;
-    std::function<void(const BYTE*, UINT32, LONGLONG)> m_Check;
+
+private:
+    dump::PullDriver* m_pDriver = nullptr;
 };
 } // namespace bench

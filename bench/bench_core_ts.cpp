@@ -171,9 +171,7 @@ void BM_CorePull(benchmark::State& state)
         state.SkipWithError("the core refused the file");
         return;
     }
-    long long misplaced = 0;
-    filter.m_Check = [&](const BYTE* data, UINT32 length, LONGLONG position)
-    { misplaced += driver.CheckSample(data, length, position) ? 0 : 1; };
+    filter.SetDriver(&driver);
     dump::PullDriver::Plan plan;
     plan.nextBuffer = [] { return kBuffer; };
     auto pass = [&]
@@ -194,8 +192,8 @@ void BM_CorePull(benchmark::State& state)
     state.counters["samples_per_pass"] = static_cast<double>(samples) / passes;
     state.counters["allocs_per_sample"] =
         samples != 0 ? static_cast<double>(allocations) / static_cast<double>(samples) : 0.0;
-    state.counters["misplaced"] = static_cast<double>(misplaced);
-    filter.m_Check = nullptr;
+    state.counters["misplaced"] = static_cast<double>(filter.Misplaced());
+    filter.SetDriver(nullptr);
     driver.Stop();
 }
 BENCHMARK(BM_CorePull)->Unit(benchmark::kMillisecond);
