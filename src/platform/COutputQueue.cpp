@@ -8,14 +8,17 @@
 
 namespace
 {
-// The thread watches the ring without the lock before it sleeps, and before it takes the next batch after one
-// that emptied the ring: a look every kPausesPerLook pauses (about 3 us), kLooks looks at most. Looking at the
-// ring's end on every pause would take its cache line (and that of the slots) from the producer on every sample.
+// The thread watches the ring without the lock before it sleeps: a look every kPausesPerLook pauses (about 3 us),
+// kLooks looks at most. Looking at the ring's end on every pause would take its cache line (and that of the slots)
+// from the producer on every sample.
 constexpr int kPausesPerLook = 64;
 constexpr int kLooks = 4;
-// After a batch that emptied the ring the thread waits for this many samples (or the looks above) before the next
-// one, so that a producer a little slower than downstream hands its samples over by the batch, not one at a time.
+// After a batch that emptied the ring the thread waits a short while for this many samples before the next one,
+// so that a producer a little slower than downstream hands its samples over by the batch, not one at a time. It
+// waits asleep, unwoken by the producer: spinning would take a CPU from the threads that produce (on a busy
+// machine, from the producer itself), and a wake would cost the producer a system call.
 constexpr ULONG kGather = 32;
+constexpr auto kGatherWait = std::chrono::microseconds(30);
 // The most samples the thread takes off the ring in one hold of the lock.
 constexpr LONG kBatch = 64;
 // How many fast pushes the producer makes on one hold of the fast path before it lets go of it and fences: the
@@ -216,12 +219,12 @@ void COutputQueue::LetGoOfFastPath()
         m_pPusher.store(nullptr, std::memory_order_release);
 }
 
-void COutputQueue::WatchForItems(ULONG ulMinimum)
+void COutputQueue::WatchForItems()
 {
     const ULONG ulSlow = m_ulSlowPushes.load(std::memory_order_relaxed);
     for (int look = 0; look < kLooks; ++look)
     {
-        if (m_ulTail.load(std::memory_order_relaxed) - m_ulHead.load(std::memory_order_relaxed) >= ulMinimum ||
+        if (m_ulTail.load(std::memory_order_relaxed) != m_ulHead.load(std::memory_order_relaxed) ||
             m_ulSlowPushes.load(std::memory_order_relaxed) != ulSlow)
             return;
         for (int i = 0; i < kPausesPerLook; ++i)
@@ -427,12 +430,9 @@ DWORD COutputQueue::ThreadProc()
             if (m_lIdleWaiters != 0)
                 m_Idle.notify_all();
         }
-        if (bGather)
-        {
-            lock.unlock();
-            WatchForItems(kGather);
-            lock.lock();
-        }
+        if (bGather && !m_bTerminate &&
+            m_ulTail.load(std::memory_order_relaxed) - m_ulHead.load(std::memory_order_relaxed) < kGather)
+            m_Work.wait_for(lock, kGatherWait);
         IMediaSample* batch[kBatch];
         Event event{};
         bool bEvent = false;
@@ -445,7 +445,7 @@ DWORD COutputQueue::ThreadProc()
                 // Only a delay: what is found is looked at again under the lock.
                 bSpun = true;
                 lock.unlock();
-                WatchForItems(1);
+                WatchForItems();
                 lock.lock();
             }
             else

@@ -114,9 +114,9 @@ private:
     // segment or end of stream into *pEvent; answers how many samples (0 with *pbEvent set for an event, 0 without
     // it when nothing is queued).
     LONG TakeItems(IMediaSample** ppSamples, LONG n, Event* pEvent, bool* pbEvent);
-    // Without the lock: watches the fast ring a few microseconds for at least ulMinimum samples or for an item under
-    // the lock (a delay only: what is found is looked at again under the lock).
-    void WatchForItems(ULONG ulMinimum);
+    // Without the lock: watches the fast ring a few microseconds for a sample or for an item under the lock (a
+    // delay only: what is found is looked at again under the lock).
+    void WatchForItems();
     // Under m_QueueLock: whether anything is queued.
     bool HasItems() const;
     // Releases everything queued, one item at a time outside the lock (a release may reach its allocator); with
