@@ -52,6 +52,12 @@ LONGLONG Read64(const uint8_t* p)
     std::memcpy(&v, p, sizeof(v));
     return v;
 }
+
+// The time just before t, wrapping at the least time: the input's times take every 64-bit value.
+LONGLONG Before(LONGLONG t)
+{
+    return static_cast<LONGLONG>(static_cast<uint64_t>(t) - 1U);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -134,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             s.pOutput->m_dwChunk = static_cast<UINT32>(chunk.size());
             s.pSink->OnData(s.key, position, chunk.empty() ? nullptr : chunk.data(), static_cast<UINT32>(chunk.size()),
                             (op >> 3) & 1, (op & 0x10) != 0 ? TIME_NOT_SET : time,
-                            (op & 0x20) != 0 ? time - 1 : TIME_NOT_SET, (op >> 6) & 1,
+                            (op & 0x20) != 0 ? Before(time) : TIME_NOT_SET, (op >> 6) & 1,
                             (op & 0x10) != 0 ? TIME_NOT_SET : time & 0x1FFFFFFFF);
             break;
         case 1:
