@@ -3,7 +3,6 @@
 #include <type_traits>
 
 #include "streamlib/BaseEventConsumer.h"
-#include "streamlib/HotPath.h"
 #include "streamlib/ParserProcessorBase.h"
 #include "streamlib/SkipInfo.h"
 
@@ -11,7 +10,8 @@ namespace SPL
 {
 // Runs a parser, its consumer and a stream (all owned by value) over the caller's memory, copying nothing:
 // events point into the chunk and are valid only while the stream handles them.
-template <class Parser, class Consumer, class Stream> class ParserProcessor : public ParserProcessorBase
+template <class Parser, class Consumer, class Stream>
+class ParserProcessor : public ParserProcessorBase
 {
 public:
     ParserProcessor() = default;
@@ -86,8 +86,8 @@ protected:
 };
 
 template <class Parser, class Consumer, class Stream>
-SPL_HOT_PATH bool ParserProcessor<Parser, Consumer, Stream>::Process(LONGLONG position, const BYTE* data, UINT32 size,
-                                                                     BYTE discontinuity, BYTE)
+bool ParserProcessor<Parser, Consumer, Stream>::Process(LONGLONG position, const BYTE* data, UINT32 size,
+                                                        BYTE discontinuity, BYTE)
 {
     // A payload announced before takes the front of the chunk first.
     if (m_Info.remaining != 0 && m_Info.payloadConsumer != nullptr)

@@ -22,7 +22,6 @@
 #include "streamlib/BaseEvent.h"
 #include "streamlib/BaseEventConsumer.h"
 #include "streamlib/BaseStream.h"
-#include "streamlib/HotPath.h"
 #include "streamlib/StreamState.h"
 
 namespace SPL_TS
@@ -160,7 +159,7 @@ protected:
     void DeliverPacket(TSStreamPIDBase* stream, const PacketView& packet);
     // What OnTSPacketHdr does, for an override to call in its place: seen whole where it is called, the packet
     // that most streams are made of costs no call beyond its stream's.
-    SPL_HOT_PATH bool TakePacket(SPL::BaseEventParser<TSPacketHdr>* event, SPL::SkipInfo* info)
+    bool TakePacket(SPL::BaseEventParser<TSPacketHdr>* event, SPL::SkipInfo* info)
     {
         const TSPacketHdr& hdr = *event->GetHeader();
         Publish(E_TransportStreamState::Packet, event);
