@@ -193,8 +193,8 @@ bool COutputQueue::PushFast(IMediaSample* pSample)
         {
             m_pFast[ulTail & m_ulFastMask] = pSample;
             // The thread read the slots of the next cache line in the ring's last round.
-            if ((ulTail & 7) == 0)
-                kolbrin::PrefetchForWrite(&m_pFast[(ulTail + 8) & m_ulFastMask]);
+            if ((ulTail & (kSlotsPerLine - 1)) == 0)
+                kolbrin::PrefetchForWrite(&m_pFast[(ulTail + kSlotsPerLine) & m_ulFastMask]);
             // Release: the slot (and the sample's contents) are seen by whoever acquires this end.
             m_ulTail.store(ulTail + 1, std::memory_order_release);
             bPushed = true;
@@ -300,9 +300,9 @@ HRESULT COutputQueue::Receive(IMediaSample* pSample)
         m_hr.load(std::memory_order_relaxed) == S_OK && PushFast(pSample))
     {
         // Without a fence since the push these looks may miss a store the other side made at the same time: a
-        // flush then finds the sample through the thread, which releases what it takes while flushing (or, the
-        // flush over, delivers it as if it came after the EndFlush), and a sleeping thread wakes on its own
-        // within kMissedWakeBound. After the fence (see PushFast) neither is missed.
+        // flush then finds the sample through the thread, which releases what it takes while flushing, or through
+        // EndFlush, which releases what is still queued; a sleeping thread wakes on its own within
+        // kMissedWakeBound. After the fence (see PushFast) neither is missed.
         if (m_bFlushing.load(std::memory_order_relaxed))
         {
             // BeginFlush came between the look above and the push, and may have emptied the ring before the
