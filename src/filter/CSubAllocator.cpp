@@ -25,15 +25,15 @@ public:
     void SetNextFree(SubSample* pNext) { m_pNext = pNext; }
 
     InputHold* m_pHold = nullptr; // set while the sample is out
-    // On the released stack: the samples from this one down, itself included. Atomic only because a release may
-    // read it off a top that GetSample has just taken away (the count is then only a little off).
-    std::atomic<LONG> m_lDepth{0};
 };
 
 // One reference on an input sample and one on the allocator, for the samples of a run over that input sample.
 // llPending is the samples still out, plus kOpen while the hold is open (GetSample counts on its own until then).
 struct alignas(64) CSubAllocator::InputHold
 {
+    InputHold* NextFree() const { return pNextFree; }
+    void SetNextFree(InputHold* pNext) { pNextFree = pNext; }
+
     std::atomic<LONGLONG> llPending{0};
     CMediaSample* pInput = nullptr;
     InputHold* pNextFree = nullptr;
@@ -41,12 +41,29 @@ struct alignas(64) CSubAllocator::InputHold
 
 namespace
 {
-// GetSample takes the released samples over only once this many have come back, and makes new ones until then:
-// taking them one at a time would move the stack's cache line between the two threads per sample. The pool grows
-// by at most this many samples over the most that are out at once.
-constexpr LONG kTakeOver = 32;
 // Far above any count of samples a hold can give out.
 constexpr LONGLONG kOpen = LONGLONG{1} << 62;
+
+// A free list linked through its items (samples or holds).
+template <class T> void DeleteList(T* pList)
+{
+    while (pList != nullptr)
+    {
+        T* const pNext = pList->NextFree();
+        delete pList;
+        pList = pNext;
+    }
+}
+
+// Onto a stack that other threads push onto too and that is only ever taken whole (no ABA).
+template <class T> void PushFree(std::atomic<T*>& top, T* pItem)
+{
+    // Release order: the exchange that takes the stack over sees the item as this thread left it.
+    T* pHead = top.load(std::memory_order_relaxed);
+    do
+        pItem->SetNextFree(pHead);
+    while (!top.compare_exchange_weak(pHead, pItem, std::memory_order_release, std::memory_order_relaxed));
+}
 } // namespace
 
 CSubAllocator::CSubAllocator(DemuxerFilter* pFilter, HRESULT* phr)
@@ -63,24 +80,10 @@ CSubAllocator::~CSubAllocator()
         delete m_Ready[(m_ulReadyFirst + i) % kReady];
     for (auto& slot : m_Returned)
         delete slot.load(std::memory_order_acquire);
-    for (SubSample* pList : {m_pGetFree, m_pReleased.load(std::memory_order_acquire)})
-    {
-        while (pList != nullptr)
-        {
-            SubSample* const pNext = pList->NextFree();
-            delete pList;
-            pList = pNext;
-        }
-    }
-    for (InputHold* pList : {m_pFreeHolds, m_pReleasedHolds.load(std::memory_order_acquire)})
-    {
-        while (pList != nullptr)
-        {
-            InputHold* const pNext = pList->pNextFree;
-            delete pList;
-            pList = pNext;
-        }
-    }
+    DeleteList(m_pGetFree);
+    DeleteList(m_pReleased.load(std::memory_order_acquire));
+    DeleteList(m_pFreeHolds);
+    DeleteList(m_pReleasedHolds.load(std::memory_order_acquire));
 }
 
 HRESULT CSubAllocator::Alloc()
@@ -115,10 +118,7 @@ CSubAllocator::OpenHold* CSubAllocator::HoldFor(CMediaSample* pInput)
     m_iNextOpen = (m_iNextOpen + 1) % kOpenHolds;
     if (open.pHold != nullptr)
         CloseHold(open);
-    pInput->AddRef();
-    AddRef();
-    pHold->pInput = pInput;
-    pHold->llPending.store(kOpen, std::memory_order_relaxed);
+    Attach(pHold, pInput, kOpen);
     open.pHold = pHold;
     open.pInput = pInput;
     open.llIssued = 0;
@@ -138,27 +138,26 @@ void CSubAllocator::FreeHold(InputHold* pHold)
 {
     CMediaSample* const pInput = pHold->pInput;
     pHold->pInput = nullptr;
-    // Release order: the exchange that takes the stack over sees the hold as this thread left it.
-    InputHold* pHead = m_pReleasedHolds.load(std::memory_order_relaxed);
-    do
-        pHold->pNextFree = pHead;
-    while (!m_pReleasedHolds.compare_exchange_weak(pHead, pHold, std::memory_order_release,
-                                                   std::memory_order_relaxed));
+    PushFree(m_pReleasedHolds, pHold);
     // May give the buffer back to the input allocator, which wakes the pull thread waiting for it.
     pInput->Release();
     // Last: the hold's reference may have been the one that kept the allocator alive.
     Release();
 }
 
-CSubAllocator::InputHold* CSubAllocator::SingleHold(CMediaSample* pInput)
+void CSubAllocator::Attach(InputHold* pHold, CMediaSample* pInput, LONGLONG llPending)
 {
-    auto* pHold = new (std::nothrow) InputHold;
-    if (pHold == nullptr)
-        return nullptr;
     pInput->AddRef();
     AddRef();
     pHold->pInput = pInput;
-    pHold->llPending.store(1, std::memory_order_relaxed);
+    pHold->llPending.store(llPending, std::memory_order_relaxed);
+}
+
+CSubAllocator::InputHold* CSubAllocator::SingleHold(CMediaSample* pInput)
+{
+    auto* pHold = new (std::nothrow) InputHold;
+    if (pHold != nullptr)
+        Attach(pHold, pInput, 1);
     return pHold;
 }
 
@@ -224,13 +223,9 @@ CSubAllocator::SubSample* CSubAllocator::TakeSample()
         --m_ulReady;
         return pSample;
     }
-    if (m_pGetFree == nullptr)
-    {
-        // Acquire: the depth and the samples as their releases left them.
-        const SubSample* const pTop = m_pReleased.load(std::memory_order_acquire);
-        if (pTop != nullptr && pTop->m_lDepth.load(std::memory_order_relaxed) >= kTakeOver)
-            m_pGetFree = m_pReleased.exchange(nullptr, std::memory_order_acquire);
-    }
+    // The stack holds only what found the return ring full: taken over whole, seldom.
+    if (m_pGetFree == nullptr && m_pReleased.load(std::memory_order_relaxed) != nullptr)
+        m_pGetFree = m_pReleased.exchange(nullptr, std::memory_order_acquire);
     SubSample* const pSample = m_pGetFree;
     if (pSample != nullptr)
         m_pGetFree = pSample->NextFree();
@@ -326,22 +321,10 @@ HRESULT CSubAllocator::ReleaseBuffer(IMediaSample* pBuffer)
         return E_POINTER;
     pSample->m_pHold = nullptr;
     if (!PutReturned(pSample))
-        PushReleased(pSample);
+        PushFree(m_pReleased, pSample);
     // Last: the hold keeps the allocator alive until then.
     if (pHold->llPending.fetch_sub(1, std::memory_order_acq_rel) == 1)
         FreeHold(pHold);
     return S_OK;
-}
-
-void CSubAllocator::PushReleased(SubSample* pSample)
-{
-    SubSample* pHead = m_pReleased.load(std::memory_order_relaxed);
-    do
-    {
-        pSample->SetNextFree(pHead);
-        pSample->m_lDepth.store(pHead == nullptr ? 1 : pHead->m_lDepth.load(std::memory_order_relaxed) + 1,
-                                std::memory_order_relaxed);
-    } while (
-        !m_pReleased.compare_exchange_weak(pHead, pSample, std::memory_order_release, std::memory_order_relaxed));
 }
 } // namespace DMX

@@ -14,8 +14,8 @@
 //   claims a slot of a return ring with one compare-and-swap and stores the sample there; GetSample takes the
 //   ring's samples a whole cache line of slots at a time and fetches their lines while it hands out those taken
 //   before. Samples that find the ring full go onto a stack (one compare-and-swap), which GetSample takes over
-//   whole once enough are on it (see kTakeOver); it makes new samples while neither has any, so the pool grows by
-//   a few lines of samples over the most that are out at once. Holds come back on a stack of their own. In steady
+//   whole; it makes new samples while neither has any, so the pool grows by a few lines of samples over the most
+//   that are out at once. Holds come back on a stack of their own. In steady
 //   running nothing is allocated per sample and no lock is taken.
 // - The lists and open holds are the streaming thread's during a run of its deliveries: taken with one
 //   compare-and-swap at BeginRun, given back at EndRun. A GetSample on another thread or outside a run makes a new
@@ -84,13 +84,13 @@ private:
     void CloseHold(OpenHold& open);
     // The last sample over a closed hold is back: the input sample and the allocator are released.
     void FreeHold(InputHold* pHold);
+    // The hold's references on the input sample and the allocator, with its count.
+    void Attach(InputHold* pHold, CMediaSample* pInput, LONGLONG llPending);
     // A hold for a single sample made outside the lists' hold; null without memory.
     InputHold* SingleHold(CMediaSample* pInput);
     SubSample* TakeSample();
     // A release's sample into the return ring; false when the ring is full.
     bool PutReturned(SubSample* pSample);
-    // A release's sample onto the released stack.
-    void PushReleased(SubSample* pSample);
     // Under the lists' hold: the next line of the return ring into m_Ready, if every slot of it is filled.
     bool TakeReturnedLine();
 

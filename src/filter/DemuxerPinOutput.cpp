@@ -359,7 +359,7 @@ HRESULT DemuxerPinOutput::GetOutputSample(const BYTE* pData, UINT32 dwLength, co
     }
     if (!bCopy)
     {
-        auto* pAllocator = static_cast<CSubAllocator*>(m_pAllocator);
+        CSubAllocator* pAllocator = SubAllocator();
         if (pAllocator == nullptr)
             return VFW_E_NO_ALLOCATOR;
         CMediaSample* pSample = nullptr;
@@ -483,16 +483,21 @@ IDemuxerPull* DemuxerPinOutput::GetDemuxer() const
     return m_pDemuxerFilter->GetDemuxer();
 }
 
+CSubAllocator* DemuxerPinOutput::SubAllocator() const
+{
+    return static_cast<CSubAllocator*>(m_pAllocator);
+}
+
 void DemuxerPinOutput::BeginSampleRun()
 {
-    if (m_pAllocator != nullptr)
-        static_cast<CSubAllocator*>(m_pAllocator)->BeginRun();
+    if (CSubAllocator* pAllocator = SubAllocator())
+        pAllocator->BeginRun();
 }
 
 void DemuxerPinOutput::EndSampleRun(bool bTakeOver)
 {
-    if (m_pAllocator != nullptr)
-        static_cast<CSubAllocator*>(m_pAllocator)->EndRun(bTakeOver);
+    if (CSubAllocator* pAllocator = SubAllocator())
+        pAllocator->EndRun(bTakeOver);
 }
 
 void DemuxerPinOutput::SendAnyway()

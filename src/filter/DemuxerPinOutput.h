@@ -32,6 +32,7 @@
 
 namespace DMX
 {
+class CSubAllocator;
 class DemuxerFilter;
 
 // What IMediaTypeHandler::AddMediaType records of a type.
@@ -111,6 +112,8 @@ public:
     size_t MediaTypeCount() const { return m_MediaTypes.size(); }
 
 private:
+    // The connection's allocator, which InitAllocator makes a sub-allocator; null while unconnected.
+    CSubAllocator* SubAllocator() const;
     // The sub-allocator's run of samples ends, if the pin has one (see CSubAllocator::EndRun).
     void EndSampleRun(bool bTakeOver);
     bool IsFlushing();

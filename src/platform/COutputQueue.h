@@ -6,16 +6,15 @@
 // stream still go. BeginFlush (on the caller's thread) releases what is queued and calls downstream's BeginFlush;
 // until EndFlush, which also calls downstream's EndFlush, whatever arrives is released. EndFlush first waits for a
 // delivery the thread began before the flush and releases what is still queued, so that nothing queued before
-// BeginFlush reaches downstream after its EndFlush. No lock of the queue is held while downstream is called. The destructor delivers what is still queued,
-// then joins the thread.
+// BeginFlush reaches downstream after its EndFlush. No lock of the queue is held while downstream is called. The
+// destructor delivers what is still queued, then joins the thread.
 //
 // Samples, by far the most items, pass through a bounded ring with one producer (the streaming thread that calls
-// Receive) and one consumer (the queue's thread, or BeginFlush), so that a sample costs the producer a store and
-// a release store of the ring's end: no lock, and a full fence only every few samples. Segments, end of stream,
-// samples that find the ring full and a Receive overlapping another on a second thread go under the queue's lock
-// into an overflow ring that doubles when full;
-// while that ring holds anything every Receive goes there too, and the thread empties the fast ring before it, so
-// that the order holds.
+// Receive) and one consumer (the queue's thread, or a flush, under the lock), so that a sample costs the producer
+// a store and a release store of the ring's end: no lock, and a full fence only every few samples. Segments, end of
+// stream, samples that find the ring full and a Receive overlapping another on a second thread go under the
+// queue's lock into an overflow ring that doubles when full; while that ring holds anything every Receive goes
+// there too, and the thread empties the fast ring before it, so that the order holds.
 #pragma once
 
 #include <atomic>
@@ -147,7 +146,7 @@ private:
     // The producer's own.
     alignas(64) ULONG m_ulHeadSeen = 0; // its last look at m_ulHead
     ULONG m_ulLeaseLeft = 0;            // pushes left before it lets go of the fast path
-    // The thread that holds the fast path (a token of it), or null: taken with one atomic exchange for
+    // The thread that holds the fast path (a token of it), or null: taken with one compare-and-swap for
     // kPushesPerLease pushes, so that a sample costs the producer no read-modify-write.
     std::atomic<const void*> m_pPusher{nullptr};
 

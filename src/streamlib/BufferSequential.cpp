@@ -29,10 +29,8 @@ UINT32 BufferSequential::Compact()
 
 void BufferSequential::Reset() { m_pRead = m_pWrite = m_pBegin; }
 
-bool BufferSequential::Allocate(UINT32 capacity)
+bool BufferSequential::Reallocate(UINT32 capacity)
 {
-    if (capacity == m_dwCapacity)
-        return true;
     Free();
     if (capacity != 0)
     {

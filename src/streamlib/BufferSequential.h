@@ -38,8 +38,9 @@ public:
     // Drops all data, keeps the block.
     virtual void Reset();
 
-    // The same capacity keeps the data; another one drops it and allocates anew.
-    bool Allocate(UINT32 capacity);
+    // The same capacity keeps the data; another one drops it and allocates anew. Inline: processors ask for their
+    // block on every input.
+    bool Allocate(UINT32 capacity) { return capacity == m_dwCapacity || Reallocate(capacity); }
     void Free();
     // A block of the new capacity (never below the data size) holding the unread bytes at its start.
     bool Grow(UINT32 capacity);
@@ -49,5 +50,9 @@ protected:
     BYTE* m_pRead = nullptr;
     BYTE* m_pWrite = nullptr;
     UINT32 m_dwCapacity = 0;
+
+private:
+    // Allocate for another capacity.
+    bool Reallocate(UINT32 capacity);
 };
 } // namespace SPL

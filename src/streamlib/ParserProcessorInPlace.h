@@ -83,8 +83,7 @@ template <class Parser, class Consumer, class Stream>
 bool ParserProcessorInPlace<Parser, Consumer, Stream>::Process(LONGLONG position, const BYTE* data, UINT32 size,
                                                                BYTE, BYTE)
 {
-    if (m_Buffer.GetCapacity() != BUFFER_CAPACITY)
-        m_Buffer.Allocate(BUFFER_CAPACITY);
+    m_Buffer.Allocate(BUFFER_CAPACITY);
     if (size < 1)
         return true;
     if (m_nCarriedSkip > 0 && static_cast<UINT32>(m_nCarriedSkip) > size)
