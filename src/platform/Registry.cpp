@@ -6,6 +6,8 @@
 #include <cwctype>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -73,17 +75,18 @@ int CompareNoCase(std::wstring_view a, std::wstring_view b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-Key* FindSubkey(Key& key, std::wstring_view name)
+// Each finder serves a hive being changed (Key) and one being read (const Key).
+template <class K> K* FindSubkey(K& key, std::wstring_view name)
 {
-    for (Key& k : key.subkeys)
+    for (K& k : key.subkeys)
         if (CompareNoCase(k.name, name) == 0)
             return &k;
     return nullptr;
 }
 
-Key* FindKey(Key& root, const std::vector<std::wstring>& path)
+template <class K> K* FindKey(K& root, const std::vector<std::wstring>& path)
 {
-    Key* key = &root;
+    K* key = &root;
     for (const std::wstring& name : path)
     {
         key = FindSubkey(*key, name);
@@ -93,9 +96,9 @@ Key* FindKey(Key& root, const std::vector<std::wstring>& path)
     return key;
 }
 
-Value* FindValue(Key& key, std::wstring_view name)
+template <class K> auto FindValue(K& key, std::wstring_view name) -> decltype(key.values.data())
 {
-    for (Value& v : key.values)
+    for (auto& v : key.values)
         if (CompareNoCase(v.name, name) == 0)
             return &v;
     return nullptr;
@@ -323,10 +326,57 @@ enum class Load
     Unreadable
 };
 
-// Reads the hive as it was last renamed into place: a reader needs no lock.
-Load LoadHive(const std::string& file, Key& root, int& error)
+// The hive last read from each file, with the bytes it was read from: a read that finds the same bytes takes the
+// keys parsed then instead of parsing them again (a filter reading its settings reads a hive dozens of times).
+// Keyed by content, not by the file's times, which a rewrite in place within one clock tick would leave as they
+// were. The cache goes with the statics of the program or module; a call made after that reads without it.
+struct CachedHive
 {
-    root = Key();
+    std::vector<BYTE> bytes;
+    std::shared_ptr<const Key> root;
+};
+constinit std::mutex g_CacheGuard;
+constinit std::map<std::string, CachedHive>* g_pCache = nullptr;
+constinit bool g_bCacheClosed = false;
+
+struct CacheOwner
+{
+    ~CacheOwner()
+    {
+        std::lock_guard<std::mutex> lock(g_CacheGuard);
+        delete g_pCache;
+        g_pCache = nullptr;
+        g_bCacheClosed = true;
+    }
+};
+CacheOwner g_CacheOwner;
+
+// The keys read from these bytes, if the cache has them.
+std::shared_ptr<const Key> CachedKeys(const std::string& file, const std::vector<BYTE>& bytes)
+{
+    std::lock_guard<std::mutex> lock(g_CacheGuard);
+    if (g_pCache == nullptr)
+        return nullptr;
+    const auto it = g_pCache->find(file);
+    return it != g_pCache->end() && it->second.bytes == bytes ? it->second.root : nullptr;
+}
+
+void CacheKeys(const std::string& file, std::vector<BYTE> bytes, std::shared_ptr<const Key> root)
+{
+    std::lock_guard<std::mutex> lock(g_CacheGuard);
+    if (g_bCacheClosed)
+        return;
+    if (g_pCache == nullptr)
+        g_pCache = new std::map<std::string, CachedHive>;
+    CachedHive& entry = (*g_pCache)[file];
+    entry.bytes = std::move(bytes);
+    entry.root = std::move(root);
+}
+
+// Reads the hive as it was last renamed into place: a reader needs no lock. Anything but Ok gives an empty root.
+Load LoadHive(const std::string& file, std::shared_ptr<const Key>& root, int& error)
+{
+    root = std::make_shared<const Key>();
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
     {
@@ -360,11 +410,16 @@ Load LoadHive(const std::string& file, Key& root, int& error)
     }
     ::close(fd);
     bytes.resize(done);
-    if (!Parse(bytes, root))
+    if (std::shared_ptr<const Key> cached = CachedKeys(file, bytes))
     {
-        root = Key();
-        return Load::Corrupt;
+        root = std::move(cached);
+        return Load::Ok;
     }
+    auto parsed = std::make_shared<Key>();
+    if (!Parse(bytes, *parsed))
+        return Load::Corrupt;
+    root = parsed;
+    CacheKeys(file, std::move(bytes), std::move(parsed));
     return Load::Ok;
 }
 
@@ -388,9 +443,8 @@ bool WriteAll(int fd, const std::vector<BYTE>& bytes)
     return true;
 }
 
-LONG Commit(const std::string& file, const Key& root)
+LONG Commit(const std::string& file, const std::vector<BYTE>& bytes)
 {
-    const std::vector<BYTE> bytes = Serialize(root);
     if (bytes.size() > kMaxHiveBytes)
         return ERROR_NOT_ENOUGH_QUOTA;
     // Only the holder of the lock writes the temporary file, so one name serves; a killed writer's leftover is
@@ -434,17 +488,23 @@ LONG Modify(const std::string& file, const std::function<LONG(Key& root, bool& c
             return ERROR_ACCESS_DENIED;
         }
     }
-    Key root;
+    std::shared_ptr<const Key> latest;
     int error = 0;
     LONG rc;
-    if (LoadHive(file, root, error) == Load::Unreadable)
+    if (LoadHive(file, latest, error) == Load::Unreadable)
         rc = error == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTREAD;
     else
     {
+        auto root = std::make_shared<Key>(*latest);
         bool changed = false;
-        rc = change(root, changed);
+        rc = change(*root, changed);
         if (rc == ERROR_SUCCESS && changed)
-            rc = Commit(file, root);
+        {
+            std::vector<BYTE> bytes = Serialize(*root);
+            rc = Commit(file, bytes);
+            if (rc == ERROR_SUCCESS)
+                CacheKeys(file, std::move(bytes), std::move(root));
+        }
     }
     ::close(lockFd); // releases the lock
     return rc;
@@ -540,11 +600,11 @@ HKEY NewHandle(const Target& target, std::vector<std::wstring> path, REGSAM acce
 }
 
 // The key of the handle in a freshly read hive; null when it was deleted.
-Key* ReadKeyOf(const Target& target, Key& root)
+const Key* ReadKeyOf(const Target& target, std::shared_ptr<const Key>& root)
 {
     int error = 0;
     LoadHive(target.hiveFile, root, error);
-    return FindKey(root, target.path);
+    return FindKey(*root, target.path);
 }
 
 LONG CopyData(const std::vector<BYTE>& bytes, LPBYTE data, LPDWORD dataSize)
@@ -590,7 +650,7 @@ LONG ResolveFor(HKEY key, REGSAM right, Target& target)
 }
 
 // As ResolveFor, then the handle's key in the latest hive.
-LONG ReadOpenKey(HKEY key, REGSAM right, Key& root, Key*& found)
+LONG ReadOpenKey(HKEY key, REGSAM right, std::shared_ptr<const Key>& root, const Key*& found)
 {
     Target target;
     const LONG rc = ResolveFor(key, right, target);
@@ -628,10 +688,10 @@ LONG OpenOrCreate(HKEY key, LPCWSTR subKey, REGSAM samDesired, PHKEY result, LPD
     if (path.size() > kMaxDepth)
         return ERROR_INVALID_PARAMETER;
     {
-        Key root;
+        std::shared_ptr<const Key> root;
         if (ReadKeyOf(target, root) == nullptr)
             return ERROR_KEY_DELETED;
-        if (FindKey(root, path) != nullptr)
+        if (FindKey(*root, path) != nullptr)
         {
             if (disposition != nullptr)
                 *disposition = REG_OPENED_EXISTING_KEY;
@@ -703,8 +763,8 @@ LONG RegCloseKey(HKEY key)
 
 LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize)
 {
-    Key root;
-    Key* k = nullptr;
+    std::shared_ptr<const Key> root;
+    const Key* k = nullptr;
     LONG rc = ReadOpenKey(key, KEY_QUERY_VALUE, root, k);
     if (rc != ERROR_SUCCESS)
         return rc;
@@ -741,6 +801,9 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* 
                           v = &k->values.back();
                           v->name = name;
                       }
+                      // A value set to what it holds changes nothing: the hive is not written again.
+                      else if (v->type == type && v->data == stored)
+                          return ERROR_SUCCESS;
                       v->type = type;
                       v->data = std::move(stored);
                       changed = true;
@@ -810,8 +873,8 @@ LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey)
 LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSize, LPDWORD, LPWSTR keyClass, LPDWORD classSize,
                    FILETIME* lastWriteTime)
 {
-    Key root;
-    Key* k = nullptr;
+    std::shared_ptr<const Key> root;
+    const Key* k = nullptr;
     LONG rc = ReadOpenKey(key, KEY_ENUMERATE_SUB_KEYS, root, k);
     if (rc != ERROR_SUCCESS)
         return rc;
@@ -832,8 +895,8 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSize, LPDWORD
 LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameSize, LPDWORD, LPDWORD type, LPBYTE data,
                    LPDWORD dataSize)
 {
-    Key root;
-    Key* k = nullptr;
+    std::shared_ptr<const Key> root;
+    const Key* k = nullptr;
     LONG rc = ReadOpenKey(key, KEY_QUERY_VALUE, root, k);
     if (rc != ERROR_SUCCESS)
         return rc;

@@ -10,7 +10,11 @@ namespace kolbrin
 inline const void* CurrentThreadToken()
 {
     // The thread's own control block: one register read, where a thread-local variable of a loaded module costs a
-    // call into the dynamic linker.
+    // call into the dynamic linker (and pthread_self a call through the procedure table).
+#if defined(__x86_64__) || defined(__aarch64__)
+    return __builtin_thread_pointer();
+#else
     return reinterpret_cast<const void*>(pthread_self());
+#endif
 }
 } // namespace kolbrin

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -324,6 +325,45 @@ TEST_F(Registry, CorruptHiveReadsAsEmptyAndIsReplacedByTheNextChange)
     EXPECT_EQ(SetDword(key, L"v", 3), ERROR_SUCCESS);
     RegCloseKey(key);
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Fresh", 0, KEY_READ, &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+TEST_F(Registry, ASettingThatChangesNothingIsNotWrittenAndARewriteInPlaceIsReadAnew)
+{
+    HKEY key = Create(HKEY_CURRENT_USER, L"Software\\Kept");
+    ASSERT_EQ(SetDword(key, L"v", 1), ERROR_SUCCESS);
+    const std::vector<BYTE> one = HiveBytes();
+    const fs::path hive = m_root / "HKEY_CURRENT_USER.hive";
+    struct stat before
+    {
+    };
+    ASSERT_EQ(::stat(hive.c_str(), &before), 0);
+    // The same value again: the hive stays the file it was (every write renames a new one into place).
+    ASSERT_EQ(SetDword(key, L"V", 1), ERROR_SUCCESS);
+    struct stat after
+    {
+    };
+    ASSERT_EQ(::stat(hive.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(SetDword(key, L"v", 2), ERROR_SUCCESS);
+    ASSERT_EQ(::stat(hive.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+
+    auto read = [&]
+    {
+        DWORD type = 0;
+        LONG rc = 0;
+        const std::vector<BYTE> data = Query(key, L"v", &type, &rc);
+        DWORD value = 0;
+        if (rc == ERROR_SUCCESS && data.size() == sizeof(value))
+            std::memcpy(&value, data.data(), sizeof(value));
+        return value;
+    };
+    EXPECT_EQ(read(), 2u);
+    // Another writer puts the first hive back in place: same file, same size, likely the same times.
+    std::ofstream(hive, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(one.data()), static_cast<std::streamsize>(one.size()));
+    EXPECT_EQ(read(), 1u);
     RegCloseKey(key);
 }
 

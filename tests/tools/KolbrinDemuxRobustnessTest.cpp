@@ -37,6 +37,7 @@ void ExpectEveryRunEnds(const std::vector<Input>& inputs, const std::string& tag
 {
     const std::string dir = ScratchDir() + "/" + tag;
     fs::create_directories(dir);
+    std::vector<std::string> lines;
     {
         std::ofstream commands(dir + "/commands");
         for (size_t i = 0; i < inputs.size(); ++i)
@@ -49,7 +50,8 @@ void ExpectEveryRunEnds(const std::vector<Input>& inputs, const std::string& tag
             args.insert(args.end(), inputs[i].args.begin(), inputs[i].args.end());
             const std::string command = "timeout -k 5 " + std::to_string(kHangSeconds) + " env " + KolbrinCommand(args);
             // The shell reads one line a command, so every quote is one xargs keeps.
-            commands << command << " >" << stem << ".stdout 2>" << stem << ".stderr; echo " << i << " $?\n";
+            lines.push_back(command + " >" + stem + ".stdout 2>" + stem + ".stderr; echo " + std::to_string(i) + " $?");
+            commands << lines.back() << "\n";
         }
     }
     std::istringstream results(
@@ -62,6 +64,18 @@ void ExpectEveryRunEnds(const std::vector<Input>& inputs, const std::string& tag
     for (size_t i = 0; i < inputs.size(); ++i)
     {
         const std::string stem = dir + "/" + std::to_string(i);
+        // LeakSanitizer's own thread can crash while it stops the program's threads at exit (now and then, on a
+        // loaded machine): a fault of the sanitizer, which reports no finding. Such a run is run once more.
+        if (const Bytes first = ReadFile(stem + ".stderr");
+            std::string(first.begin(), first.end()).find("LeakSanitizer has encountered a fatal error") !=
+            std::string::npos)
+        {
+            std::ofstream(stem + ".again") << lines[i] << "\n";
+            std::istringstream again(RunCommand("sh " + Quoted(stem + ".again")));
+            size_t rerun = 0;
+            if (again >> rerun >> code && rerun == i)
+                status[i] = code;
+        }
         const Bytes err = ReadFile(stem + ".stderr"), out = ReadFile(stem + ".stdout");
         const std::string errors(err.begin(), err.end()), printed(out.begin(), out.end());
         const auto found = status.find(i);
