@@ -4,7 +4,6 @@
 #include <new>
 
 #include "filter/DemuxerFilter.h"
-#include "platform/Prefetch.h"
 #include "platform/ThreadToken.h"
 #include "streamlib/Logging.h"
 
@@ -113,7 +112,7 @@ CSubAllocator::OpenHold* CSubAllocator::HoldFor(CMediaSample* pInput)
         if (pHold == nullptr)
             return nullptr;
     }
-    m_pFreeHolds = pHold->pNextFree;
+    m_pFreeHolds = pHold->NextFree();
     OpenHold& open = m_Open[m_iNextOpen];
     m_iNextOpen = (m_iNextOpen + 1) % kOpenHolds;
     if (open.pHold != nullptr)

@@ -31,6 +31,7 @@
 
 #include "filter/CSequentialAllocator.h"
 #include "platform/CBaseAllocator.h"
+#include "platform/Prefetch.h"
 
 namespace DMX
 {
@@ -69,7 +70,8 @@ private:
     class SubSample;
     struct InputHold;
 
-    // An open hold of the streaming thread and the samples it gave out over it so far.
+    // An open hold of the streaming thread and the samples it gave out over it so far. Its input sample is kept
+    // here as well as in the hold, so that finding the open hold per sample reads no line that releases write.
     struct OpenHold
     {
         InputHold* pHold = nullptr;
@@ -98,7 +100,7 @@ private:
     // time, so that it knows the samples a few ahead of the one it hands out and fetches their lines meanwhile
     // (through a list linked in the samples it could only learn the next one). Samples that find the ring full go
     // onto the released stack.
-    static constexpr ULONG kSlotsPerLine = 64 / sizeof(void*);
+    static constexpr ULONG kSlotsPerLine = kolbrin::kPointersPerCacheLine;
     static constexpr ULONG kReturnSlots = 1024;
     static constexpr ULONG kReady = 2 * kSlotsPerLine;
 

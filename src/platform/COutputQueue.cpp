@@ -32,7 +32,7 @@ constexpr auto kMissedWakeBound = std::chrono::milliseconds(2);
 // How many samples ahead of the one it delivers the thread fetches the lines of.
 constexpr LONG kFetchAhead = 2;
 // Ring slots on one cache line (the ring starts on a line).
-constexpr ULONG kSlotsPerLine = 64 / sizeof(IMediaSample*);
+constexpr ULONG kSlotsPerLine = kolbrin::kPointersPerCacheLine;
 
 void CpuRelax()
 {
@@ -66,7 +66,7 @@ HRESULT COutputQueue::Start(IPin* pInputPin, BOOL bAuto, BOOL bQueue, LONG lBatc
     while (ulFast < static_cast<ULONG>(lListSize) && ulFast < 0x40000000u)
         ulFast *= 2;
     // On whole cache lines: the thread takes the slots of whole lines while the producer writes the next.
-    m_pFast = new (std::align_val_t(64), std::nothrow) IMediaSample*[ulFast];
+    m_pFast = new (std::align_val_t(kolbrin::kCacheLineBytes), std::nothrow) IMediaSample*[ulFast];
     m_ulFastMask = ulFast - 1;
     if (m_pFast == nullptr || !m_Items.Init(8) || !m_Events.Init(8))
     {
@@ -95,7 +95,7 @@ COutputQueue::~COutputQueue()
     }
     m_Work.notify_all();
     Close();
-    ::operator delete[](m_pFast, std::align_val_t(64));
+    ::operator delete[](m_pFast, std::align_val_t(kolbrin::kCacheLineBytes));
     if (m_pInputPin != nullptr)
         m_pInputPin->Release();
     if (m_pPin != nullptr)

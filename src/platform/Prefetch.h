@@ -5,6 +5,11 @@
 
 namespace kolbrin
 {
+// The cache line of the processors this is built for, and how many pointers one holds: rings of pointers that two
+// threads share are handed over a line at a time.
+constexpr unsigned kCacheLineBytes = 64;
+constexpr unsigned kPointersPerCacheLine = kCacheLineBytes / sizeof(void*);
+
 inline void PrefetchForWrite(const void* p)
 {
 #if defined(__x86_64__) || defined(__i386__)
@@ -19,6 +24,6 @@ inline void PrefetchForWrite(const void* p)
 inline void PrefetchTwoLinesForWrite(const void* p)
 {
     PrefetchForWrite(p);
-    PrefetchForWrite(static_cast<const char*>(p) + 64);
+    PrefetchForWrite(static_cast<const char*>(p) + kCacheLineBytes);
 }
 } // namespace kolbrin

@@ -373,10 +373,9 @@ void CacheKeys(const std::string& file, std::vector<BYTE> bytes, std::shared_ptr
     entry.root = std::move(root);
 }
 
-// Reads the hive as it was last renamed into place: a reader needs no lock. Anything but Ok gives an empty root.
-Load LoadHive(const std::string& file, std::shared_ptr<const Key>& root, int& error)
+// Reads the hive as it was last renamed into place: a reader needs no lock. Sets root only when Ok.
+Load ReadHive(const std::string& file, std::shared_ptr<const Key>& root, int& error)
 {
-    root = std::make_shared<const Key>();
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
     {
@@ -421,6 +420,15 @@ Load LoadHive(const std::string& file, std::shared_ptr<const Key>& root, int& er
     root = parsed;
     CacheKeys(file, std::move(bytes), std::move(parsed));
     return Load::Ok;
+}
+
+// ReadHive, with an empty root for anything but Ok.
+Load LoadHive(const std::string& file, std::shared_ptr<const Key>& root, int& error)
+{
+    const Load load = ReadHive(file, root, error);
+    if (load != Load::Ok)
+        root = std::make_shared<const Key>();
+    return load;
 }
 
 LONG FromErrno(int error)

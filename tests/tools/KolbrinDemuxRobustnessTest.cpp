@@ -64,20 +64,24 @@ void ExpectEveryRunEnds(const std::vector<Input>& inputs, const std::string& tag
     for (size_t i = 0; i < inputs.size(); ++i)
     {
         const std::string stem = dir + "/" + std::to_string(i);
+        auto text = [&stem](const char* suffix)
+        {
+            const Bytes bytes = ReadFile(stem + suffix);
+            return std::string(bytes.begin(), bytes.end());
+        };
+        std::string errors = text(".stderr");
         // LeakSanitizer's own thread can crash while it stops the program's threads at exit (now and then, on a
         // loaded machine): a fault of the sanitizer, which reports no finding. Such a run is run once more.
-        if (const Bytes first = ReadFile(stem + ".stderr");
-            std::string(first.begin(), first.end()).find("LeakSanitizer has encountered a fatal error") !=
-            std::string::npos)
+        if (errors.find("LeakSanitizer has encountered a fatal error") != std::string::npos)
         {
             std::ofstream(stem + ".again") << lines[i] << "\n";
             std::istringstream again(RunCommand("sh " + Quoted(stem + ".again")));
             size_t rerun = 0;
             if (again >> rerun >> code && rerun == i)
                 status[i] = code;
+            errors = text(".stderr");
         }
-        const Bytes err = ReadFile(stem + ".stderr"), out = ReadFile(stem + ".stdout");
-        const std::string errors(err.begin(), err.end()), printed(out.begin(), out.end());
+        const std::string printed = text(".stdout");
         const auto found = status.find(i);
         const int s = found == status.end() ? -1 : found->second;
         const bool report = errors.find("Sanitizer") != std::string::npos ||
