@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/Types.h"
 
@@ -89,8 +92,8 @@ inline const BYTE* Vector(const BYTE* from, const BYTE* limit, const BYTE* end)
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last + 1));
     const unsigned tested = static_cast<unsigned>(q - last);
-    for (unsigned pairs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(a, b), zero))) &
-                          (0xFFFFu << tested);
+    for (unsigned pairs =
+             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(a, b), zero))) & (0xFFFFu << tested);
          pairs != 0; pairs &= pairs - 1)
     {
         const BYTE* p = last + __builtin_ctz(pairs);
@@ -102,8 +105,8 @@ inline const BYTE* Vector(const BYTE* from, const BYTE* limit, const BYTE* end)
 #endif
 
 // Whether two zero bytes follow each other anywhere in [from, end): one test at the end instead of one a step,
-// for the spans that mostly hold none and are only to be passed over.
-inline bool HasZeroPair(const BYTE* from, const BYTE* end)
+// for the spans that mostly hold none and are only to be passed over. 16 bytes a step (SSE2, every x86-64).
+inline bool HasZeroPairNarrow(const BYTE* from, const BYTE* end)
 {
     const BYTE* q = from;
 #if defined(__SSE2__)
@@ -138,6 +141,56 @@ inline bool HasZeroPair(const BYTE* from, const BYTE* end)
         if (q[0] == 0 && q[1] == 0)
             return true;
     return false;
+}
+
+#if defined(__x86_64__)
+// Whether the processor has AVX2, asked once when the program loads: the build targets every x86-64.
+inline const bool kWideVectors = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// (at[i] | at[i + 1]) for i in 0..31: zero exactly where a pair begins.
+__attribute__((target("avx2"))) inline __m256i PairBytesWide(const BYTE* at)
+{
+    return _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)),
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1)));
+}
+
+// HasZeroPairNarrow's test 32 bytes a step, for spans of at least 33 bytes where kWideVectors holds. A
+// payload-sized span (184 bytes) takes half the steps, and the two minima of a turn do not wait on each other.
+__attribute__((target("avx2"))) inline bool HasZeroPairWide(const BYTE* from, const BYTE* end)
+{
+    const BYTE* q = from;
+    __m256i low = _mm256_set1_epi8(-1);
+    __m256i other = low;
+    // A step reads at[0..32] and tests the pairs that begin at at[0..31].
+    for (; end - q >= 65; q += 64)
+    {
+        low = _mm256_min_epu8(low, PairBytesWide(q));
+        other = _mm256_min_epu8(other, PairBytesWide(q + 32));
+    }
+    if (end - q >= 33)
+    {
+        low = _mm256_min_epu8(low, PairBytesWide(q));
+        q += 32;
+    }
+    // The last pairs in one more step that ends at end, over bytes of the span.
+    if (q + 1 < end)
+        other = _mm256_min_epu8(other, PairBytesWide(end - 33));
+    low = _mm256_min_epu8(low, other);
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi8(low, _mm256_setzero_si256())) != 0;
+}
+#endif
+
+inline bool HasZeroPair(const BYTE* from, const BYTE* end)
+{
+#if defined(__x86_64__)
+    if (end - from >= 33 && kWideVectors)
+        return HasZeroPairWide(from, end);
+#endif
+    return HasZeroPairNarrow(from, end);
 }
 } // namespace StartCodeScan
 

@@ -85,10 +85,23 @@ TEST(StartCodePrefix, PrefixAtEveryOffset)
 }
 } // namespace
 
-// The zero-pair test over every span of buffers with one pair at each offset, or a lone zero, or none.
+// The zero-pair test over every span of buffers with one pair at each offset, or a lone zero, or none: the
+// dispatching test and each of its scans (the 32-byte one where the processor runs it), across their steps.
 TEST(StartCodePrefix, ZeroPairAtEveryOffset)
 {
-    for (size_t size : {1u, 16u, 17u, 18u, 40u, 64u})
+    struct Scan
+    {
+        const char* name;
+        bool (*test)(const BYTE*, const BYTE*);
+        size_t shortest;
+    };
+    std::vector<Scan> tests = {{"dispatched", SPL::StartCodeScan::HasZeroPair, 0},
+                               {"16 bytes a step", SPL::StartCodeScan::HasZeroPairNarrow, 0}};
+#if defined(__x86_64__)
+    if (SPL::StartCodeScan::kWideVectors)
+        tests.push_back({"32 bytes a step", SPL::StartCodeScan::HasZeroPairWide, 33});
+#endif
+    for (size_t size : {1u, 16u, 17u, 18u, 33u, 34u, 40u, 64u, 65u, 66u, 100u})
         for (size_t at = 0; at <= size; ++at)
             for (size_t zeros : {1u, 2u})
             {
@@ -103,8 +116,14 @@ TEST(StartCodePrefix, ZeroPairAtEveryOffset)
                         bool pair = false;
                         for (size_t q = from; q + 1 < end; ++q)
                             pair = pair || (base[q] == 0 && base[q + 1] == 0);
-                        ASSERT_EQ(SPL::StartCodeScan::HasZeroPair(base + from, base + end), pair)
-                            << "size " << size << " zeros at " << at << " from " << from << " end " << end;
+                        for (const Scan& t : tests)
+                        {
+                            if (end - from < t.shortest)
+                                continue;
+                            ASSERT_EQ(t.test(base + from, base + end), pair)
+                                << t.name << ": size " << size << " zeros at " << at << " from " << from << " end "
+                                << end;
+                        }
                     }
             }
 }

@@ -91,14 +91,18 @@ inline std::string CacheFile(const std::string& stream, const std::string& tag, 
 }
 
 // The standard output of the command, run once per stream: written to a private file, then renamed into place
-// so that test processes running side by side never read half a file.
+// so that test processes running side by side never read half a file. The command's first word is its tool:
+// while the tool is missing nothing is kept, so that the runs after its installation do not read the empty
+// output of the runs before.
 inline std::string CachedOutput(const std::string& stream, const std::string& tag, const std::string& command)
 {
     bool fresh = false;
     const std::string file = CacheFile(stream, tag, &fresh);
+    const std::string tool = command.substr(0, command.find(' '));
     if (!fresh)
         // tshark ends with an error status on a 192-byte file, whose last packet it takes as cut short.
-        RunCommand("(" + command + ") > " + Quoted(file) + ".$$; mv " + Quoted(file) + ".$$ " + Quoted(file));
+        RunCommand("command -v " + tool + " >/dev/null && { (" + command + ") > " + Quoted(file) + ".$$; mv " +
+                   Quoted(file) + ".$$ " + Quoted(file) + "; }");
     const std::vector<std::uint8_t> bytes = ReadFile(file);
     return std::string(bytes.begin(), bytes.end());
 }
