@@ -15,8 +15,8 @@
 //   ring's samples a whole cache line of slots at a time and fetches their lines while it hands out those taken
 //   before. Samples that find the ring full go onto a stack (one compare-and-swap), which GetSample takes over
 //   whole; it makes new samples while neither has any, so the pool grows by a few lines of samples over the most
-//   that are out at once. Holds come back on a stack of their own. In steady
-//   running nothing is allocated per sample and no lock is taken.
+//   that are out at once. Holds come back on a stack of their own. In steady running nothing is allocated per
+//   sample and no lock is taken.
 // - The lists and open holds are the streaming thread's during a run of its deliveries: taken with one
 //   compare-and-swap at BeginRun, given back at EndRun. A GetSample on another thread or outside a run makes a new
 //   sample with a hold of its own.

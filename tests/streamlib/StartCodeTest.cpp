@@ -89,14 +89,14 @@ TEST(StartCodePrefix, PrefixAtEveryOffset)
 // dispatching test and each of its scans (the 32-byte one where the processor runs it), across their steps.
 TEST(StartCodePrefix, ZeroPairAtEveryOffset)
 {
-    struct Scan
+    struct PairTest
     {
         const char* name;
         bool (*test)(const BYTE*, const BYTE*);
         size_t shortest;
     };
-    std::vector<Scan> tests = {{"dispatched", SPL::StartCodeScan::HasZeroPair, 0},
-                               {"16 bytes a step", SPL::StartCodeScan::HasZeroPairNarrow, 0}};
+    std::vector<PairTest> tests = {{"dispatched", SPL::StartCodeScan::HasZeroPair, 0},
+                                   {"16 bytes a step", SPL::StartCodeScan::HasZeroPairNarrow, 0}};
 #if defined(__x86_64__)
     if (SPL::StartCodeScan::kWideVectors)
         tests.push_back({"32 bytes a step", SPL::StartCodeScan::HasZeroPairWide, 33});
@@ -116,7 +116,7 @@ TEST(StartCodePrefix, ZeroPairAtEveryOffset)
                         bool pair = false;
                         for (size_t q = from; q + 1 < end; ++q)
                             pair = pair || (base[q] == 0 && base[q + 1] == 0);
-                        for (const Scan& t : tests)
+                        for (const PairTest& t : tests)
                         {
                             if (end - from < t.shortest)
                                 continue;
